@@ -1,0 +1,43 @@
+# Build rules shared by every folder: warnings, the module and test shapes, sanitizers.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+set(R42_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+if(R42_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Code of the system and of the platform: no exceptions, results are return values.
+function(r42_system_code target)
+  target_compile_options(${target} PRIVATE ${R42_WARNINGS} -fno-exceptions)
+endfunction()
+
+# A driver module: a shared library with no "lib" prefix whose exports are the C-linkage entry
+# points marked DRIVER_EXPORT; everything else stays hidden. It reaches the platform by soname.
+function(r42_driver_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
+  target_link_libraries(${name} PRIVATE r42platform ${ARG_LIBRARIES})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  r42_system_code(${name})
+endfunction()
+
+# A GoogleTest suite of one area; the label lets `ctest -L area` run just that area.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+function(r42_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${R42_WARNINGS})
+  target_link_libraries(${name} PRIVATE r42platform r42testsupport GTest::gtest GTest::gmock GTest::gtest_main
+                        ${ARG_LIBRARIES})
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${ARG_LABEL}
+                       ENVIRONMENT "R42_OUTPUT_DIR=${R42_OUTPUT_DIR}")
+endfunction()

@@ -1,0 +1,53 @@
+#include "platform_root.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host.h"
+#include "platform/text.h"
+
+namespace testsupport {
+
+PlatformRoot::PlatformRoot() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "r42-test-XXXXXX").string();
+    char *made = mkdtemp(pattern.data());
+    if (made == nullptr) {
+        ADD_FAILURE() << "cannot create a temporary platform root";
+        return;
+    }
+    root_ = made;
+    EXPECT_TRUE(PlatformSetRoot(root_.c_str()));
+}
+
+PlatformRoot::~PlatformRoot() {
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+}
+
+std::string PlatformRoot::WriteFile(const std::string &relative, const std::string &bytes) const {
+    std::filesystem::path path = Host(relative);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
+std::string PlatformRoot::ReadFile(const std::string &relative) const {
+    std::ifstream in(Host(relative), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string OutputDir() {
+    const char *dir = std::getenv("R42_OUTPUT_DIR");
+    return dir && *dir ? dir : R42_OUTPUT_DIR_DEFAULT;
+}
+
+std::string SourceDir() { return R42_SOURCE_DIR; }
+
+std::u16string W(const std::string &utf8) { return platform::Utf8ToWide(utf8); }
+std::string Narrow(const std::u16string &wide) { return platform::WideToUtf8(wide); }
+
+}  // namespace testsupport
