@@ -1,0 +1,480 @@
+// Reading and writing the printer database file.
+//
+// The file is UTF-8 text: a record starts with "[Driver]" or "[Printer]", then "Key=Value" lines
+// until the next record; lines starting with "#" and blank lines are ignored. Values escape "%"
+// and control characters as "%XX", so a value never spans lines; lists are joined with "|",
+// which no Windows file name contains. The default settings record is stored in hexadecimal.
+#include "spool/printerdb.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/devmode.h"
+#include "platform/host.h"
+#include "platform/kernel.h"
+#include "platform/text.h"
+
+namespace platform::spool {
+namespace {
+
+constexpr char kHeader[] =
+    "# Printer database of the platform. Written by the spooler; edit with care.\n";
+
+std::string Escape(const std::u16string &value) {
+    std::string text = WideToUtf8(value), out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == '%' || c == 0x7F) {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", c);
+            out += code;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool Unescape(const std::string &text, std::u16string &value) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+        int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return false;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    value = Utf8ToWide(out);
+    return true;
+}
+
+std::string Hex(const std::vector<BYTE> &bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (BYTE b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+bool Unhex(const std::string &text, std::vector<BYTE> &bytes) {
+    if (text.size() % 2)
+        return false;
+    bytes.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes.push_back(static_cast<BYTE>(high * 16 + low));
+    }
+    return true;
+}
+
+// A stored settings record must be one whole record: its header's sizes add up to its length.
+bool ValidDevMode(const std::vector<BYTE> &bytes) {
+    if (bytes.empty())
+        return true;
+    if (bytes.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD))
+        return false;
+    WORD size, extra;
+    std::memcpy(&size, bytes.data() + offsetof(DEVMODEW, dmSize), sizeof size);
+    std::memcpy(&extra, bytes.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
+    return size >= offsetof(DEVMODEW, dmFields) + sizeof(DWORD) && size <= sizeof(DEVMODEW) &&
+           static_cast<size_t>(size) + extra == bytes.size();
+}
+
+std::vector<std::u16string> SplitList(const std::u16string &value) {
+    std::vector<std::u16string> items;
+    size_t start = 0;
+    while (start < value.size()) {
+        size_t bar = value.find(u'|', start);
+        if (bar == std::u16string::npos)
+            bar = value.size();
+        if (bar > start)
+            items.push_back(value.substr(start, bar - start));
+        start = bar + 1;
+    }
+    return items;
+}
+
+std::u16string JoinList(const std::vector<std::u16string> &items) {
+    std::u16string joined;
+    for (const std::u16string &item : items) {
+        if (!joined.empty())
+            joined += u'|';
+        joined += item;
+    }
+    return joined;
+}
+
+bool ParseNumber(const std::u16string &text, DWORD &number) {
+    if (text.empty() || text.size() > 10)
+        return false;
+    unsigned long long value = 0;
+    for (WCHAR c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    if (value > 0xFFFFFFFFull)
+        return false;
+    number = static_cast<DWORD>(value);
+    return true;
+}
+
+struct Field {
+    std::string key;
+    std::u16string value;
+    std::string raw;
+};
+
+// One record as read: its kind, its fields and its own text.
+struct RawRecord {
+    std::string kind;
+    int line = 0;
+    std::string text;
+    std::vector<Field> fields;
+    std::string damage;  // why it cannot be used; empty when it can
+};
+
+const std::u16string *Get(const RawRecord &record, const char *key) {
+    for (const Field &field : record.fields)
+        if (field.key == key)
+            return &field.value;
+    return nullptr;
+}
+
+std::u16string GetOr(const RawRecord &record, const char *key) {
+    const std::u16string *value = Get(record, key);
+    return value ? *value : std::u16string();
+}
+
+bool Require(RawRecord &record, const char *key, std::u16string &out) {
+    const std::u16string *value = Get(record, key);
+    if (!value || value->empty()) {
+        record.damage = std::string("missing ") + key;
+        return false;
+    }
+    out = *value;
+    return true;
+}
+
+void AcceptDriver(RawRecord &record, PrinterDatabase &database) {
+    DriverRecord driver;
+    if (!Require(record, "Name", driver.name) ||
+        !Require(record, "Environment", driver.environment) ||
+        !Require(record, "DriverPath", driver.driverPath) ||
+        !Require(record, "DataFile", driver.dataFile) ||
+        !Require(record, "ConfigFile", driver.configFile))
+        return;
+    if (const std::u16string *version = Get(record, "Version");
+        version && !ParseNumber(*version, driver.version)) {
+        record.damage = "bad Version";
+        return;
+    }
+    driver.helpFile = GetOr(record, "HelpFile");
+    driver.dependentFiles = SplitList(GetOr(record, "DependentFiles"));
+    driver.monitorName = GetOr(record, "MonitorName");
+    driver.defaultDataType = GetOr(record, "DefaultDataType");
+    if (database.FindDriver(driver.name, driver.environment)) {
+        record.damage = "second record of the same driver";
+        return;
+    }
+    database.drivers.push_back(std::move(driver));
+}
+
+void AcceptPrinter(RawRecord &record, PrinterDatabase &database) {
+    PrinterRecord printer;
+    if (!Require(record, "Name", printer.name) || !Require(record, "Driver", printer.driverName) ||
+        !Require(record, "Port", printer.portName))
+        return;
+    if (const std::u16string *attributes = Get(record, "Attributes");
+        attributes && !ParseNumber(*attributes, printer.attributes)) {
+        record.damage = "bad Attributes";
+        return;
+    }
+    printer.comment = GetOr(record, "Comment");
+    printer.location = GetOr(record, "Location");
+    printer.printProcessor = GetOr(record, "PrintProcessor");
+    printer.datatype = GetOr(record, "Datatype");
+    for (const Field &field : record.fields)
+        if (field.key == "DevMode" &&
+            (!Unhex(field.raw, printer.devMode) || !ValidDevMode(printer.devMode))) {
+            record.damage = "bad DevMode";
+            return;
+        }
+    if (database.FindPrinter(printer.name)) {
+        record.damage = "second record of the same printer";
+        return;
+    }
+    database.printers.push_back(std::move(printer));
+}
+
+void Accept(RawRecord &record, PrinterDatabase &database) {
+    if (record.damage.empty()) {
+        if (record.kind == "Driver")
+            AcceptDriver(record, database);
+        else if (record.kind == "Printer")
+            AcceptPrinter(record, database);
+        else
+            record.damage = "unknown record [" + record.kind + "]";
+    }
+    if (!record.damage.empty())
+        database.damaged.push_back({record.line, record.damage, record.text});
+}
+
+void Line(std::string &out, const char *key, const std::u16string &value) {
+    out += key;
+    out += '=';
+    out += Escape(value);
+    out += '\n';
+}
+
+std::string HostPath(const std::u16string &windowsPath) {
+    std::string host;
+    if (!MapPath(windowsPath.c_str(), host))
+        return std::string();
+    return host;
+}
+
+bool MakeParentDirectories(const std::string &path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        std::string directory = path.substr(0, slash);
+        struct stat info;
+        if (stat(directory.c_str(), &info) != 0 && mkdir(directory.c_str(), 0777) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool ReadWhole(const std::string &path, std::string &text, bool &exists) {
+    text.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    exists = fd >= 0;
+    if (fd < 0)
+        return errno == ENOENT;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    return got == 0;
+}
+
+bool WriteWhole(const std::string &path, const std::string &text) {
+    std::string temporary = path + ".new";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        ok = wrote > 0;
+        if (ok)
+            done += static_cast<size_t>(wrote);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok)
+        unlink(temporary.c_str());
+    return ok;
+}
+
+}  // namespace
+
+const DriverRecord *PrinterDatabase::FindDriver(std::u16string_view name,
+                                                std::u16string_view environment) const {
+    for (const DriverRecord &driver : drivers)
+        if (EqualNoCase(driver.name, name) && EqualNoCase(driver.environment, environment))
+            return &driver;
+    return nullptr;
+}
+
+const PrinterRecord *PrinterDatabase::FindPrinter(std::u16string_view name) const {
+    for (const PrinterRecord &printer : printers)
+        if (EqualNoCase(printer.name, name))
+            return &printer;
+    return nullptr;
+}
+
+PrinterRecord *PrinterDatabase::FindPrinter(std::u16string_view name) {
+    return const_cast<PrinterRecord *>(
+        static_cast<const PrinterDatabase *>(this)->FindPrinter(name));
+}
+
+std::u16string DatabasePath() {
+    return u"C:\\WINDOWS\\system32\\spool\\PRINTERS.DB";
+}
+std::u16string DriverDirectory() {
+    return u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86";
+}
+
+void ParseDatabase(const std::string &text, PrinterDatabase &database) {
+    database = PrinterDatabase();
+    RawRecord record;
+    bool inRecord = false;
+    int lineNumber = 0;
+    size_t position = 0;
+    while (position < text.size()) {
+        size_t end = text.find('\n', position);
+        bool complete = end != std::string::npos;
+        if (!complete)
+            end = text.size();
+        std::string line = text.substr(position, end - position);
+        position = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+
+        if (!line.empty() && line[0] == '[') {
+            if (inRecord)
+                Accept(record, database);
+            record = RawRecord();
+            inRecord = true;
+            record.line = lineNumber;
+            size_t close = line.find(']');
+            record.kind = close == std::string::npos ? line.substr(1) : line.substr(1, close - 1);
+            if (close == std::string::npos || close + 1 != line.size())
+                record.damage = "bad record header";
+            record.text = line + "\n";
+            continue;
+        }
+        if (line.empty() || line[0] == '#') {
+            if (inRecord && !line.empty())
+                record.text += line + "\n";
+            continue;
+        }
+        if (!inRecord) {  // stray lines before the first record form a damaged record of their own
+            record = RawRecord();
+            inRecord = true;
+            record.line = lineNumber;
+            record.damage = "text outside a record";
+        }
+        record.text += line + (complete ? "\n" : "");
+        if (!complete) {
+            if (record.damage.empty())
+                record.damage = "file ends inside a line";
+            continue;
+        }
+        size_t equals = line.find('=');
+        Field field;
+        if (equals == std::string::npos || equals == 0) {
+            if (record.damage.empty())
+                record.damage = "line " + std::to_string(lineNumber) + " is not Key=Value";
+            continue;
+        }
+        field.key = line.substr(0, equals);
+        field.raw = line.substr(equals + 1);
+        if (!Unescape(field.raw, field.value)) {
+            if (record.damage.empty())
+                record.damage = "bad escape on line " + std::to_string(lineNumber);
+            continue;
+        }
+        for (const Field &existing : record.fields)
+            if (existing.key == field.key && record.damage.empty())
+                record.damage = "key " + field.key + " given twice";
+        record.fields.push_back(std::move(field));
+    }
+    if (inRecord)
+        Accept(record, database);
+}
+
+std::string FormatDatabase(const PrinterDatabase &database) {
+    std::string out = kHeader;
+    for (const DriverRecord &driver : database.drivers) {
+        out += "\n[Driver]\n";
+        Line(out, "Name", driver.name);
+        Line(out, "Environment", driver.environment);
+        Line(out, "Version", Utf8ToWide(std::to_string(driver.version)));
+        Line(out, "DriverPath", driver.driverPath);
+        Line(out, "DataFile", driver.dataFile);
+        Line(out, "ConfigFile", driver.configFile);
+        Line(out, "HelpFile", driver.helpFile);
+        Line(out, "DependentFiles", JoinList(driver.dependentFiles));
+        Line(out, "MonitorName", driver.monitorName);
+        Line(out, "DefaultDataType", driver.defaultDataType);
+    }
+    for (const PrinterRecord &printer : database.printers) {
+        out += "\n[Printer]\n";
+        Line(out, "Name", printer.name);
+        Line(out, "Driver", printer.driverName);
+        Line(out, "Port", printer.portName);
+        Line(out, "Comment", printer.comment);
+        Line(out, "Location", printer.location);
+        Line(out, "PrintProcessor", printer.printProcessor);
+        Line(out, "Datatype", printer.datatype);
+        Line(out, "Attributes", Utf8ToWide(std::to_string(printer.attributes)));
+        if (!printer.devMode.empty())
+            out += "DevMode=" + Hex(printer.devMode) + "\n";
+    }
+    for (const DamagedRecord &damaged : database.damaged) {
+        out += "\n";
+        out += damaged.text;
+        if (!damaged.text.empty() && damaged.text.back() != '\n')
+            out += '\n';
+    }
+    return out;
+}
+
+bool LoadDatabase(PrinterDatabase &database) {
+    std::string path = HostPath(DatabasePath()), text;
+    bool exists = false;
+    if (path.empty() || !ReadWhole(path, text, exists)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    ParseDatabase(text, database);
+    return true;
+}
+
+bool UpdateDatabase(const std::function<bool(PrinterDatabase &)> &change) {
+    std::string path = HostPath(DatabasePath());
+    if (path.empty() || !MakeParentDirectories(path)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    // The lock file serialises writers of all processes; readers see either file, never half.
+    int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0)
+            close(lock);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    PrinterDatabase database;
+    bool ok = LoadDatabase(database) && change(database);
+    if (ok && !WriteWhole(path, FormatDatabase(database))) {
+        SetLastError(ERROR_WRITE_FAULT);
+        ok = false;
+    }
+    flock(lock, LOCK_UN);
+    close(lock);
+    return ok;
+}
+
+}  // namespace platform::spool
