@@ -59,7 +59,11 @@ static bool Remove(HANDLE handle, const ObjectKind *kind) {
     return true;
 }
 
-bool RemoveHandle(HANDLE handle) { return Remove(handle, nullptr); }
-bool RemoveHandle(HANDLE handle, ObjectKind kind) { return Remove(handle, &kind); }
+bool RemoveHandle(HANDLE handle) {
+    return Remove(handle, nullptr);
+}
+bool RemoveHandle(HANDLE handle, ObjectKind kind) {
+    return Remove(handle, &kind);
+}
 
 }  // namespace platform

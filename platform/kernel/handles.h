@@ -11,12 +11,12 @@ namespace platform {
 enum class ObjectKind { File, FileMapping, Printer, Mutex, Event, Thread, Process };
 
 class KernelObject {
-public:
+  public:
     explicit KernelObject(ObjectKind kind) : kind_(kind) {}
     virtual ~KernelObject() = default;
     ObjectKind kind() const { return kind_; }
 
-private:
+  private:
     ObjectKind kind_;
 };
 

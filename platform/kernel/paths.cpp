@@ -35,11 +35,13 @@ bool MakeDirectories(const std::string &path) {
     size_t start = 0;
     while (start <= path.size()) {
         size_t slash = path.find('/', start);
-        if (slash == std::string::npos) slash = path.size();
+        if (slash == std::string::npos)
+            slash = path.size();
         partial = path.substr(0, slash);
         if (!partial.empty()) {
             struct stat info;
-            if (stat(partial.c_str(), &info) != 0 && mkdir(partial.c_str(), 0777) != 0) return false;
+            if (stat(partial.c_str(), &info) != 0 && mkdir(partial.c_str(), 0777) != 0)
+                return false;
         }
         start = slash + 1;
     }
@@ -49,7 +51,8 @@ bool MakeDirectories(const std::string &path) {
 
 bool Canonical(const std::string &path, std::string &canonical) {
     char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved)) return false;
+    if (!realpath(path.c_str(), resolved))
+        return false;
     canonical = resolved;
     return true;
 }
@@ -57,15 +60,18 @@ bool Canonical(const std::string &path, std::string &canonical) {
 std::string DefaultRoot() {
     if (const char *configured = std::getenv("R42_PLATFORM_ROOT"); configured && *configured)
         return configured;
-    if (const char *home = std::getenv("HOME"); home && *home) return std::string(home) + "/.r42/root";
+    if (const char *home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.r42/root";
     return "/tmp/r42-root";
 }
 
 bool SetRootLocked(RootState &state, const std::string &hostDirectory) {
     std::string canonical;
-    if (hostDirectory.empty() || !MakeDirectories(hostDirectory) || !Canonical(hostDirectory, canonical))
+    if (hostDirectory.empty() || !MakeDirectories(hostDirectory) ||
+        !Canonical(hostDirectory, canonical))
         return false;
-    if (canonical == "/") return false;  // the host's own root is never a platform root
+    if (canonical == "/")
+        return false;  // the host's own root is never a platform root
     state.root = canonical;
     return true;
 }
@@ -73,7 +79,8 @@ bool SetRootLocked(RootState &state, const std::string &hostDirectory) {
 std::string CurrentRoot() {
     RootState &state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    if (state.root.empty() && !SetRootLocked(state, DefaultRoot())) SetRootLocked(state, "/tmp/r42-root");
+    if (state.root.empty() && !SetRootLocked(state, DefaultRoot()))
+        SetRootLocked(state, "/tmp/r42-root");
     return state.root;
 }
 
@@ -85,7 +92,8 @@ bool Inside(const std::string &path, const std::string &root) {
 // Finds the entry of a directory whose name equals `name` without regard to case.
 bool FindNoCase(const std::string &directory, const std::string &name, std::string &found) {
     DIR *listing = opendir(directory.c_str());
-    if (!listing) return false;
+    if (!listing)
+        return false;
     std::u16string wanted = Utf8ToWide(name);
     bool matched = false;
     while (dirent *entry = readdir(listing)) {
@@ -106,7 +114,8 @@ bool IsInvalidNameChar(WCHAR c) {
 
 // Windows drops trailing full stops and spaces of a file name ("NAME." is "NAME").
 std::u16string TrimComponent(std::u16string component) {
-    if (component == u"." || component == u"..") return component;
+    if (component == u"." || component == u"..")
+        return component;
     while (!component.empty() && (component.back() == u'.' || component.back() == u' '))
         component.pop_back();
     return component;
@@ -120,18 +129,23 @@ bool Fail(DWORD error) {
 }  // namespace
 
 bool MapPath(const WCHAR *windowsPath, std::string &hostPath) {
-    if (!windowsPath || !*windowsPath) return Fail(ERROR_PATH_NOT_FOUND);
+    if (!windowsPath || !*windowsPath)
+        return Fail(ERROR_PATH_NOT_FOUND);
     std::u16string path(windowsPath);
     for (WCHAR &c : path)
-        if (c == u'/') c = u'\\';
-    if (path.rfind(u"\\\\?\\", 0) == 0) path.erase(0, 4);
-    if (path.rfind(u"\\\\", 0) == 0) return Fail(ERROR_INVALID_NAME);  // no network shares
+        if (c == u'/')
+            c = u'\\';
+    if (path.rfind(u"\\\\?\\", 0) == 0)
+        path.erase(0, 4);
+    if (path.rfind(u"\\\\", 0) == 0)
+        return Fail(ERROR_INVALID_NAME);  // no network shares
 
     WCHAR drive = u'C';
     size_t start = 0;
     if (path.size() >= 2 && path[1] == u':') {
         drive = UpperCase(path[0]);
-        if (drive < u'A' || drive > u'Z') return Fail(ERROR_INVALID_NAME);
+        if (drive < u'A' || drive > u'Z')
+            return Fail(ERROR_INVALID_NAME);
         start = 2;
     }
 
@@ -139,17 +153,21 @@ bool MapPath(const WCHAR *windowsPath, std::string &hostPath) {
     size_t position = start;
     while (position <= path.size()) {
         size_t next = path.find(u'\\', position);
-        if (next == std::u16string::npos) next = path.size();
+        if (next == std::u16string::npos)
+            next = path.size();
         std::u16string component = TrimComponent(path.substr(position, next - position));
         position = next + 1;
-        if (component.empty() || component == u".") continue;
+        if (component.empty() || component == u".")
+            continue;
         if (component == u"..") {
-            if (components.empty()) return Fail(ERROR_ACCESS_DENIED);
+            if (components.empty())
+                return Fail(ERROR_ACCESS_DENIED);
             components.pop_back();
             continue;
         }
         for (WCHAR c : component)
-            if (IsInvalidNameChar(c)) return Fail(ERROR_INVALID_NAME);
+            if (IsInvalidNameChar(c))
+                return Fail(ERROR_INVALID_NAME);
         components.push_back(std::move(component));
     }
 
@@ -188,9 +206,11 @@ bool MapPath(const WCHAR *windowsPath, std::string &hostPath) {
         }
         probe.erase(slash);
     }
-    if (!Inside(canonical, root)) return Fail(ERROR_ACCESS_DENIED);
+    if (!Inside(canonical, root))
+        return Fail(ERROR_ACCESS_DENIED);
     struct stat linkInfo;
-    if (lstat(host.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode) && stat(host.c_str(), &linkInfo) != 0)
+    if (lstat(host.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode) &&
+        stat(host.c_str(), &linkInfo) != 0)
         return Fail(ERROR_ACCESS_DENIED);  // a dangling link could be created through, outside
 
     hostPath = std::move(host);
@@ -199,9 +219,11 @@ bool MapPath(const WCHAR *windowsPath, std::string &hostPath) {
 
 bool UnmapPath(const std::string &hostPath, std::u16string &windowsPath) {
     std::string canonical;
-    if (!Canonical(hostPath, canonical)) canonical = hostPath;
+    if (!Canonical(hostPath, canonical))
+        canonical = hostPath;
     const std::string root = CurrentRoot();
-    if (!Inside(canonical, root)) return false;
+    if (!Inside(canonical, root))
+        return false;
     std::string rest = canonical.substr(root.size());
     char drive = 'C';
     const std::string devices = "/dosdevices/";
@@ -215,7 +237,8 @@ bool UnmapPath(const std::string &hostPath, std::u16string &windowsPath) {
     out += u":";
     std::u16string tail = Utf8ToWide(rest);
     for (WCHAR &c : tail)
-        if (c == u'/') c = u'\\';
+        if (c == u'/')
+            c = u'\\';
     out += tail.empty() ? u"\\" : tail;
     windowsPath = std::move(out);
     return true;
@@ -226,7 +249,8 @@ bool UnmapPath(const std::string &hostPath, std::u16string &windowsPath) {
 extern "C" {
 
 PLATFORM_API BOOL PlatformSetRoot(const char *hostDirectory) {
-    if (!hostDirectory) return FALSE;
+    if (!hostDirectory)
+        return FALSE;
     platform::RootState &state = platform::State();
     std::lock_guard<std::mutex> guard(state.lock);
     return platform::SetRootLocked(state, hostDirectory) ? TRUE : FALSE;

@@ -10,12 +10,14 @@ PLATFORM_API INT lstrlenW(LPCWSTR text) {
 PLATFORM_API INT lstrlenA(LPCSTR text) {
     INT length = 0;
     if (text)
-        while (text[length]) ++length;
+        while (text[length])
+            ++length;
     return length;
 }
 
 PLATFORM_API LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source) {
-    if (!destination || !source) return nullptr;
+    if (!destination || !source)
+        return nullptr;
     LPWSTR out = destination;
     while ((*out++ = *source++) != 0) {
     }
@@ -24,27 +26,32 @@ PLATFORM_API LPWSTR lstrcpyW(LPWSTR destination, LPCWSTR source) {
 
 // Copies at most maxLength - 1 units and always terminates, as documented.
 PLATFORM_API LPWSTR lstrcpynW(LPWSTR destination, LPCWSTR source, INT maxLength) {
-    if (!destination || !source || maxLength <= 0) return nullptr;
+    if (!destination || !source || maxLength <= 0)
+        return nullptr;
     INT i = 0;
-    for (; i + 1 < maxLength && source[i]; ++i) destination[i] = source[i];
+    for (; i + 1 < maxLength && source[i]; ++i)
+        destination[i] = source[i];
     destination[i] = 0;
     return destination;
 }
 
 PLATFORM_API LPWSTR lstrcatW(LPWSTR destination, LPCWSTR source) {
-    if (!destination || !source) return nullptr;
+    if (!destination || !source)
+        return nullptr;
     lstrcpyW(destination + platform::WideLength(destination), source);
     return destination;
 }
 
 PLATFORM_API INT lstrcmpW(LPCWSTR first, LPCWSTR second) {
-    if (!first || !second) return first ? 1 : (second ? -1 : 0);
+    if (!first || !second)
+        return first ? 1 : (second ? -1 : 0);
     std::u16string_view a(first), b(second);
     return a < b ? -1 : (a == b ? 0 : 1);
 }
 
 PLATFORM_API INT lstrcmpiW(LPCWSTR first, LPCWSTR second) {
-    if (!first || !second) return first ? 1 : (second ? -1 : 0);
+    if (!first || !second)
+        return first ? 1 : (second ? -1 : 0);
     return platform::CompareNoCase(first, second);
 }
 
@@ -53,14 +60,22 @@ PLATFORM_API INT lstrcmpiW(LPCWSTR first, LPCWSTR second) {
 namespace platform {
 
 WCHAR UpperCase(WCHAR c) {
-    if (c >= u'a' && c <= u'z') return c - 0x20;
-    if (c < 0xE0) return c;
-    if (c <= 0xFE) return c == 0xF7 ? c : c - 0x20;              // Latin-1 letters
-    if (c == 0xFF) return 0x178;                                 // y with diaeresis
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek
-    if (c >= 0x430 && c <= 0x44F) return c - 0x20;               // Cyrillic
-    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-    if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;             // full-width Latin
+    if (c >= u'a' && c <= u'z')
+        return c - 0x20;
+    if (c < 0xE0)
+        return c;
+    if (c <= 0xFE)
+        return c == 0xF7 ? c : c - 0x20;  // Latin-1 letters
+    if (c == 0xFF)
+        return 0x178;  // y with diaeresis
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)
+        return c - 0x20;  // Greek
+    if (c >= 0x430 && c <= 0x44F)
+        return c - 0x20;  // Cyrillic
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 0x50;
+    if (c >= 0xFF41 && c <= 0xFF5A)
+        return c - 0x20;  // full-width Latin
     return c;
 }
 
@@ -68,9 +83,11 @@ int CompareNoCase(std::u16string_view first, std::u16string_view second) {
     size_t common = first.size() < second.size() ? first.size() : second.size();
     for (size_t i = 0; i < common; ++i) {
         WCHAR a = UpperCase(first[i]), b = UpperCase(second[i]);
-        if (a != b) return a < b ? -1 : 1;
+        if (a != b)
+            return a < b ? -1 : 1;
     }
-    if (first.size() == second.size()) return 0;
+    if (first.size() == second.size())
+        return 0;
     return first.size() < second.size() ? -1 : 1;
 }
 
@@ -85,9 +102,11 @@ std::u16string Utf8ToWide(std::string_view text) {
     while (i < text.size()) {
         unsigned char lead = static_cast<unsigned char>(text[i]);
         char32_t code = 0xFFFD;
-        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3
-                                                                          : lead >= 0xC2 ? 2
-                                                                                         : 0;
+        size_t length = lead < 0x80                   ? 1
+                        : lead >= 0xF0 && lead < 0xF5 ? 4
+                        : lead >= 0xE0                ? 3
+                        : lead >= 0xC2                ? 2
+                                                      : 0;
         if (length == 1) {
             code = lead;
         } else if (length > 1 && i + length <= text.size()) {
@@ -95,7 +114,8 @@ std::u16string Utf8ToWide(std::string_view text) {
             bool valid = true;
             for (size_t k = 1; k < length; ++k) {
                 unsigned char next = static_cast<unsigned char>(text[i + k]);
-                if ((next & 0xC0) != 0x80) valid = false;
+                if ((next & 0xC0) != 0x80)
+                    valid = false;
                 value = (value << 6) | (next & 0x3F);
             }
             static const char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
