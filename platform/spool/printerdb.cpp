@@ -1,7 +1,7 @@
 // Reading and writing the printer database file.
 //
 // The file is UTF-8 text: a record starts with "[Driver]" or "[Printer]", then "Key=Value" lines
-// until the next record; lines starting with "#" and blank lines are ignored. Values escape "%"
+// until a blank line; lines starting with "#" are comments. Values escape "%"
 // and control characters as "%XX", so a value never spans lines; lists are joined with "|",
 // which no Windows file name contains. The default settings record is stored in hexadecimal.
 #include "spool/printerdb.h"
@@ -364,8 +364,14 @@ void ParseDatabase(const std::string &text, PrinterDatabase &database) {
             record.text = line + "\n";
             continue;
         }
-        if (line.empty() || line[0] == '#') {
-            if (inRecord && !line.empty())
+        if (line.empty()) {  // a blank line ends a record, so stray text never joins one
+            if (inRecord)
+                Accept(record, database);
+            inRecord = false;
+            continue;
+        }
+        if (line[0] == '#') {
+            if (inRecord)
                 record.text += line + "\n";
             continue;
         }
@@ -434,9 +440,9 @@ std::string FormatDatabase(const PrinterDatabase &database) {
     }
     for (const DamagedRecord &damaged : database.damaged) {
         out += "\n";
+        // A record cut off inside its last line stays cut off (it can only be the last one), so
+        // that rewriting never turns a refused record into an accepted one.
         out += damaged.text;
-        if (!damaged.text.empty() && damaged.text.back() != '\n')
-            out += '\n';
     }
     return out;
 }

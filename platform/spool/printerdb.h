@@ -63,14 +63,14 @@ std::u16string DriverDirectory();
 
 // Reads the database; a missing file is an empty database. False only when the file exists but
 // cannot be read at all.
-[[nodiscard]] bool LoadDatabase(PrinterDatabase &database);
+PLATFORM_API [[nodiscard]] bool LoadDatabase(PrinterDatabase &database);
 
 // Reads, changes and writes the database under a lock that other processes respect too. The
 // change returns false (with the last error set) to leave the file as it was.
 [[nodiscard]] bool UpdateDatabase(const std::function<bool(PrinterDatabase &)> &change);
 
 // The text form of a database and its parser, exposed for the tests of damaged files.
-std::string FormatDatabase(const PrinterDatabase &database);
-void ParseDatabase(const std::string &text, PrinterDatabase &database);
+PLATFORM_API std::string FormatDatabase(const PrinterDatabase &database);
+PLATFORM_API void ParseDatabase(const std::string &text, PrinterDatabase &database);
 
 }  // namespace platform::spool

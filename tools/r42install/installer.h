@@ -1,0 +1,36 @@
+// Installing the driver package into a platform root: the built modules and the shipped data
+// are copied into the printer driver directory and the driver and its printer are registered
+// with the spooler, as a printer installation program does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace installer {
+
+inline constexpr char16_t kPrinterName[] = u"KESTRON R-42";
+inline constexpr char16_t kDriverName[] = u"KESTRON R-42";
+inline constexpr char16_t kDefaultPort[] = u"C:\\OUTPUT\\R42.PRN";
+
+struct Options {
+    // Host folder with the built modules; the data files are in its subfolder "driver-data".
+    std::string packageDirectory;
+    std::u16string printerName = kPrinterName;
+    std::u16string portName = kDefaultPort;
+};
+
+struct Report {
+    std::u16string driverDirectory;     // Windows path the files were copied to
+    std::vector<std::string> copied;    // file names
+    std::vector<std::string> notBuilt;  // modules of the package not present yet
+    bool printerAdded = false;          // false: a printer of that name already existed
+    std::string error;                  // why the installation failed
+};
+
+// Installs into the current platform root. False with report.error set on failure.
+[[nodiscard]] bool InstallPrinter(const Options &options, Report &report);
+
+// The host folder of the running program (where the build puts the modules too).
+std::string ProgramDirectory();
+
+}  // namespace installer
