@@ -6,19 +6,11 @@
 #include "kernel/handles.h"
 #include "platform/spool.h"
 #include "platform/text.h"
+#include "spool/printer_object.h"
 #include "spool/printerdb.h"
 
 namespace platform::spool {
 namespace {
-
-// An open printer: the name it was opened by; every call reads the database afresh, so a
-// printer changed by another program is seen as it is now.
-class PrinterObject : public KernelObject {
-  public:
-    explicit PrinterObject(std::u16string name)
-        : KernelObject(ObjectKind::Printer), name(std::move(name)) {}
-    std::u16string name;
-};
 
 BOOL Fail(DWORD error) {
     SetLastError(error);

@@ -156,6 +156,14 @@ bool InstallPrinter(const Options &options, Report &report) {
     printer.pComment = comment.data();
     printer.pPrintProcessor = processor.data();
     printer.pDatatype = datatype.data();
+    // A file port's folder is made now, so the first job has somewhere to go.
+    std::u16string portFile = portName.rfind(u"FILE:", 0) == 0 ? portName.substr(5) : portName;
+    if (portName.rfind(u"PIPE:", 0) != 0 && portFile.find(u'\\') != std::u16string::npos) {
+        std::string host;
+        std::error_code ignored;
+        if (platform::MapPath(portFile.substr(0, portFile.rfind(u'\\')).c_str(), host))
+            std::filesystem::create_directories(host, ignored);
+    }
     HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
     if (handle) {
         report.printerAdded = true;

@@ -95,4 +95,33 @@ PLATFORM_API BOOL DeletePrinter(HANDLE printer);
 PLATFORM_API BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE printerEnum,
                                 DWORD bufferSize, LPDWORD needed, LPDWORD returned);
 
+// ---- Jobs: the bytes of a document on their way to the printer's port -------------------------
+//
+// The port is the printer's "Port" in the database:
+//   "FILE:<Windows path>" or a Windows path   the job's bytes go to that file (made anew per job);
+//   "PIPE:<host program> [arguments]"          the program is started for the job (no shell: the
+//                                              words are split at blanks) and reads the job's
+//                                              bytes on its standard input; EndDocPrinter waits
+//                                              for it to finish.
+// DOC_INFO_1W's pOutputFile, when given, is a Windows path that takes the job instead.
+typedef struct _DOC_INFO_1W {
+    LPWSTR pDocName;
+    LPWSTR pOutputFile;
+    LPWSTR pDatatype;
+} DOC_INFO_1W, *PDOC_INFO_1W, *LPDOC_INFO_1W;
+
+#define ERROR_SPL_NO_STARTDOC 3003L
+#define ERROR_PRINT_CANCELLED 63L
+
+// Returns the job's identifier (nonzero), or 0 on failure. One job per printer handle at a time.
+PLATFORM_API DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo);
+PLATFORM_API BOOL StartPagePrinter(HANDLE printer);
+PLATFORM_API BOOL EndPagePrinter(HANDLE printer);
+// Writes all bytes or reports how many went out before the port failed.
+PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWORD written);
+// Ends the job: closes the file, or the program's input and waits for it. FALSE when the program
+// reported failure (a nonzero exit).
+PLATFORM_API BOOL EndDocPrinter(HANDLE printer);
+PLATFORM_API BOOL AbortPrinter(HANDLE printer);
+
 }  // extern "C"

@@ -1,0 +1,237 @@
+// Jobs at the printer's port: a file in the platform root, or a program that reads the bytes on
+// its standard input (the printer emulator sits there).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "kernel/handles.h"
+#include "platform/host.h"
+#include "platform/spool.h"
+#include "platform/text.h"
+#include "spool/printer_object.h"
+#include "spool/printerdb.h"
+
+extern char **environ;
+
+namespace platform::spool {
+namespace {
+
+std::atomic<DWORD> nextJobId{1};
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+bool StartsWithNoCase(const std::u16string &text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() &&
+           EqualNoCase(std::u16string_view(text).substr(0, prefix.size()), prefix);
+}
+
+bool OpenFilePort(const std::u16string &windowsPath, PortJob &job) {
+    std::string host;
+    if (!MapPath(windowsPath.c_str(), host))
+        return false;
+    job.output = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (job.output < 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
+// The program's words, split at blanks; no shell ever sees the port text.
+std::vector<std::string> SplitWords(const std::string &command) {
+    std::vector<std::string> words;
+    size_t start = command.find_first_not_of(" \t");
+    while (start != std::string::npos) {
+        size_t end = command.find_first_of(" \t", start);
+        words.push_back(
+            command.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end == std::string::npos ? end : command.find_first_not_of(" \t", end);
+    }
+    return words;
+}
+
+bool OpenProgramPort(const std::string &command, PortJob &job) {
+    std::vector<std::string> words = SplitWords(command);
+    if (words.empty())
+        return Fail(ERROR_INVALID_NAME);
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[0]);
+    if (spawned != 0) {
+        close(pipeEnds[1]);
+        return Fail(ERROR_FILE_NOT_FOUND);
+    }
+    job.output = pipeEnds[1];
+    job.program = child;
+    return true;
+}
+
+// Writes to a pipe whose reader may have gone: SIGPIPE is held back for this thread and a
+// pending one consumed, so a port program that quits early fails the write instead of ending
+// the application.
+ssize_t WriteNoSignal(int fd, const void *bytes, size_t count) {
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    ssize_t wrote = write(fd, bytes, count);
+    if (wrote < 0 && errno == EPIPE) {
+        timespec immediately{0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &immediately);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return wrote;
+}
+
+std::shared_ptr<PrinterObject> Printer(HANDLE handle) {
+    return LookupHandleAs<PrinterObject>(handle, ObjectKind::Printer);
+}
+
+}  // namespace
+
+bool FinishJob(PortJob &job) {
+    bool ok = !job.failed;
+    if (job.output >= 0)
+        ok = close(job.output) == 0 && ok;
+    if (job.program > 0) {
+        int status = 0;
+        while (waitpid(job.program, &status, 0) < 0 && errno == EINTR) {
+        }
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    job = PortJob();
+    return ok;
+}
+
+PrinterObject::~PrinterObject() {
+    if (job.id)
+        FinishJob(job);
+}
+
+}  // namespace platform::spool
+
+using namespace platform::spool;
+
+extern "C" {
+
+PLATFORM_API DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
+    std::shared_ptr<PrinterObject> object = Printer(printer);
+    if (!object)
+        return 0;
+    if (level != 1)
+        return Fail(ERROR_INVALID_LEVEL);
+    if (object->job.id)
+        return Fail(ERROR_INVALID_PARAMETER);  // one job at a time per handle
+    const DOC_INFO_1W *info = reinterpret_cast<const DOC_INFO_1W *>(docInfo);
+
+    PrinterDatabase database;
+    if (!LoadDatabase(database))
+        return 0;
+    const PrinterRecord *record = database.FindPrinter(object->name);
+    if (!record)
+        return Fail(ERROR_INVALID_PRINTER_NAME);
+
+    PortJob job;
+    bool opened;
+    const std::u16string &port = record->portName;
+    if (info && info->pOutputFile && *info->pOutputFile)
+        opened = OpenFilePort(info->pOutputFile, job);
+    else if (StartsWithNoCase(port, u"PIPE:"))
+        opened = OpenProgramPort(platform::WideToUtf8(port.substr(5)), job);
+    else if (StartsWithNoCase(port, u"FILE:"))
+        opened = OpenFilePort(port.substr(5), job);
+    else
+        opened = OpenFilePort(port, job);
+    if (!opened)
+        return 0;
+    job.id = nextJobId++;
+    object->job = job;
+    return job.id;
+}
+
+PLATFORM_API BOOL StartPagePrinter(HANDLE printer) {
+    std::shared_ptr<PrinterObject> object = Printer(printer);
+    if (!object)
+        return FALSE;
+    return object->job.id ? TRUE : Fail(ERROR_SPL_NO_STARTDOC);
+}
+
+PLATFORM_API BOOL EndPagePrinter(HANDLE printer) {
+    return StartPagePrinter(printer);
+}
+
+PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWORD written) {
+    if (written)
+        *written = 0;
+    std::shared_ptr<PrinterObject> object = Printer(printer);
+    if (!object)
+        return FALSE;
+    PortJob &job = object->job;
+    if (!job.id)
+        return Fail(ERROR_SPL_NO_STARTDOC);
+    if (!buffer && bytes)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (job.failed)
+        return Fail(ERROR_PRINT_CANCELLED);
+    DWORD done = 0;
+    while (done < bytes) {
+        ssize_t wrote =
+            WriteNoSignal(job.output, static_cast<const BYTE *>(buffer) + done, bytes - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            job.failed = true;  // the port is gone: the rest of the job cannot arrive either
+            break;
+        }
+        done += static_cast<DWORD>(wrote);
+    }
+    if (written)
+        *written = done;
+    return done == bytes ? TRUE : Fail(ERROR_WRITE_FAULT);
+}
+
+PLATFORM_API BOOL EndDocPrinter(HANDLE printer) {
+    std::shared_ptr<PrinterObject> object = Printer(printer);
+    if (!object)
+        return FALSE;
+    if (!object->job.id)
+        return Fail(ERROR_SPL_NO_STARTDOC);
+    return FinishJob(object->job) ? TRUE : Fail(ERROR_WRITE_FAULT);
+}
+
+PLATFORM_API BOOL AbortPrinter(HANDLE printer) {
+    std::shared_ptr<PrinterObject> object = Printer(printer);
+    if (!object)
+        return FALSE;
+    if (!object->job.id)
+        return Fail(ERROR_SPL_NO_STARTDOC);
+    if (object->job.program > 0)
+        kill(object->job.program, SIGTERM);
+    object->job.failed = true;
+    FinishJob(object->job);
+    return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+// An open printer handle and the job it may be sending.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "kernel/handles.h"
+
+namespace platform::spool {
+
+// The job in progress on a printer handle: where its bytes go.
+struct PortJob {
+    DWORD id = 0;
+    int output = -1;    // file or the program's standard input
+    pid_t program = 0;  // the program at a PIPE: port, 0 for a file
+    bool failed = false;
+};
+
+// Every call reads the database afresh by the printer's name, so a printer changed by another
+// program is seen as it is now.
+class PrinterObject : public KernelObject {
+  public:
+    explicit PrinterObject(std::u16string name)
+        : KernelObject(ObjectKind::Printer), name(std::move(name)) {}
+    ~PrinterObject() override;  // a job still open is abandoned
+    std::u16string name;
+    PortJob job;
+};
+
+// Ends a job: closes its output and waits for its program. False when the program failed.
+bool FinishJob(PortJob &job);
+
+}  // namespace platform::spool

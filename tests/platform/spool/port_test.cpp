@@ -1,0 +1,144 @@
+// Jobs at a printer's port: the bytes that reach a file or a program, and a port that fails.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/spool.h"
+#include "platform/text.h"
+#include "platform_root.h"
+
+namespace {
+
+using testsupport::W;
+
+class PortTest : public testsupport::PlatformTest {
+  protected:
+    // A printer of its own driver whose port is `port`; returns an open handle.
+    HANDLE PrinterAt(const std::u16string &port) {
+        std::u16string driverName = u"Port Test Driver", file = u"rasterdrv.so", data = u"R42.DDF",
+                       config = u"propdrv.so";
+        DRIVER_INFO_3W driver{};
+        driver.cVersion = 3;
+        driver.pName = driverName.data();
+        driver.pDriverPath = file.data();
+        driver.pDataFile = data.data();
+        driver.pConfigFile = config.data();
+        EXPECT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
+        std::u16string name =
+            u"Port Test " + std::u16string(1, static_cast<char16_t>(u'A' + count++));
+        std::u16string portName = port;
+        PRINTER_INFO_2W printer{};
+        printer.pPrinterName = name.data();
+        printer.pDriverName = driverName.data();
+        printer.pPortName = portName.data();
+        HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
+        EXPECT_NE(handle, nullptr) << GetLastError();
+        return handle;
+    }
+
+    static DWORD Start(HANDLE printer, const char16_t *outputFile = nullptr) {
+        std::u16string document = u"Holiday photo", output = outputFile ? outputFile : u"";
+        DOC_INFO_1W info{document.data(), outputFile ? output.data() : nullptr, nullptr};
+        return StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+    }
+
+    static std::string HostBytes(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    int count = 0;
+};
+
+const std::string kJob =
+    std::string("\x1b\x40job start\0\x01\x02", 14) + std::string(70000, '\xA5') + "end";
+
+void Send(HANDLE printer, const std::string &bytes) {
+    // In pieces no larger than the driver's output buffer, as the driver sends them.
+    for (size_t at = 0; at < bytes.size(); at += 0x7FFF) {
+        DWORD piece = static_cast<DWORD>(std::min<size_t>(0x7FFF, bytes.size() - at)), written = 0;
+        ASSERT_TRUE(WritePrinter(printer, const_cast<char *>(bytes.data() + at), piece, &written));
+        ASSERT_EQ(written, piece);
+    }
+}
+
+TEST_F(PortTest, AFilePortReceivesTheJobsBytes) {
+    for (const char16_t *port : {u"C:\\OUTPUT\\R42.PRN", u"FILE:C:\\OUTPUT\\R42.PRN"}) {
+        SCOPED_TRACE(testsupport::Narrow(port));
+        root.WriteFile("OUTPUT/R42.PRN", "an older job that must be replaced");
+        HANDLE printer = PrinterAt(port);
+        ASSERT_NE(Start(printer), 0u);
+        EXPECT_TRUE(StartPagePrinter(printer));
+        Send(printer, kJob);
+        EXPECT_TRUE(EndPagePrinter(printer));
+        EXPECT_TRUE(EndDocPrinter(printer));
+        EXPECT_EQ(root.ReadFile("OUTPUT/R42.PRN"), kJob);
+        ClosePrinter(printer);
+    }
+}
+
+TEST_F(PortTest, AnOutputFileTakesTheJobInsteadOfThePort) {
+    root.WriteFile("TEMP/.keep", "");
+    HANDLE printer = PrinterAt(u"C:\\OUTPUT\\R42.PRN");
+    ASSERT_NE(Start(printer, u"C:\\TEMP\\copy.prn"), 0u);
+    Send(printer, "ABC");
+    EXPECT_TRUE(EndDocPrinter(printer));
+    EXPECT_EQ(root.ReadFile("TEMP/copy.prn"), "ABC");
+    EXPECT_EQ(root.ReadFile("OUTPUT/R42.PRN"), "");
+    ClosePrinter(printer);
+}
+
+TEST_F(PortTest, AProgramPortReadsTheJobOnItsInput) {
+    const std::string received = root.Host("received.prn");
+    HANDLE printer = PrinterAt(W("PIPE:/bin/dd of=" + received + " status=none"));
+    ASSERT_NE(Start(printer), 0u);
+    Send(printer, kJob);
+    EXPECT_TRUE(EndDocPrinter(printer)) << "the program ended well";
+    EXPECT_EQ(HostBytes(received), kJob);
+    ClosePrinter(printer);
+}
+
+TEST_F(PortTest, APortThatFailsIsReported) {
+    HANDLE noJob = PrinterAt(u"C:\\OUTPUT\\R42.PRN");
+    DWORD written = 7;
+    char byte = 0;
+    EXPECT_FALSE(WritePrinter(noJob, &byte, 1, &written));
+    EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+    EXPECT_EQ(written, 0u);
+    EXPECT_FALSE(EndDocPrinter(noJob));
+    ClosePrinter(noJob);
+
+    // A program that stops reading: the write fails and counts what went out; the application
+    // goes on (no broken-pipe signal ends it).
+    HANDLE quits = PrinterAt(u"PIPE:/bin/true");
+    ASSERT_NE(Start(quits), 0u);
+    std::vector<char> page(1 << 20, 'x');
+    bool failed = false;
+    for (int attempt = 0; attempt < 64 && !failed; ++attempt)
+        failed = !WritePrinter(quits, page.data(), static_cast<DWORD>(page.size()), &written);
+    EXPECT_TRUE(failed);
+    EXPECT_LT(written, page.size());
+    EXPECT_FALSE(WritePrinter(quits, page.data(), 1, &written)) << "the job stays failed";
+    EXPECT_FALSE(EndDocPrinter(quits));
+    ClosePrinter(quits);
+
+    HANDLE refuses = PrinterAt(u"PIPE:/bin/false");
+    ASSERT_NE(Start(refuses), 0u);
+    EXPECT_FALSE(EndDocPrinter(refuses)) << "a program's failure is the job's failure";
+    ClosePrinter(refuses);
+
+    HANDLE missing = PrinterAt(u"PIPE:/no/such/program");
+    EXPECT_EQ(Start(missing), 0u);
+    ClosePrinter(missing);
+
+    HANDLE outside = PrinterAt(u"C:\\..\\..\\etc\\r42.prn");
+    EXPECT_EQ(Start(outside), 0u) << "a port never leaves the platform root";
+    ClosePrinter(outside);
+}
+
+}  // namespace
