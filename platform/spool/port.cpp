@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,9 +65,11 @@ bool OpenProgramPort(const std::string &command, PortJob &job) {
     std::vector<std::string> words = SplitWords(command);
     if (words.empty())
         return Fail(ERROR_INVALID_NAME);
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+    int pipeEnds[2];  // [0] becomes the program's standard input
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds) != 0)
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    shutdown(pipeEnds[0], SHUT_WR);
+    shutdown(pipeEnds[1], SHUT_RD);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
@@ -88,21 +90,11 @@ bool OpenProgramPort(const std::string &command, PortJob &job) {
     return true;
 }
 
-// Writes to a pipe whose reader may have gone: SIGPIPE is held back for this thread and a
-// pending one consumed, so a port program that quits early fails the write instead of ending
-// the application.
-ssize_t WriteNoSignal(int fd, const void *bytes, size_t count) {
-    sigset_t pipeSignal, previous;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    ssize_t wrote = write(fd, bytes, count);
-    if (wrote < 0 && errno == EPIPE) {
-        timespec immediately{0, 0};
-        sigtimedwait(&pipeSignal, nullptr, &immediately);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return wrote;
+// A program's input is one end of a socket pair rather than a pipe, so that a program that
+// quits early fails the write (MSG_NOSIGNAL) instead of ending the application with SIGPIPE.
+ssize_t WritePort(const PortJob &job, const void *bytes, size_t count) {
+    return job.program > 0 ? send(job.output, bytes, count, MSG_NOSIGNAL)
+                           : write(job.output, bytes, count);
 }
 
 std::shared_ptr<PrinterObject> Printer(HANDLE handle) {
@@ -197,8 +189,7 @@ PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWO
         return Fail(ERROR_PRINT_CANCELLED);
     DWORD done = 0;
     while (done < bytes) {
-        ssize_t wrote =
-            WriteNoSignal(job.output, static_cast<const BYTE *>(buffer) + done, bytes - done);
+        ssize_t wrote = WritePort(job, static_cast<const BYTE *>(buffer) + done, bytes - done);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {

@@ -77,7 +77,8 @@ TEST_F(PortTest, AFilePortReceivesTheJobsBytes) {
         Send(printer, kJob);
         EXPECT_TRUE(EndPagePrinter(printer));
         EXPECT_TRUE(EndDocPrinter(printer));
-        EXPECT_EQ(root.ReadFile("OUTPUT/R42.PRN"), kJob);
+        EXPECT_TRUE(root.ReadFile("OUTPUT/R42.PRN") == kJob)
+            << "the port file differs from the job";
         ClosePrinter(printer);
     }
 }
@@ -99,7 +100,7 @@ TEST_F(PortTest, AProgramPortReadsTheJobOnItsInput) {
     ASSERT_NE(Start(printer), 0u);
     Send(printer, kJob);
     EXPECT_TRUE(EndDocPrinter(printer)) << "the program ended well";
-    EXPECT_EQ(HostBytes(received), kJob);
+    EXPECT_TRUE(HostBytes(received) == kJob) << "the program received other bytes than the job's";
     ClosePrinter(printer);
 }
 
