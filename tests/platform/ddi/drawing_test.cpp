@@ -1,0 +1,252 @@
+// The drawing fall-backs against the ROP rule and their documented behaviour: every ROP3 with a
+// source and a pattern brush, masks, translated sources, overlapping copies, JPEG and PNG
+// sources, and stretching.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+#include <png.h>
+
+#include "platform/ddi.h"
+
+namespace {
+
+// A locked bitmap that releases itself.
+struct Bitmap {
+    Bitmap(LONG width, LONG height, ULONG format, FLONG flags = BMF_TOPDOWN) {
+        handle = EngCreateBitmap({width, height}, 0, format, flags, nullptr);
+        surface = EngLockSurface(handle);
+    }
+    Bitmap(LONG width, LONG height, ULONG format, std::vector<BYTE> &picture) {
+        handle = EngCreateBitmap({width, height}, static_cast<LONG>(picture.size()), format, 0,
+                                 picture.data());
+        surface = EngLockSurface(handle);
+    }
+    ~Bitmap() {
+        EngUnlockSurface(surface);
+        EngDeleteSurface(handle);
+    }
+    BYTE *Row(LONG y) const { return static_cast<BYTE *>(surface->pvScan0) + y * surface->lDelta; }
+    void Randomise(std::mt19937 &random) const {
+        BYTE *bits = static_cast<BYTE *>(surface->pvBits);
+        for (ULONG i = 0; i < surface->cjBits; ++i)
+            bits[i] = static_cast<BYTE>(random());
+    }
+    std::vector<BYTE> Bytes() const {
+        BYTE *bits = static_cast<BYTE *>(surface->pvBits);
+        return std::vector<BYTE>(bits, bits + surface->cjBits);
+    }
+    HSURF handle;
+    SURFOBJ *surface;
+};
+
+BYTE RopRule(BYTE code, BYTE p, BYTE s, BYTE d) {
+    BYTE result = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        int index = 4 * ((p >> bit) & 1) + 2 * ((s >> bit) & 1) + ((d >> bit) & 1);
+        result |= static_cast<BYTE>(((code >> index) & 1) << bit);
+    }
+    return result;
+}
+
+TEST(EngBitBlt, EveryRop3MatchesTheBitRuleWithSourceAndPatternBrush) {
+    unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    Bitmap target(13, 7, BMF_8BPP), source(13, 7, BMF_8BPP), pattern(8, 8, BMF_8BPP);
+    pattern.Randomise(random);
+    PLATFORM_BRUSH description{0xFFFFFFFF, pattern.surface, nullptr, nullptr, nullptr, 0, nullptr};
+    BRUSHOBJ *brush = PlatformCreateBrush(&description);
+    POINTL origin{3, 5};
+    for (int code = 0; code < 256; ++code) {
+        target.Randomise(random);
+        source.Randomise(random);
+        std::vector<BYTE> before = target.Bytes();
+        RECTL rect{2, 1, 12, 6};
+        POINTL from{1, 2};
+        ASSERT_TRUE(EngBitBlt(target.surface, source.surface, nullptr, nullptr, nullptr, &rect,
+                              &from, nullptr, brush, &origin, code * 0x101));
+        for (LONG y = 0; y < 7; ++y)
+            for (LONG x = 0; x < 13; ++x) {
+                BYTE d = before[y * target.surface->lDelta + x];
+                BYTE expected = d;
+                LONG sx = from.x + x - rect.left, sy = from.y + y - rect.top;
+                if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom &&
+                    sx < 13 && sy < 7)
+                    expected = RopRule(static_cast<BYTE>(code),
+                                       pattern.Row((y - origin.y + 8) % 8)[(x - origin.x + 8) % 8],
+                                       source.Row(sy)[sx], d);
+                ASSERT_EQ(target.Row(y)[x], expected) << "code " << code << " at " << x << "," << y;
+            }
+    }
+    PlatformDeleteBrush(brush);
+}
+
+TEST(EngBitBlt, MaskSelectsForegroundWhereItsBitIsSet) {
+    Bitmap target(16, 2, BMF_8BPP), source(16, 2, BMF_8BPP), mask(16, 2, BMF_1BPP);
+    std::memset(source.surface->pvBits, 0x77, source.surface->cjBits);
+    mask.Row(0)[0] = 0xF0;  // columns 0-3 of row 0
+    mask.Row(1)[1] = 0x01;  // column 15 of row 1
+    RECTL rect{0, 0, 16, 2};
+    POINTL zero{0, 0};
+    ASSERT_TRUE(EngBitBlt(target.surface, source.surface, mask.surface, nullptr, nullptr, &rect,
+                          &zero, &zero, nullptr, nullptr, 0xAACC));
+    for (LONG x = 0; x < 16; ++x) {
+        EXPECT_EQ(target.Row(0)[x], x < 4 ? 0x77 : 0) << x;
+        EXPECT_EQ(target.Row(1)[x], x == 15 ? 0x77 : 0) << x;
+    }
+    // A ROP4 that needs a mask refuses to draw without one.
+    EXPECT_FALSE(EngBitBlt(target.surface, source.surface, nullptr, nullptr, nullptr, &rect, &zero,
+                           nullptr, nullptr, nullptr, 0xAACC));
+}
+
+TEST(EngCopyBits, IndexedSourceIsTranslatedIntoTheTargetPalette) {
+    Bitmap target(9, 1, BMF_24BPP), source(9, 1, BMF_1BPP, 0);
+    source.Row(0)[0] = 0xA5;  // 1 0 1 0 0 1 0 1, then column 8: 1
+    source.Row(0)[1] = 0x80;
+    ULONG colours[2] = {0x0000FF, 0x00FF00};
+    HPALETTE indexed = EngCreatePalette(PAL_INDEXED, 2, colours, 0, 0, 0);
+    HPALETTE device = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    XLATEOBJ *xlate = PlatformCreateXlate(indexed, device);
+    RECTL rect{0, 0, 9, 1};
+    POINTL zero{0, 0};
+    ASSERT_TRUE(EngCopyBits(target.surface, source.surface, nullptr, xlate, &rect, &zero));
+    const int bits[9] = {1, 0, 1, 0, 0, 1, 0, 1, 1};
+    for (int x = 0; x < 9; ++x) {
+        const BYTE *pixel = target.Row(0) + 3 * x;
+        EXPECT_EQ(pixel[0], bits[x] ? 0x00 : 0xFF) << x;  // red byte first in PAL_RGB
+        EXPECT_EQ(pixel[1], bits[x] ? 0xFF : 0x00) << x;
+    }
+    PlatformDeleteXlate(xlate);
+    EngDeletePalette(indexed);
+    EngDeletePalette(device);
+}
+
+TEST(EngCopyBits, OverlappingCopyWithinOneBitmapReadsTheOriginalPixels) {
+    std::mt19937 random(7);
+    for (POINTL shift : {POINTL{3, 2}, POINTL{-3, -2}, POINTL{4, -1}, POINTL{-2, 3}}) {
+        Bitmap bitmap(20, 12, BMF_8BPP, 0);
+        bitmap.Randomise(random);
+        std::vector<BYTE> rows[12];
+        for (LONG y = 0; y < 12; ++y)
+            rows[y].assign(bitmap.Row(y), bitmap.Row(y) + 20);
+        RECTL rect{5 + shift.x, 4 + shift.y, 15 + shift.x, 8 + shift.y};
+        POINTL from{5, 4};
+        ASSERT_TRUE(EngCopyBits(bitmap.surface, bitmap.surface, nullptr, nullptr, &rect, &from));
+        for (LONG y = rect.top; y < rect.bottom; ++y)
+            for (LONG x = rect.left; x < rect.right; ++x)
+                ASSERT_EQ(bitmap.Row(y)[x], rows[y - shift.y][x - shift.x])
+                    << "shift " << shift.x << "," << shift.y << " at " << x << "," << y;
+    }
+}
+
+std::vector<BYTE> EncodePng(const std::vector<BYTE> &bgr, int width, int height) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_BGR;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, bgr.data(), 0, nullptr));
+    std::vector<BYTE> out(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, bgr.data(), 0, nullptr));
+    out.resize(size);
+    return out;
+}
+
+std::vector<BYTE> EncodeJpeg(const std::vector<BYTE> &rgb, int width, int height) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<BYTE *>(rgb.data()) + info.next_scanline * width * 3;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<BYTE> out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    free(buffer);
+    return out;
+}
+
+TEST(EngCopyBits, PngSourceIsDecodedAsA24BitDib) {
+    std::vector<BYTE> bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    std::vector<BYTE> png = EncodePng(bgr, 3, 2);
+    Bitmap picture(3, 2, BMF_PNG, png), target(3, 2, BMF_24BPP);
+    ASSERT_EQ(picture.surface->cjBits, png.size());
+    RECTL rect{0, 0, 3, 2};
+    POINTL zero{0, 0};
+    ASSERT_TRUE(EngCopyBits(target.surface, picture.surface, nullptr, nullptr, &rect, &zero));
+    EXPECT_EQ(std::vector<BYTE>(target.Row(0), target.Row(0) + 9),
+              std::vector<BYTE>(bgr.begin(), bgr.begin() + 9));
+    EXPECT_EQ(std::vector<BYTE>(target.Row(1), target.Row(1) + 9),
+              std::vector<BYTE>(bgr.begin() + 9, bgr.end()));
+
+    std::vector<BYTE> damaged(png.begin(), png.begin() + png.size() / 2);
+    Bitmap broken(3, 2, BMF_PNG, damaged), untouched(3, 2, BMF_24BPP);
+    EXPECT_FALSE(EngCopyBits(untouched.surface, broken.surface, nullptr, nullptr, &rect, &zero));
+    EXPECT_EQ(untouched.Bytes(), std::vector<BYTE>(untouched.surface->cjBits, 0));
+    Bitmap wrongSize(4, 2, BMF_PNG, png);  // the picture is 3 wide
+    EXPECT_FALSE(EngCopyBits(untouched.surface, wrongSize.surface, nullptr, nullptr, &rect, &zero));
+}
+
+TEST(EngBitBlt, JpegSourceIsDecodedCloseToItsColours) {
+    std::vector<BYTE> rgb(16 * 16 * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = 200;
+        rgb[i + 1] = 100;
+        rgb[i + 2] = 30;
+    }
+    std::vector<BYTE> jpeg = EncodeJpeg(rgb, 16, 16);
+    Bitmap picture(16, 16, BMF_JPEG, jpeg), target(16, 16, BMF_24BPP);
+    RECTL rect{0, 0, 16, 16};
+    POINTL zero{0, 0};
+    ASSERT_TRUE(EngBitBlt(target.surface, picture.surface, nullptr, nullptr, nullptr, &rect, &zero,
+                          nullptr, nullptr, nullptr, 0xCCCC));
+    const BYTE *pixel = target.Row(9) + 3 * 7;  // stored blue, green, red
+    EXPECT_NEAR(pixel[0], 30, 4);
+    EXPECT_NEAR(pixel[1], 100, 4);
+    EXPECT_NEAR(pixel[2], 200, 4);
+    std::vector<BYTE> garbage(64, 0xFF);
+    Bitmap broken(16, 16, BMF_JPEG, garbage);
+    EXPECT_FALSE(EngBitBlt(target.surface, broken.surface, nullptr, nullptr, nullptr, &rect, &zero,
+                           nullptr, nullptr, nullptr, 0xCCCC));
+}
+
+TEST(EngStretchBlt, ColourOnColourRepeatsAndMirrorsPixels) {
+    Bitmap source(8, 8, BMF_1BPP), target(24, 24, BMF_1BPP);
+    for (LONG y = 0; y < 8; ++y)
+        source.Row(y)[0] = static_cast<BYTE>(0x80 >> y);  // a diagonal
+    RECTL from{0, 0, 8, 8}, to{0, 0, 24, 24};
+    ASSERT_TRUE(EngStretchBlt(target.surface, source.surface, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, &to, &from, nullptr, COLORONCOLOR));
+    auto bit = [&](LONG x, LONG y) { return (target.Row(y)[x >> 3] >> (7 - (x & 7))) & 1; };
+    for (LONG y = 0; y < 24; ++y)
+        for (LONG x = 0; x < 24; ++x)
+            ASSERT_EQ(bit(x, y), x / 3 == y / 3 ? 1 : 0) << x << "," << y;
+    RECTL mirrored{24, 0, 0, 24};
+    ASSERT_TRUE(EngStretchBlt(target.surface, source.surface, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, &mirrored, &from, nullptr, COLORONCOLOR));
+    for (LONG y = 0; y < 24; ++y)
+        for (LONG x = 0; x < 24; ++x)
+            ASSERT_EQ(bit(x, y), (23 - x) / 3 == y / 3 ? 1 : 0) << x << "," << y;
+}
+
+}  // namespace
