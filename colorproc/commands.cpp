@@ -1,0 +1,160 @@
+// IPControl: the printer's command language. Writes the job, sheet, plane and sheet-end commands
+// and creates and frees the job context.
+#include <array>
+
+#include "colorproc/imageprocessor.h"
+#include "jobcontext.h"
+#include "platform/kernel.h"
+
+namespace {
+
+constexpr BYTE kEscape = 0x1B;
+
+// Writes one command after another at the start of the caller's output buffer.
+class CommandWriter {
+  public:
+    explicit CommandWriter(BYTE *output) : start_(output), cursor_(output) {}
+    void Command(BYTE code) {
+        *cursor_++ = kEscape;
+        *cursor_++ = code;
+    }
+    void Byte(BYTE value) { *cursor_++ = value; }
+    // Numbers go to the printer little-endian, whatever the machine.
+    void Word(SHORT value) {
+        const WORD bits = static_cast<WORD>(value);
+        *cursor_++ = static_cast<BYTE>(bits & 0xFF);
+        *cursor_++ = static_cast<BYTE>(bits >> 8);
+    }
+    DWORD Written() const { return static_cast<DWORD>(cursor_ - start_); }
+
+  private:
+    BYTE *start_;
+    BYTE *cursor_;
+};
+
+// Images per sheet that the printer is told for each Separate value; other values print one.
+constexpr std::array<BYTE, 6> kImagesPerSheet = {1, 1, 2, 4, 9, 16};
+
+BYTE ImagesPerSheet(SHORT separate) {
+    if (separate < 0 || separate >= static_cast<SHORT>(kImagesPerSheet.size()))
+        return 1;
+    return kImagesPerSheet[static_cast<size_t>(separate)];
+}
+
+// The sheet format and overcoat codes of the sheet set-up.
+constexpr BYTE kSheetFormatSecond = 1;
+constexpr BYTE kSheetFormatFirst = 2;
+constexpr BYTE kOvercoatOn = 0;
+constexpr BYTE kOvercoatOff = 2;
+
+// Command codes.
+constexpr BYTE kJobStart = 0x52;
+constexpr BYTE kSheetBegin = 0x4D;
+constexpr BYTE kSheetFormat = 0x53;
+constexpr BYTE kCopies = 0x4E;
+constexpr BYTE kImages = 0x44;
+constexpr BYTE kOvercoat = 0x59;
+constexpr BYTE kSheetSetupEnd = 0x5A;
+constexpr BYTE kPlane = 0x54;
+constexpr BYTE kSheetEnd = 0x50;
+
+// What a request needs from the caller beyond the control record and the byte count.
+enum class Needs { Nothing, Output, OutputAndParams };
+
+using RequestHandler = BOOL (*)(IP_CONTROL *control, CommandWriter &writer,
+                                const IP_PARAMS *params);
+
+BOOL ClearJobContext(IP_CONTROL *control, CommandWriter &, const IP_PARAMS *) {
+    control->JobContext = nullptr;
+    return TRUE;
+}
+
+BOOL NoCommand(IP_CONTROL *, CommandWriter &, const IP_PARAMS *) {
+    return TRUE;
+}
+
+BOOL StartJob(IP_CONTROL *control, CommandWriter &writer, const IP_PARAMS *) {
+    HGLOBAL context = GlobalAlloc(GHND, sizeof(colorproc::JobContextRecord));
+    if (context == nullptr)
+        return FALSE;
+    control->JobContext = context;
+    writer.Command(kJobStart);
+    return TRUE;
+}
+
+BOOL EndJob(IP_CONTROL *control, CommandWriter &, const IP_PARAMS *) {
+    if (control->JobContext != nullptr)
+        GlobalFree(control->JobContext);
+    control->JobContext = nullptr;
+    return TRUE;
+}
+
+BOOL StartSheet(IP_CONTROL *, CommandWriter &writer, const IP_PARAMS *params) {
+    writer.Command(kSheetBegin);
+    writer.Command(kSheetFormat);
+    writer.Byte(params->PaperId == IP_PAPER_SECOND_FORMAT ? kSheetFormatSecond : kSheetFormatFirst);
+    writer.Command(kCopies);
+    writer.Byte(static_cast<BYTE>(params->Copies & 0xFF));
+    writer.Command(kImages);
+    writer.Byte(ImagesPerSheet(params->Separate));
+    writer.Command(kOvercoat);
+    writer.Byte(params->Overcoat != 0 ? kOvercoatOn : kOvercoatOff);
+    writer.Command(kSheetSetupEnd);
+    writer.Byte(0);
+    return TRUE;
+}
+
+BOOL PlaneHeader(IP_CONTROL *, CommandWriter &writer, const IP_PARAMS *params) {
+    writer.Command(kPlane);
+    writer.Byte(static_cast<BYTE>(params->PlaneNumber & 0xFF));
+    writer.Word(params->PlaneX);
+    writer.Word(params->PlaneY);
+    writer.Word(params->PlaneWidth);
+    writer.Word(params->PlaneLines);
+    return TRUE;
+}
+
+BOOL EndSheet(IP_CONTROL *, CommandWriter &writer, const IP_PARAMS *) {
+    writer.Command(kSheetEnd);
+    return TRUE;
+}
+
+struct RequestRow {
+    RequestHandler handler;
+    Needs needs;
+};
+
+// Indexed by request code; row 0 is no request.
+constexpr std::array<RequestRow, 10> kRequests = {{
+    {nullptr, Needs::Nothing},
+    {ClearJobContext, Needs::Nothing},      // IP_REQUEST_LOAD
+    {StartJob, Needs::Output},              // IP_REQUEST_START_JOB
+    {StartSheet, Needs::OutputAndParams},   // IP_REQUEST_START_SHEET
+    {NoCommand, Needs::Nothing},            // IP_REQUEST_END_PAGE
+    {EndJob, Needs::Nothing},               // IP_REQUEST_END_JOB
+    {ClearJobContext, Needs::Nothing},      // IP_REQUEST_UNLOAD
+    {NoCommand, Needs::Nothing},            // IP_REQUEST_RESERVED
+    {PlaneHeader, Needs::OutputAndParams},  // IP_REQUEST_PLANE_HEADER
+    {EndSheet, Needs::Output},              // IP_REQUEST_END_SHEET
+}};
+static_assert(kRequests.size() == IP_REQUEST_END_SHEET + 1);
+
+}  // namespace
+
+DRIVER_EXPORT BOOL IPControl(IP_CONTROL *control, DWORD request, BYTE *output, DWORD *byteCount,
+                             const IP_PARAMS *params) {
+    if (control == nullptr || byteCount == nullptr)
+        return FALSE;
+    if (request == 0 || request >= kRequests.size())
+        return FALSE;
+    const RequestRow &row = kRequests[request];
+    if (row.needs != Needs::Nothing && output == nullptr)
+        return FALSE;
+    if (row.needs == Needs::OutputAndParams && params == nullptr)
+        return FALSE;
+    CommandWriter writer(output);
+    if (!row.handler(control, writer, params))
+        return FALSE;
+    *byteCount = writer.Written();
+    return TRUE;
+}

@@ -1,0 +1,237 @@
+// IPProc: turns a band of the rendered page into the three colour planes the printer prints one
+// after the other, sharpened and colour-adjusted on the way.
+//
+// The band streams through once: each source line is separated into three line buffers, the
+// line above it is sharpened from them straight into the planes and colour-adjusted there while
+// it is still in the cache.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "colorproc/imageprocessor.h"
+#include "jobcontext.h"
+#include "platform/kernel.h"
+#include "sharpen.h"
+#include "tone.h"
+
+namespace {
+
+using colorproc::SharpenKernel;
+using colorproc::ToneAdjustment;
+
+constexpr BYTE kWhite = 0xFF;
+constexpr size_t kSegmentBytes = 0x10000;
+// Each plane region begins with room for the plane header that the graphics driver writes there.
+constexpr size_t kPlaneDataBytes = IP_PLANE_REGION_BYTES - IP_PLANE_HEADER_BYTES;
+static_assert(IP_PLANE_COUNT * IP_PLANE_REGION_BYTES == IP_PLANE_BUFFER_BYTES);
+
+// Where the band's pixels are and which of them reach the planes.
+struct BandGeometry {
+    size_t bytesPerPixel;  // 3 (red, green, blue) or 1 (grey)
+    size_t width;          // pixels per line that reach the planes
+    size_t skip;           // pixels cut at the left; as many are cut at the right
+    size_t lines;
+    size_t planeWidth;       // the plane's line pitch
+    size_t sourceStride;     // bytes from one source line to the next
+    size_t linesPerSegment;  // 0: lines follow each other plainly
+    size_t segmentBytes;     // bytes from one group of lines to the next
+};
+
+// Checks the band against the plane buffer; false for a description that cannot be converted
+// without reading or writing outside the buffers it names.
+[[nodiscard]] bool DescribeBand(const IP_CONTROL &control, const IP_PARAMS &params,
+                                BandGeometry &geometry) {
+    if (control.SourceBitsPerPixel == 24)
+        geometry.bytesPerPixel = 3;
+    else if (control.SourceBitsPerPixel == 8)
+        geometry.bytesPerPixel = 1;
+    else
+        return false;
+    if (params.PlaneWidth < 0)
+        return false;
+    geometry.planeWidth = static_cast<size_t>(params.PlaneWidth);
+    geometry.width = std::min<size_t>(control.SourceWidth, geometry.planeWidth);
+    // A source wider than the plane is cut evenly on both sides.
+    geometry.skip = (control.SourceWidth - geometry.width) / 2;
+    geometry.lines = control.SourceLines;
+    if (geometry.lines * geometry.planeWidth > kPlaneDataBytes)
+        return false;
+    if (geometry.width == 0)
+        geometry.lines = 0;
+    if (geometry.lines > 0 &&
+        control.SourcePitch < static_cast<size_t>(control.SourceWidth) * geometry.bytesPerPixel)
+        return false;
+    geometry.sourceStride = static_cast<size_t>(control.SourcePitch) * control.SourceFactor;
+    // A segmented band keeps every line inside one 64 KiB segment: the lines that fit fill a
+    // segment and the next line starts at the next segment.
+    geometry.linesPerSegment = 0;
+    geometry.segmentBytes = kSegmentBytes;
+    if (control.SourceMode == IP_SOURCE_SEGMENTED && geometry.sourceStride > 0 &&
+        geometry.sourceStride <= kSegmentBytes &&
+        geometry.lines * geometry.sourceStride > kSegmentBytes)
+        geometry.linesPerSegment = kSegmentBytes / geometry.sourceStride;
+    return true;
+}
+
+const BYTE *SourceLine(const BYTE *source, const BandGeometry &geometry, size_t line) {
+    if (geometry.linesPerSegment == 0)
+        return source + line * geometry.sourceStride;
+    return source + line / geometry.linesPerSegment * geometry.segmentBytes +
+           line % geometry.linesPerSegment * geometry.sourceStride;
+}
+
+// Every byte of the plane buffer that the band does not cover becomes white.
+void WhitenOutsideBand(BYTE *planes, const BandGeometry &geometry) {
+    const size_t bandBytes = geometry.lines * geometry.planeWidth;
+    for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane) {
+        BYTE *region = planes + plane * IP_PLANE_REGION_BYTES;
+        BYTE *data = region + IP_PLANE_HEADER_BYTES;
+        std::memset(region, kWhite, IP_PLANE_HEADER_BYTES);
+        if (geometry.width < geometry.planeWidth)
+            for (size_t line = 0; line < geometry.lines; ++line)
+                std::memset(data + line * geometry.planeWidth + geometry.width, kWhite,
+                            geometry.planeWidth - geometry.width);
+        std::memset(data + bandBytes, kWhite, kPlaneDataBytes - bandBytes);
+    }
+}
+
+// Three rows of one line, one per plane.
+struct PlaneRows {
+    std::array<BYTE *, IP_PLANE_COUNT> row;
+};
+
+PlaneRows PlaneLine(BYTE *planes, const BandGeometry &geometry, size_t line) {
+    PlaneRows rows;
+    for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
+        rows.row[plane] = planes + plane * IP_PLANE_REGION_BYTES + IP_PLANE_HEADER_BYTES +
+                          line * geometry.planeWidth;
+    return rows;
+}
+
+// Writes the first, second and third byte of every pixel to the red, green and blue rows; a
+// grey pixel goes to all three, so a grey page prints neutral.
+void SeparateLine(const BYTE *line, const BandGeometry &geometry, const PlaneRows &rows) {
+    const size_t width = geometry.width;
+    BYTE *red = rows.row[0], *green = rows.row[1], *blue = rows.row[2];
+    if (geometry.bytesPerPixel == 1) {
+        const BYTE *grey = line + geometry.skip;
+        std::memcpy(red, grey, width);
+        std::memcpy(green, grey, width);
+        std::memcpy(blue, grey, width);
+        return;
+    }
+    const BYTE *pixel = line + geometry.skip * 3;
+    for (size_t x = 0; x < width; ++x) {
+        red[x] = pixel[3 * x];
+        green[x] = pixel[3 * x + 1];
+        blue[x] = pixel[3 * x + 2];
+    }
+}
+
+void AdjustLine(const ToneAdjustment &tone, const PlaneRows &rows, size_t width) {
+    tone.AdjustRow(rows.row[0], rows.row[1], rows.row[2], width);
+}
+
+void ConvertWithoutSharpening(const BYTE *source, BYTE *planes, const BandGeometry &geometry,
+                              const ToneAdjustment &tone) {
+    for (size_t line = 0; line < geometry.lines; ++line) {
+        const PlaneRows rows = PlaneLine(planes, geometry, line);
+        SeparateLine(SourceLine(source, geometry, line), geometry, rows);
+        AdjustLine(tone, rows, geometry.width);
+    }
+}
+
+// The unfiltered values of three consecutive lines, per plane: the ring the sharpening reads.
+class LineRing {
+  public:
+    explicit LineRing(BYTE *memory, size_t width) : memory_(memory), width_(width) {}
+    PlaneRows Line(size_t line) const {
+        PlaneRows rows;
+        for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
+            rows.row[plane] = memory_ + ((line % 3) * IP_PLANE_COUNT + plane) * width_;
+        return rows;
+    }
+    static size_t Bytes(size_t width) { return 3 * IP_PLANE_COUNT * width; }
+
+  private:
+    BYTE *memory_;
+    size_t width_;
+};
+
+void CopyLine(const PlaneRows &from, const PlaneRows &to, size_t width) {
+    for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
+        std::memcpy(to.row[plane], from.row[plane], width);
+}
+
+// The first and last line of the band keep their values; every line between is filtered from
+// the unfiltered lines around it.
+void ConvertWithSharpening(const BYTE *source, BYTE *planes, const BandGeometry &geometry,
+                           const ToneAdjustment &tone, const SharpenKernel &kernel,
+                           const LineRing &ring) {
+    const size_t width = geometry.width, last = geometry.lines - 1;
+    SeparateLine(SourceLine(source, geometry, 0), geometry, ring.Line(0));
+    SeparateLine(SourceLine(source, geometry, 1), geometry, ring.Line(1));
+    CopyLine(ring.Line(0), PlaneLine(planes, geometry, 0), width);
+    AdjustLine(tone, PlaneLine(planes, geometry, 0), width);
+    for (size_t line = 1; line < last; ++line) {
+        SeparateLine(SourceLine(source, geometry, line + 1), geometry, ring.Line(line + 1));
+        const PlaneRows above = ring.Line(line - 1), at = ring.Line(line),
+                        below = ring.Line(line + 1);
+        const PlaneRows out = PlaneLine(planes, geometry, line);
+        for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
+            colorproc::SharpenLine(kernel, above.row[plane], at.row[plane], below.row[plane],
+                                   out.row[plane], width);
+        AdjustLine(tone, out, width);
+    }
+    CopyLine(ring.Line(last), PlaneLine(planes, geometry, last), width);
+    AdjustLine(tone, PlaneLine(planes, geometry, last), width);
+}
+
+void RememberPlanes(const IP_CONTROL &control, BYTE *planes) {
+    if (control.JobContext == nullptr)
+        return;
+    auto *context = static_cast<colorproc::JobContextRecord *>(GlobalLock(control.JobContext));
+    if (context == nullptr)
+        return;
+    context->output = planes;
+    context->byteCount = IP_PLANE_BUFFER_BYTES;
+    GlobalUnlock(control.JobContext);
+}
+
+}  // namespace
+
+// Returns TRUE and leaves the byte count as it is; FALSE only for a band whose description does
+// not fit the buffers, which the graphics driver then drops.
+DRIVER_EXPORT BOOL IPProc(IP_CONTROL *control, const BYTE *source, BYTE *planes, DWORD *,
+                          const IP_PARAMS *params) {
+    if (control == nullptr || planes == nullptr || params == nullptr)
+        return FALSE;
+    BandGeometry geometry;
+    if (!DescribeBand(*control, *params, geometry))
+        return FALSE;
+    if (source == nullptr && geometry.lines > 0)
+        return FALSE;
+
+    WhitenOutsideBand(planes, geometry);
+    const ToneAdjustment tone(*params);
+    const SharpenKernel *kernel = colorproc::ChooseSharpenKernel(params->Sharpness);
+    // A band of fewer than three lines or pixels has no pixel that is not on its border.
+    if (geometry.lines < 3 || geometry.width < 3)
+        kernel = nullptr;
+
+    // Without memory for the line buffers the band is printed unsharpened rather than lost.
+    HGLOBAL ringMemory =
+        kernel ? GlobalAlloc(GMEM_MOVEABLE, LineRing::Bytes(geometry.width)) : nullptr;
+    BYTE *ringBytes = ringMemory ? static_cast<BYTE *>(GlobalLock(ringMemory)) : nullptr;
+    if (ringBytes != nullptr)
+        ConvertWithSharpening(source, planes, geometry, tone, *kernel,
+                              LineRing(ringBytes, geometry.width));
+    else
+        ConvertWithoutSharpening(source, planes, geometry, tone);
+    if (ringMemory != nullptr) {
+        GlobalUnlock(ringMemory);
+        GlobalFree(ringMemory);
+    }
+    RememberPlanes(*control, planes);
+    return TRUE;
+}
