@@ -1,0 +1,64 @@
+// The Windows error code for a host errno, for the kernel services that call the host system.
+#pragma once
+
+#include <cerrno>
+
+#include "platform/errors.h"
+#include "platform/types.h"
+
+// Windows codes the public list does not carry yet; the guards let it take them over later.
+#ifndef ERROR_BUFFER_OVERFLOW
+#define ERROR_BUFFER_OVERFLOW 111L
+#endif
+#ifndef ERROR_INVALID_ADDRESS
+#define ERROR_INVALID_ADDRESS 487L
+#endif
+#ifndef ERROR_FILE_INVALID
+#define ERROR_FILE_INVALID 1006L
+#endif
+#ifndef ERROR_MAPPED_ALIGNMENT
+#define ERROR_MAPPED_ALIGNMENT 1132L
+#endif
+#ifndef ERROR_USER_MAPPED_FILE
+#define ERROR_USER_MAPPED_FILE 1224L
+#endif
+
+namespace platform {
+
+struct ErrnoMapping {
+    int hostError;
+    DWORD windowsError;
+};
+
+inline constexpr ErrnoMapping kErrnoMappings[] = {
+    {ENOENT, ERROR_FILE_NOT_FOUND},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {EACCES, ERROR_ACCESS_DENIED},
+    {EPERM, ERROR_ACCESS_DENIED},
+    {EISDIR, ERROR_ACCESS_DENIED},
+    {EROFS, ERROR_ACCESS_DENIED},
+    {ETXTBSY, ERROR_SHARING_VIOLATION},
+    {EEXIST, ERROR_FILE_EXISTS},
+    {ENOSPC, ERROR_DISK_FULL},
+    {EDQUOT, ERROR_DISK_FULL},
+    {EFBIG, ERROR_DISK_FULL},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {ENAMETOOLONG, ERROR_INVALID_NAME},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EBADF, ERROR_INVALID_HANDLE},
+    {EINVAL, ERROR_INVALID_PARAMETER},
+    {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+    {ELOOP, ERROR_PATH_NOT_FOUND},
+    {EIO, ERROR_WRITE_FAULT},
+};
+
+// Unlisted host errors become ERROR_ACCESS_DENIED: the caller could not do what it asked.
+inline DWORD ErrorFromErrno(int hostError) {
+    for (const ErrnoMapping &mapping : kErrnoMappings)
+        if (mapping.hostError == hostError)
+            return mapping.windowsError;
+    return ERROR_ACCESS_DENIED;
+}
+
+}  // namespace platform
