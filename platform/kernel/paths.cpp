@@ -57,6 +57,25 @@ bool Canonical(const std::string &path, std::string &canonical) {
     return true;
 }
 
+// The canonical form of a path whose last parts may not exist yet: the existing part resolved,
+// the rest appended as it is. A missing part that is "." or ".." cannot be resolved without
+// the folders it names, so such a path has no canonical form.
+bool CanonicalOfPossiblyMissing(const std::string &path, std::string &canonical) {
+    std::string probe = path, missing;
+    while (!Canonical(probe, canonical)) {
+        size_t slash = probe.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            return false;
+        std::string part = probe.substr(slash);
+        if (part == "/." || part == "/..")
+            return false;
+        missing = part + missing;
+        probe.erase(slash);
+    }
+    canonical += missing;
+    return true;
+}
+
 std::string DefaultRoot() {
     if (const char *configured = std::getenv("R42_PLATFORM_ROOT"); configured && *configured)
         return configured;
@@ -219,8 +238,8 @@ bool MapPath(const WCHAR *windowsPath, std::string &hostPath) {
 
 bool UnmapPath(const std::string &hostPath, std::u16string &windowsPath) {
     std::string canonical;
-    if (!Canonical(hostPath, canonical))
-        canonical = hostPath;
+    if (!CanonicalOfPossiblyMissing(hostPath, canonical))
+        return false;
     const std::string root = CurrentRoot();
     if (!Inside(canonical, root))
         return false;
@@ -228,6 +247,7 @@ bool UnmapPath(const std::string &hostPath, std::u16string &windowsPath) {
     char drive = 'C';
     const std::string devices = "/dosdevices/";
     if (rest.rfind(devices, 0) == 0 && rest.size() > devices.size() &&
+        rest[devices.size()] >= 'a' && rest[devices.size()] <= 'z' &&
         (rest.size() == devices.size() + 1 || rest[devices.size() + 1] == '/')) {
         drive = static_cast<char>(rest[devices.size()] - 'a' + 'A');
         rest.erase(0, devices.size() + 1);
