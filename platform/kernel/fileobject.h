@@ -30,6 +30,7 @@ class FileObject : public KernelObject {
     int descriptor = -1;
     DWORD rights = 0;
     DWORD share = 0;
+    bool deleteOnClose = false;  // FILE_FLAG_DELETE_ON_CLOSE
     dev_t device = 0;
     ino_t inode = 0;
     std::string hostPath;

@@ -241,12 +241,8 @@ HANDLE OpenFileHandle(const WCHAR *fileName, DWORD desiredAccess, DWORD shareMod
     file->device = info.st_dev;
     file->inode = info.st_ino;
     file->hostPath = hostPath;
-    OpenFile &entry = table.files[{info.st_dev, info.st_ino}];
-    entry.openings.push_back({file.get(), rights, shareMode});
-    if (deleteOnClose) {
-        entry.deletePending = true;
-        entry.deletePath = hostPath;
-    }
+    file->deleteOnClose = deleteOnClose;
+    table.files[{info.st_dev, info.st_ino}].openings.push_back({file.get(), rights, shareMode});
     guard.unlock();
     HANDLE handle = AddHandle(std::move(file));
     SetLastError((existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
@@ -384,6 +380,12 @@ FileObject::~FileObject() {
                     entry.openings.erase(it);
                     break;
                 }
+            // Closing a delete-on-close handle makes the deletion pending: from then on the file
+            // takes no new opens, and its name goes with the last handle.
+            if (deleteOnClose && !entry.deletePending) {
+                entry.deletePending = true;
+                entry.deletePath = hostPath;
+            }
             if (entry.openings.empty()) {
                 // Remove the name only if it still is this file, not one made since under it.
                 struct stat info;

@@ -175,10 +175,23 @@ TEST_F(Files, DeleteOnCloseRemovesTheFileAfterItsLastHandle) {
     Write(first, "temporary");
     EXPECT_EQ(Open("C:\\scratch.tmp", kRead, kShareRW, OPEN_EXISTING), INVALID_HANDLE_VALUE)
         << "further opens must share deleting";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     HANDLE second = Open("C:\\scratch.tmp", kRead, kShareAll, OPEN_EXISTING);
-    EXPECT_EQ(second, INVALID_HANDLE_VALUE) << "no new opens of a file that is about to go";
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+
     CloseHandle(first);
+    EXPECT_NE(GetFileAttributesW(u"C:\\scratch.tmp"), INVALID_FILE_ATTRIBUTES)
+        << "a handle is still open";
+    EXPECT_EQ(Open("C:\\scratch.tmp", kRead, kShareAll, OPEN_EXISTING), INVALID_HANDLE_VALUE)
+        << "no new opens of a file whose deletion is pending";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadAll(second), "temporary");
+    CloseHandle(second);
     EXPECT_EQ(GetFileAttributesW(u"C:\\scratch.tmp"), INVALID_FILE_ATTRIBUTES);
+
+    HANDLE again = Open("C:\\scratch.tmp", kReadWrite, 0, CREATE_NEW);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the name is free again";
+    CloseHandle(again);
 }
 
 TEST_F(Files, ReadAndWriteReportWhatTheyMoved) {
