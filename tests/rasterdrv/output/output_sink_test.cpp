@@ -1,0 +1,229 @@
+// The output sink at a real printer port: the page orders of the spooled modes, copies, section
+// accounting, the spool file's life, and ports and spool files that fail in the middle of a job.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+
+#include "output_sink.h"
+#include "printer_fixture.h"
+
+namespace {
+
+using output::OutputSink;
+
+// A job whose every section is recognisable at the port. The page bodies are larger than the
+// sink's buffer, so they cross several writes; each page trailer arrives in two parts, the
+// second after NewPage, and must still follow its own page.
+std::string JobHeader() {
+    return "<job>";
+}
+std::string JobTrailer() {
+    return "</job>";
+}
+std::string PageHeader(int page) {
+    return "<page " + std::to_string(page) + ">";
+}
+std::string PageBody(int page) {
+    return std::string(70000 + page, static_cast<char>('a' + page));
+}
+std::string TrailerBeforeNewPage(int page) {
+    return "</page " + std::to_string(page);
+}
+std::string TrailerAfterNewPage() {
+    return ">";
+}
+std::string Page(int page) {
+    return PageHeader(page) + PageBody(page) + TrailerBeforeNewPage(page) + TrailerAfterNewPage();
+}
+
+// "H", "T" and page digits, e.g. "H321T", spelled out as the bytes the port must receive.
+std::string Expected(const std::string &order) {
+    std::string bytes;
+    for (char token : order)
+        bytes += token == 'H' ? JobHeader() : token == 'T' ? JobTrailer() : Page(token - '0');
+    return bytes;
+}
+
+bool EmitText(OutputSink &sink, const std::string &text) {
+    return output::Emit(sink, reinterpret_cast<const BYTE *>(text.data()),
+                        static_cast<DWORD>(text.size())) == static_cast<LONG>(text.size());
+}
+
+// Produces the job's sections in the order the band back end does.
+bool ProduceJob(OutputSink &sink, int pages) {
+    bool produced = output::SelectSection(sink, SECTION_JOB_HEADER) && EmitText(sink, JobHeader());
+    for (int page = 1; page <= pages; ++page)
+        produced =
+            produced && output::SelectSection(sink, SECTION_PAGE_HEADER) &&
+            EmitText(sink, PageHeader(page)) && output::SelectSection(sink, SECTION_PAGE_BODY) &&
+            EmitText(sink, PageBody(page)) && output::SelectSection(sink, SECTION_PAGE_TRAILER) &&
+            EmitText(sink, TrailerBeforeNewPage(page)) && output::NewPage(sink) &&
+            EmitText(sink, TrailerAfterNewPage());
+    return produced && output::SelectSection(sink, SECTION_JOB_TRAILER) &&
+           EmitText(sink, JobTrailer());
+}
+
+class OutputSinkTest : public outputtest::PrinterTest {
+  protected:
+    ~OutputSinkTest() override { output::ReleaseSink(sink); }
+
+    bool Open(DWORD mode, WORD jobCopies = 1, WORD pageCopies = 1) {
+        return output::OpenSink(sink, printer, mode, jobCopies, pageCopies, OUTPUT_BUFFER_BYTES,
+                                WritePrinter, 0);
+    }
+
+    // In the child process of a death test: 0 when the spool file's failed write abandoned the
+    // job as it should.
+    int SpoolOntoAFullDisk() {
+        rlimit limit = {1 << 20, 1 << 20};
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (!Open(OUTPUT_SPOOLED))
+            return 1;
+        const std::string band(0x7FFF, 'b');
+        LONG result = 0;
+        for (int piece = 0; piece < 64 && result >= 0; ++piece)
+            result = output::Emit(sink, reinterpret_cast<const BYTE *>(band.data()),
+                                  static_cast<DWORD>(band.size()));
+        bool abandoned = result == output::kEmitWriteFailed && SpoolFiles().empty() &&
+                         !output::NewPage(sink) && !output::Replay(sink);
+        output::ReleaseSink(sink);
+        return abandoned ? 0 : 2;
+    }
+
+    OutputSink sink = {};
+};
+
+struct OrderCase {
+    DWORD mode;
+    int pages;
+    WORD jobCopies;
+    WORD pageCopies;
+    const char *order;
+};
+
+class PageOrderTest : public OutputSinkTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(PageOrderTest, ThePortReceivesThePagesInTheModesOrder) {
+    const OrderCase &c = GetParam();
+    StartPrinterJob();
+    ASSERT_TRUE(Open(c.mode, c.jobCopies, c.pageCopies));
+    ASSERT_TRUE(ProduceJob(sink, c.pages));
+    EXPECT_EQ(SpoolFiles().size(), c.mode == OUTPUT_DIRECT ? 0u : 1u)
+        << "a spooled job keeps exactly one spool file; a direct job none";
+    EXPECT_TRUE(output::Replay(sink));
+    output::ReleaseSink(sink);
+    EXPECT_TRUE(SpoolFiles().empty()) << "the spool file is deleted with the sink";
+    ASSERT_TRUE(EndPrinterJob());
+    EXPECT_TRUE(PortBytes() == Expected(c.order)) << "expected the order " << c.order;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PageOrderTest,
+    ::testing::Values(
+        OrderCase{OUTPUT_DIRECT, 3, 1, 1, "H123T"}, OrderCase{OUTPUT_SPOOLED, 3, 1, 1, "H123T"},
+        OrderCase{OUTPUT_REVERSE, 3, 1, 1, "H321T"}, OrderCase{OUTPUT_ODD_PAGES, 5, 1, 1, "H135T"},
+        OrderCase{OUTPUT_EVEN_PAGES, 5, 1, 1, "H24T"}, OrderCase{OUTPUT_ODD_PAGES, 1, 1, 1, "H1T"},
+        // A document without an even page sends its job header only.
+        OrderCase{OUTPUT_EVEN_PAGES, 1, 1, 1, "H"},
+        OrderCase{OUTPUT_SPOOLED, 2, 2, 2, "H1122TH1122T"},
+        OrderCase{OUTPUT_REVERSE, 2, 1, 3, "H222111T"},
+        // Odd and even pages are sent once each, whatever the page copies.
+        OrderCase{OUTPUT_EVEN_PAGES, 4, 2, 3, "H24TH24T"},
+        OrderCase{OUTPUT_SPOOLED, 0, 1, 1, "HT"}),
+    [](const auto &info) {
+        const OrderCase &c = info.param;
+        return "Mode" + std::to_string(c.mode) + "Pages" + std::to_string(c.pages) + "Copies" +
+               std::to_string(c.jobCopies) + "x" + std::to_string(c.pageCopies);
+    });
+
+TEST_F(OutputSinkTest, APageThatNeverEndedIsNotReplayedInPlaceOfTheFirst) {
+    StartPrinterJob();
+    ASSERT_TRUE(Open(OUTPUT_REVERSE));
+    ASSERT_TRUE(output::SelectSection(sink, SECTION_JOB_HEADER) && EmitText(sink, JobHeader()));
+    for (int page = 1; page <= 2; ++page)
+        ASSERT_TRUE(
+            output::SelectSection(sink, SECTION_PAGE_HEADER) && EmitText(sink, PageHeader(page)) &&
+            output::SelectSection(sink, SECTION_PAGE_BODY) && EmitText(sink, PageBody(page)) &&
+            output::SelectSection(sink, SECTION_PAGE_TRAILER) &&
+            EmitText(sink, TrailerBeforeNewPage(page)) && output::NewPage(sink) &&
+            EmitText(sink, TrailerAfterNewPage()));
+    // A third page whose band failed: begun, never ended.
+    ASSERT_TRUE(output::SelectSection(sink, SECTION_PAGE_HEADER) && EmitText(sink, PageHeader(3)));
+    ASSERT_TRUE(output::SelectSection(sink, SECTION_JOB_TRAILER) && EmitText(sink, JobTrailer()));
+    EXPECT_TRUE(output::Replay(sink));
+    output::ReleaseSink(sink);
+    ASSERT_TRUE(EndPrinterJob());
+    EXPECT_TRUE(PortBytes() == Expected("H21T"));
+}
+
+TEST_F(OutputSinkTest, RefusesModesCopiesAndBufferSizesOutOfRange) {
+    StartPrinterJob();
+    struct Refusal {
+        DWORD mode;
+        WORD jobCopies, pageCopies;
+        DWORD bufferSize;
+    };
+    for (Refusal r : {Refusal{0, 1, 1, OUTPUT_BUFFER_BYTES}, Refusal{4, 1, 1, OUTPUT_BUFFER_BYTES},
+                      Refusal{7, 1, 1, OUTPUT_BUFFER_BYTES}, Refusal{OUTPUT_SPOOLED, 1, 1, 0},
+                      // Larger than the largest piece the spooler is given at once.
+                      Refusal{OUTPUT_DIRECT, 1, 1, OUTPUT_BUFFER_BYTES + 1},
+                      Refusal{OUTPUT_SPOOLED, 0, 1, OUTPUT_BUFFER_BYTES},
+                      Refusal{OUTPUT_REVERSE, 1, 0, OUTPUT_BUFFER_BYTES}}) {
+        OutputSink refused = {};
+        EXPECT_FALSE(output::OpenSink(refused, printer, r.mode, r.jobCopies, r.pageCopies,
+                                      r.bufferSize, WritePrinter, 0))
+            << "mode " << r.mode << ", buffer " << r.bufferSize;
+        EXPECT_EQ(refused.buffer, nullptr);
+    }
+    EXPECT_TRUE(SpoolFiles().empty());
+}
+
+// A program at the port that takes 100 bytes and stops reading: the job is abandoned at the
+// first short write, nothing more is sent, and the printer got exactly the first 100 bytes.
+class FailingPortTest : public OutputSinkTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(FailingPortTest, APortThatStopsReadingAbandonsTheJob) {
+    const DWORD mode = GetParam();
+    const std::string received = root.Host("received.prn");
+    StartPrinterJob(testsupport::W("PIPE:/bin/dd bs=1 count=100 status=none of=" + received));
+    ASSERT_TRUE(Open(mode));
+    const std::string page(1 << 20, 'p');
+    bool failed = !EmitText(sink, JobHeader());
+    for (int band = 0; band < 16 && !failed; ++band)
+        failed = !EmitText(sink, page);
+    failed = failed || !output::NewPage(sink);
+    if (mode == OUTPUT_DIRECT) {
+        EXPECT_TRUE(failed) << "a direct job sees the port fail while it is produced";
+        EXPECT_EQ(output::Emit(sink, reinterpret_cast<const BYTE *>("x"), 1),
+                  output::kEmitWriteFailed)
+            << "nothing is sent after the gap";
+    } else {
+        EXPECT_FALSE(failed) << "a spooled job only meets the port at the replay";
+    }
+    EXPECT_FALSE(output::Replay(sink));
+    output::ReleaseSink(sink);
+    EXPECT_TRUE(SpoolFiles().empty());
+    EXPECT_FALSE(EndPrinterJob());
+    EXPECT_EQ(outputtest::ReadHostFile(received), (JobHeader() + page).substr(0, 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectAndSpooled, FailingPortTest,
+                         ::testing::Values(DWORD{OUTPUT_DIRECT}, DWORD{OUTPUT_SPOOLED}),
+                         [](const auto &info) { return "Mode" + std::to_string(info.param); });
+
+// The spool file's disk fills up: Emit reports the failed spool write, the job is abandoned and
+// its spool file deleted, and nothing at all reaches the port. Run in a child process whose file
+// size limit stands for the full disk.
+TEST_F(OutputSinkTest, AFailedSpoolWriteAbandonsTheJobAndDeletesTheSpoolFile) {
+    StartPrinterJob();
+    EXPECT_EXIT(std::exit(SpoolOntoAFullDisk()), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(SpoolFiles().empty());
+    ASSERT_TRUE(EndPrinterJob());
+    EXPECT_EQ(PortBytes(), "");
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// A printer installed into the test's platform root, with a job open at its port, and the
+// places a job leaves bytes in: the port file and the temporary folder of the spool files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/spool.h"
+#include "platform_root.h"
+
+namespace outputtest {
+
+std::string ReadHostFile(const std::string &hostPath);
+
+class PrinterTest : public testsupport::PlatformTest {
+  protected:
+    ~PrinterTest() override;
+
+    // Installs the package with the given port, opens the printer and starts a document.
+    void StartPrinterJob(const std::u16string &port = u"C:\\OUTPUT\\R42.PRN");
+    // Ends the document: the port file (or program) has every byte.
+    bool EndPrinterJob();
+    std::string PortBytes() const { return root.ReadFile("OUTPUT/R42.PRN"); }
+    // Names of the spool files in the temporary folder.
+    std::vector<std::string> SpoolFiles() const;
+    // Windows path of the installed driver directory, with its trailing backslash.
+    static std::u16string DriverDirectory();
+
+    HANDLE printer = nullptr;
+    bool jobOpen = false;
+};
+
+}  // namespace outputtest
