@@ -109,8 +109,11 @@ PlaneRows PlaneLine(BYTE *planes, const BandGeometry &geometry, size_t line) {
 }
 
 // Writes the first, second and third byte of every pixel to the red, green and blue rows; a
-// grey pixel goes to all three, so a grey page prints neutral.
-void SeparateLine(const BYTE *line, const BandGeometry &geometry, const PlaneRows &rows) {
+// grey pixel goes to all three, so a grey page prints neutral. Cloned for AVX2 like the
+// sharpening.
+__attribute__((target_clones("avx2", "default"))) void SeparateLine(const BYTE *line,
+                                                                    const BandGeometry &geometry,
+                                                                    const PlaneRows &rows) {
     const size_t width = geometry.width;
     BYTE *red = rows.row[0], *green = rows.row[1], *blue = rows.row[2];
     if (geometry.bytesPerPixel == 1) {
@@ -213,24 +216,26 @@ DRIVER_EXPORT BOOL IPProc(IP_CONTROL *control, const BYTE *source, BYTE *planes,
         return FALSE;
 
     WhitenOutsideBand(planes, geometry);
-    const ToneAdjustment tone(*params);
     const SharpenKernel *kernel = colorproc::ChooseSharpenKernel(params->Sharpness);
     // A band of fewer than three lines or pixels has no pixel that is not on its border.
     if (geometry.lines < 3 || geometry.width < 3)
         kernel = nullptr;
 
-    // Without memory for the line buffers the band is printed unsharpened rather than lost.
-    HGLOBAL ringMemory =
-        kernel ? GlobalAlloc(GMEM_MOVEABLE, LineRing::Bytes(geometry.width)) : nullptr;
-    BYTE *ringBytes = ringMemory ? static_cast<BYTE *>(GlobalLock(ringMemory)) : nullptr;
-    if (ringBytes != nullptr)
+    // One work area: the colour adjustment's table, then the sharpening's line buffers. Without
+    // the memory the band is still converted exactly, only slower, and printed unsharpened rather
+    // than lost.
+    const size_t ringBytes = kernel ? LineRing::Bytes(geometry.width) : 0;
+    HGLOBAL workMemory = GlobalAlloc(GMEM_MOVEABLE, ToneAdjustment::kWorkBytes + ringBytes);
+    BYTE *work = workMemory ? static_cast<BYTE *>(GlobalLock(workMemory)) : nullptr;
+    const ToneAdjustment tone(*params, reinterpret_cast<double *>(work));
+    if (work != nullptr && kernel != nullptr)
         ConvertWithSharpening(source, planes, geometry, tone, *kernel,
-                              LineRing(ringBytes, geometry.width));
+                              LineRing(work + ToneAdjustment::kWorkBytes, geometry.width));
     else
         ConvertWithoutSharpening(source, planes, geometry, tone);
-    if (ringMemory != nullptr) {
-        GlobalUnlock(ringMemory);
-        GlobalFree(ringMemory);
+    if (workMemory != nullptr) {
+        GlobalUnlock(workMemory);
+        GlobalFree(workMemory);
     }
     RememberPlanes(*control, planes);
     return TRUE;

@@ -2,6 +2,8 @@
 // non-white pixel of a band.
 #include "tone.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 namespace colorproc {
@@ -92,24 +94,62 @@ constexpr std::array<std::array<BYTE, 3>, 6> kSextantPlanes = {{
     {0, 2, 1},  // otherwise: (V, m, falling)
 }};
 
+// The measured part of the hue, 60 x difference / spread, for every spread (1 ... 255) and
+// difference (0 ... spread): the same for every setting, so it is computed once per process.
+const double *HueMeasures() {
+    static const std::array<double, 256 * 256> measures = [] {
+        std::array<double, 256 * 256> table{};
+        for (int spread = 1; spread < 256; ++spread)
+            for (int difference = 0; difference <= spread; ++difference)
+                table[spread * 256 + difference] = 60 * static_cast<double>(difference) / spread;
+        return table;
+    }();
+    return measures.data();
+}
+
 }  // namespace
 
-ToneAdjustment::ToneAdjustment(const IP_PARAMS &params) {
+ToneAdjustment::ToneAdjustment(const IP_PARAMS &params, double *work, VectorUse vectors) {
     const double contrast = ContrastFactor(params.Contrast);
     const int brightness = ToneOffset(params.Brightness);
     for (int value = 0; value < 256; ++value)
         value_[value] = Limit((value - 128) * contrast + 128 + brightness);
     saturation_ = SaturationFactor(params.Saturate);
-    const std::array<int, 3> offsets = {ToneOffset(params.Color_R), ToneOffset(params.Color_G),
-                                        ToneOffset(params.Color_B)};
+    offsets_ = {ToneOffset(params.Color_R), ToneOffset(params.Color_G), ToneOffset(params.Color_B)};
     for (size_t plane = 0; plane < 3; ++plane)
         for (int component = 0; component < 256; ++component)
             balance_[plane][component] =
-                static_cast<BYTE>(std::clamp(component + offsets[plane], 0, 255));
+                static_cast<BYTE>(std::clamp(component + offsets_[plane], 0, 255));
+    smallest_ = work;
+    if (smallest_ != nullptr)
+        for (int largest = 0; largest < 256; ++largest) {
+            // A grey's smallest component is its value; the vector form reads it from here.
+            smallest_[largest * 256] = value_[largest];
+            for (int spread = 1; spread <= largest; ++spread)
+                smallest_[largest * 256 + spread] = Smallest(largest, spread);
+        }
+    eightAtATime_ = smallest_ != nullptr && vectors == VectorUse::WhereAvailable &&
+                    __builtin_cpu_supports("avx2");
+}
+
+double ToneAdjustment::Smallest(int largest, int spread) const {
+    double saturation = static_cast<double>(spread) / largest * 255;
+    saturation = std::min(saturation * saturation_, 255.0);
+    const double value = value_[largest];
+    return value - value * saturation / 255;
 }
 
 void ToneAdjustment::AdjustRow(BYTE *red, BYTE *green, BYTE *blue, size_t count) const {
+    if (smallest_ == nullptr)
+        return Adjust<false>(red, green, blue, count);
+    const size_t done = eightAtATime_ ? AdjustEightAtATime(red, green, blue, count) : 0;
+    Adjust<true>(red + done, green + done, blue + done, count - done);
+}
+
+template <bool kSmallestTable>
+void ToneAdjustment::Adjust(BYTE *red, BYTE *green, BYTE *blue, size_t count) const {
     BYTE *const planes[3] = {red, green, blue};
+    const double *const hueMeasures = HueMeasures();
     for (size_t x = 0; x < count; ++x) {
         const int components[3] = {red[x], green[x], blue[x]};
         if ((components[0] & components[1] & components[2]) == 255)
@@ -127,18 +167,15 @@ void ToneAdjustment::AdjustRow(BYTE *red, BYTE *green, BYTE *blue, size_t count)
             continue;
         }
 
-        double saturation = static_cast<double>(spread) / largest * 255;
-        saturation = std::min(saturation * saturation_, 255.0);
-        const double low = value - value * saturation / 255;
+        const double low =
+            kSmallestTable ? smallest_[largest * 256 + spread] : Smallest(largest, spread);
         const double range = value - low;
 
         const int key = (largest == components[1]) | (largest == components[2]) << 1 |
                         (smallest == components[2]) << 2 | (smallest == components[0]) << 3;
         const HueCase &hueCase = kHueCases[kHueCaseOfTests[key]];
-        const double hue =
-            hueCase.base +
-            60 * static_cast<double>(components[hueCase.minuend] - components[hueCase.subtrahend]) /
-                spread;
+        const int difference = components[hueCase.minuend] - components[hueCase.subtrahend];
+        const double hue = hueCase.base + hueMeasures[spread * 256 + difference];
 
         const int sextant = (hue >= 60) + (hue >= 120) + (hue >= 180) + (hue >= 240) + (hue >= 300);
         const double along = range * (hue - 60 * sextant) / 60;
@@ -149,6 +186,168 @@ void ToneAdjustment::AdjustRow(BYTE *red, BYTE *green, BYTE *blue, size_t count)
         for (size_t role = 0; role < 3; ++role)
             planes[target[role]][x] = balance_[target[role]][adjusted[role]];
     }
+}
+
+namespace {
+
+// For each plane, the bit position of the role it takes in each sextant, when the value, the
+// in-between and the smallest component are packed into bits 0, 8 and 16 of one word.
+constexpr std::array<std::array<int, 8>, 3> kSextantShifts = [] {
+    std::array<std::array<int, 8>, 3> shifts{};
+    for (size_t sextant = 0; sextant < kSextantPlanes.size(); ++sextant)
+        for (size_t role = 0; role < 3; ++role)
+            shifts[kSextantPlanes[sextant][role]][sextant] = static_cast<int>(8 * role);
+    return shifts;
+}();
+
+// Eight 32-bit results 0 ... 255 stored as eight bytes.
+__attribute__((target("avx2"))) inline void StoreEightBytes(BYTE *to, __m256i words) {
+    const __m256i lowBytes =
+        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i gathered = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, lowBytes),
+                                                         _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm256_castsi256_si128(gathered));
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadEightBytes(const BYTE *from) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(from)));
+}
+
+__attribute__((target("avx2"))) inline __m128i LimitAndTruncateFour(__m256d component) {
+    const __m256d limited =
+        _mm256_min_pd(_mm256_max_pd(component, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+    return _mm256_cvttpd_epi32(limited);
+}
+
+// Four table entries; the masked form with an explicit start value keeps the compiler from
+// reading an unset register.
+__attribute__((target("avx2"))) inline __m256d GatherFour(const double *table, __m128i index) {
+    const __m256d everyLane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, index, everyLane, 8);
+}
+
+// The result of four pixels: the value, in-between and smallest component, truncated, and the
+// sextant of each hue.
+struct FourAdjusted {
+    __m128i value, between, low, sextant;
+};
+
+// Four pixels' hexcone steps in double precision, operation for operation as Adjust does them.
+__attribute__((target("avx2"))) inline FourAdjusted AdjustFour(const double *values,
+                                                               const double *smallest,
+                                                               const double *hueMeasures,
+                                                               __m128i largest, __m128i lowIndex,
+                                                               __m128i hueIndex, __m128i base) {
+    const __m256d value = GatherFour(values, largest);
+    const __m256d low = GatherFour(smallest, lowIndex);
+    const __m256d hue = _mm256_add_pd(_mm256_cvtepi32_pd(base), GatherFour(hueMeasures, hueIndex));
+    __m256d sextant = _mm256_setzero_pd();
+    __m256d odd = _mm256_setzero_pd();
+    for (double boundary : {60.0, 120.0, 180.0, 240.0, 300.0}) {
+        const __m256d above = _mm256_cmp_pd(hue, _mm256_set1_pd(boundary), _CMP_GE_OQ);
+        sextant = _mm256_add_pd(sextant, _mm256_and_pd(above, _mm256_set1_pd(1.0)));
+        odd = _mm256_xor_pd(odd, above);
+    }
+    const __m256d range = _mm256_sub_pd(value, low);
+    const __m256d start = _mm256_mul_pd(sextant, _mm256_set1_pd(60.0));
+    const __m256d along =
+        _mm256_div_pd(_mm256_mul_pd(range, _mm256_sub_pd(hue, start)), _mm256_set1_pd(60.0));
+    const __m256d between =
+        _mm256_blendv_pd(_mm256_add_pd(low, along), _mm256_sub_pd(value, along), odd);
+    return {LimitAndTruncateFour(value), LimitAndTruncateFour(between), LimitAndTruncateFour(low),
+            _mm256_cvttpd_epi32(sextant)};
+}
+
+// Per lane, the entry of the hue case that the rule's tests select (see kHueCaseOfTests).
+__attribute__((target("avx2"))) inline __m256i ChooseHueCase(
+    __m256i largestGreen, __m256i largestBlue, __m256i smallestBlue, __m256i smallestRed,
+    __m256i greenBlue, __m256i greenOther, __m256i blueRed, __m256i blueOther, __m256i redBlue,
+    __m256i redOther) {
+    const __m256i green = _mm256_blendv_epi8(greenOther, greenBlue, smallestBlue);
+    const __m256i blue = _mm256_blendv_epi8(blueOther, blueRed, smallestRed);
+    const __m256i red = _mm256_blendv_epi8(redOther, redBlue, smallestBlue);
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(red, blue, largestBlue), green, largestGreen);
+}
+
+__attribute__((target("avx2"))) inline __m256i CaseBases(size_t hueCase) {
+    return _mm256_set1_epi32(static_cast<int>(kHueCases[hueCase].base));
+}
+
+__attribute__((target("avx2"))) inline __m256i CaseDifferences(const __m256i (&components)[3],
+                                                               size_t hueCase) {
+    return _mm256_sub_epi32(components[kHueCases[hueCase].minuend],
+                            components[kHueCases[hueCase].subtrahend]);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) size_t ToneAdjustment::AdjustEightAtATime(BYTE *red, BYTE *green,
+                                                                          BYTE *blue,
+                                                                          size_t count) const {
+    const __m256i white = _mm256_set1_epi32(255);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const double *const hueMeasures = HueMeasures();
+    __m256i shifts[3], offsets[3];
+    for (size_t plane = 0; plane < 3; ++plane) {
+        shifts[plane] =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kSextantShifts[plane].data()));
+        offsets[plane] = _mm256_set1_epi32(offsets_[plane]);
+    }
+    BYTE *const planes[3] = {red, green, blue};
+    size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i r = LoadEightBytes(red + x), g = LoadEightBytes(green + x),
+                      b = LoadEightBytes(blue + x);
+        const __m256i isWhite =
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_and_si256(r, g), b), white);
+        if (_mm256_movemask_epi8(isWhite) == -1)
+            continue;
+        const __m256i largest = _mm256_max_epi32(r, _mm256_max_epi32(g, b));
+        const __m256i smallest = _mm256_min_epi32(r, _mm256_min_epi32(g, b));
+        const __m256i spread = _mm256_sub_epi32(largest, smallest);
+
+        // The hue case in the rule's order: largest green, then blue, then red; within each
+        // the smallest component decides.
+        const __m256i largestGreen = _mm256_cmpeq_epi32(largest, g);
+        const __m256i largestBlue = _mm256_cmpeq_epi32(largest, b);
+        const __m256i smallestBlue = _mm256_cmpeq_epi32(smallest, b);
+        const __m256i smallestRed = _mm256_cmpeq_epi32(smallest, r);
+        const __m256i components[3] = {r, g, b};
+        const __m256i base =
+            ChooseHueCase(largestGreen, largestBlue, smallestBlue, smallestRed, CaseBases(0),
+                          CaseBases(1), CaseBases(2), CaseBases(3), CaseBases(4), CaseBases(5));
+        const __m256i difference =
+            ChooseHueCase(largestGreen, largestBlue, smallestBlue, smallestRed,
+                          CaseDifferences(components, 0), CaseDifferences(components, 1),
+                          CaseDifferences(components, 2), CaseDifferences(components, 3),
+                          CaseDifferences(components, 4), CaseDifferences(components, 5));
+        const __m256i lowIndex = _mm256_add_epi32(_mm256_slli_epi32(largest, 8), spread);
+        const __m256i hueIndex = _mm256_add_epi32(_mm256_slli_epi32(spread, 8), difference);
+
+        const FourAdjusted first =
+            AdjustFour(value_.data(), smallest_, hueMeasures, _mm256_castsi256_si128(largest),
+                       _mm256_castsi256_si128(lowIndex), _mm256_castsi256_si128(hueIndex),
+                       _mm256_castsi256_si128(base));
+        const FourAdjusted second =
+            AdjustFour(value_.data(), smallest_, hueMeasures, _mm256_extracti128_si256(largest, 1),
+                       _mm256_extracti128_si256(lowIndex, 1), _mm256_extracti128_si256(hueIndex, 1),
+                       _mm256_extracti128_si256(base, 1));
+        const __m256i packed = _mm256_or_si256(
+            _mm256_set_m128i(second.value, first.value),
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_set_m128i(second.between, first.between), 8),
+                            _mm256_slli_epi32(_mm256_set_m128i(second.low, first.low), 16)));
+        const __m256i sextant = _mm256_set_m128i(second.sextant, first.sextant);
+        for (size_t plane = 0; plane < 3; ++plane) {
+            const __m256i shift = _mm256_permutevar8x32_epi32(shifts[plane], sextant);
+            __m256i component = _mm256_and_si256(_mm256_srlv_epi32(packed, shift), byteMask);
+            component = _mm256_min_epi32(
+                _mm256_max_epi32(_mm256_add_epi32(component, offsets[plane]), zero), white);
+            StoreEightBytes(planes[plane] + x, _mm256_blendv_epi8(component, white, isWhite));
+        }
+    }
+    return x;
 }
 
 }  // namespace colorproc

@@ -13,19 +13,40 @@
 
 namespace colorproc {
 
+// Whether the adjustment may use the processor's vector instructions. Every form gives the same
+// bytes; Never exists so that each form can be checked on one machine.
+enum class VectorUse { WhereAvailable, Never };
+
 // Settings outside their valid ranges have no table entry; such a control is neutral.
 class ToneAdjustment {
   public:
-    explicit ToneAdjustment(const IP_PARAMS &params);
+    // Bytes of the work area that holds the smallest component of every (value, spread) pair
+    // for these settings, which spares two divisions per pixel.
+    static constexpr size_t kWorkBytes = 256 * 256 * sizeof(double);
+
+    // `work` (kWorkBytes, 8-byte aligned) may be null: every pixel then computes its smallest
+    // component itself, with the same result.
+    ToneAdjustment(const IP_PARAMS &params, double *work,
+                   VectorUse vectors = VectorUse::WhereAvailable);
 
     // Adjusts `count` pixel positions of three plane rows in place. Pure white stays as it is.
     void AdjustRow(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
 
   private:
+    // The adjusted smallest component of a pixel whose largest component is `largest` and whose
+    // spread between largest and smallest is `spread` (1 ... largest).
+    double Smallest(int largest, int spread) const;
+    template <bool kSmallestTable>
+    void Adjust(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
+    // Eight pixels at a time with AVX2, where the processor has it; returns the pixels done.
+    size_t AdjustEightAtATime(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
+
     std::array<double, 256> value_;  // the adjusted value of every hexcone value
     double saturation_;
     std::array<std::array<BYTE, 256>, 3>
-        balance_;  // per plane: a truncated component plus its offset
+        balance_;                 // per plane: a truncated component plus its offset
+    std::array<int, 3> offsets_;  // the colour balance offsets of the red, green, blue planes
+    double *smallest_;            // [largest * 256 + spread], or null
+    bool eightAtATime_;           // the table is there and the processor has AVX2
 };
-
 }  // namespace colorproc
