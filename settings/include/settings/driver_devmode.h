@@ -14,11 +14,13 @@ static_assert(std::endian::native == std::endian::little,
 
 typedef DWORD COLORREF;
 
-// The font of the watermark travels inside the record as a LOGFONTW. When the platform's GDI
-// header declares it, that declaration is used; the size check below keeps the two in step.
+// The font of the watermark travels inside the record as a LOGFONTW. A platform header that
+// declares it (with LF_FACESIZE, as is usual) is used when present; the size checks below keep
+// the two in step.
 #if __has_include("platform/gdi.h")
 #include "platform/gdi.h"
-#else
+#endif
+#ifndef LF_FACESIZE
 #define LF_FACESIZE 32
 typedef struct tagLOGFONTW {
     LONG lfHeight;
