@@ -18,7 +18,6 @@
 namespace {
 
 constexpr char16_t kTempPath[] = u"C:\\TEMP\\";
-constexpr size_t kTempPathLength = sizeof kTempPath / sizeof kTempPath[0] - 1;
 constexpr UINT kUniqueValues = 0x10000;  // the name holds the low 16 bits of the number
 
 // Creates C:\TEMP when missing; a failure shows later when a file is made there.
