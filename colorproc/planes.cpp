@@ -34,7 +34,6 @@ struct BandGeometry {
     size_t planeWidth;       // the plane's line pitch
     size_t sourceStride;     // bytes from one source line to the next
     size_t linesPerSegment;  // 0: lines follow each other plainly
-    size_t segmentBytes;     // bytes from one group of lines to the next
 };
 
 // Checks the band against the plane buffer; false for a description that cannot be converted
@@ -65,7 +64,6 @@ struct BandGeometry {
     // A segmented band keeps every line inside one 64 KiB segment: the lines that fit fill a
     // segment and the next line starts at the next segment.
     geometry.linesPerSegment = 0;
-    geometry.segmentBytes = kSegmentBytes;
     if (control.SourceMode == IP_SOURCE_SEGMENTED && geometry.sourceStride > 0 &&
         geometry.sourceStride <= kSegmentBytes &&
         geometry.lines * geometry.sourceStride > kSegmentBytes)
@@ -76,7 +74,7 @@ struct BandGeometry {
 const BYTE *SourceLine(const BYTE *source, const BandGeometry &geometry, size_t line) {
     if (geometry.linesPerSegment == 0)
         return source + line * geometry.sourceStride;
-    return source + line / geometry.linesPerSegment * geometry.segmentBytes +
+    return source + line / geometry.linesPerSegment * kSegmentBytes +
            line % geometry.linesPerSegment * geometry.sourceStride;
 }
 

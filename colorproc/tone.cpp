@@ -49,8 +49,8 @@ BYTE LimitAndTruncate(double component) {
 }
 
 // How the hue is measured from the pixel, for each way the largest and smallest component can
-// fall. The tests follow the hexcone rule's own order: green first, then blue, then red as the
-// largest component, and within each the smallest.
+// fall. The conditions are taken in the hexcone rule's own order: green first, then blue, then
+// red as the largest component, and within each the smallest.
 struct HueCase {
     double base;  // degrees added to the measured part
     int minuend;  // component indices (0 red, 1 green, 2 blue) of the measured difference
@@ -95,16 +95,20 @@ constexpr std::array<std::array<BYTE, 3>, 6> kSextantPlanes = {{
 }};
 
 // The measured part of the hue, 60 x difference / spread, for every spread (1 ... 255) and
-// difference (0 ... spread): the same for every setting, so it is computed once per process.
-const double *HueMeasures() {
-    static const std::array<double, 256 * 256> measures = [] {
-        std::array<double, 256 * 256> table{};
+// difference (0 ... spread): the same for every setting, so it is computed once per process,
+// in place.
+struct HueMeasureTable {
+    HueMeasureTable() {
         for (int spread = 1; spread < 256; ++spread)
             for (int difference = 0; difference <= spread; ++difference)
-                table[spread * 256 + difference] = 60 * static_cast<double>(difference) / spread;
-        return table;
-    }();
-    return measures.data();
+                entries[spread * 256 + difference] = 60 * static_cast<double>(difference) / spread;
+    }
+    std::array<double, 256 * 256> entries{};
+};
+
+const double *HueMeasures() {
+    static const HueMeasureTable table;
+    return table.entries.data();
 }
 
 }  // namespace

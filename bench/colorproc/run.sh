@@ -7,7 +7,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${1:-$source_dir/build-bench}
 [ $# -gt 0 ] && shift
 
-apt-get install -y imagemagick libmagickcore-dev libvips-dev libvips-tools libbenchmark-dev pkg-config
+apt-get install -y imagemagick libmagickcore-6.q16-dev libvips-dev libvips-tools libbenchmark-dev pkg-config
 
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DR42_BENCHMARKS=ON
 cmake --build "$build_dir" --target colorproc colorproc_bench -j6
