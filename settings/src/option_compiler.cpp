@@ -6,6 +6,7 @@
 // half: each is dropped whole and reported, except where dropping would leave a table that
 // says something else than the file (a wrong "FileVersion", an image that reaches 64 KiB),
 // which fails the load.
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +18,15 @@ namespace settings {
 namespace {
 
 constexpr DWORD kLineMax = 160;
+
+// Keywords are compared by a hash first: a description has a few hundred lines, each looked up
+// among the fixed keywords and up to 127 option names, twice.
+constexpr uint32_t KeywordHash(const char *word) {
+    uint32_t hash = 2166136261u;
+    for (; *word; ++word)
+        hash = (hash ^ static_cast<unsigned char>(*word)) * 16777619u;
+    return hash;
+}
 constexpr DWORD kTokenMax = 31;
 
 // Bound keywords of ranges, by their codes 50 to 53.
@@ -25,6 +35,7 @@ enum Bound : WORD { kNoBound = 0, kMaximum = 50, kMinimum = 51, kLevel = 52, kDe
 struct BoundKeyword {
     const char *keyword;
     Bound bound;
+    uint32_t hash = KeywordHash(keyword);
 };
 constexpr BoundKeyword kBoundKeywords[] = {
     {"Maximum", kMaximum}, {"Minimum", kMinimum}, {"Level", kLevel}, {"Default", kDefaultBound}};
@@ -42,6 +53,7 @@ enum class Form { kFileVersion, kIgnored, kPrinterId, kDefault, kFixedOption };
 struct SpecialKeyword {
     const char *keyword;
     Form form;
+    uint32_t hash = KeywordHash(keyword);
 };
 constexpr SpecialKeyword kSpecialKeywords[] = {
     {"FileVersion", Form::kFileVersion}, {"DriverName", Form::kIgnored},
@@ -56,6 +68,7 @@ struct Line {
     LineKind kind = LineKind::kSkip;
     DESCRIPTION_LINE_FAULT fault = LINE_TOO_LONG;
     char keyword[OPTION_NAME_MAX + 1] = {};
+    uint32_t keywordHash = 0;
     int fixedSlot = -1;  // slot of a fixed option, -1 for a named one
     DWORD optionKind = 0;
     char text[OPTION_LABEL_MAX + 1] = {};  // label, option name of "Default", version, identifier
@@ -183,19 +196,26 @@ class FieldReader {
 };
 
 template <typename Row, size_t N>
-const Row *FindKeyword(const Row (&rows)[N], const char *word) {
+const Row *FindKeyword(const Row (&rows)[N], const char *word, uint32_t hash) {
     for (const Row &row : rows)
-        if (std::strcmp(row.keyword, word) == 0)
+        if (row.hash == hash && std::strcmp(row.keyword, word) == 0)
             return &row;
     return nullptr;
 }
+
+constexpr auto kFixedHashes = [] {
+    std::array<uint32_t, OPTION_FIXED_SLOTS> hashes{};
+    for (int slot = 0; slot < OPTION_FIXED_SLOTS; ++slot)
+        hashes[slot] = KeywordHash(kFixedOptions[slot].keyword);
+    return hashes;
+}();
 
 // The fields of one entry of an option of `kind`.
 bool ReadEntry(FieldReader &fields, DWORD kind, Line &line) {
     if (kind == DDF_STRUCT_RNGE) {
         char token[kTokenMax + 1];
         fields.Token(token);
-        const BoundKeyword *bound = FindKeyword(kBoundKeywords, token);
+        const BoundKeyword *bound = FindKeyword(kBoundKeywords, token, KeywordHash(token));
         if (!bound) {
             line.fault = LINE_BAD_BOUND;
             return false;
@@ -236,9 +256,11 @@ Line ReadLine(const char *text, DWORD length) {
         return line;
     }
     std::memcpy(line.keyword, text + 1, keywordLength);
+    line.keywordHash = KeywordHash(line.keyword);
     FieldReader fields(colon + 1, end);
 
-    if (const SpecialKeyword *special = FindKeyword(kSpecialKeywords, line.keyword)) {
+    if (const SpecialKeyword *special =
+            FindKeyword(kSpecialKeywords, line.keyword, line.keywordHash)) {
         switch (special->form) {
             case Form::kFileVersion:
                 line.kind = LineKind::kFileVersion;
@@ -263,7 +285,8 @@ Line ReadLine(const char *text, DWORD length) {
         }
     }
     for (int slot = 0; slot < OPTION_FIXED_SLOTS; ++slot) {
-        if (std::strcmp(kFixedOptions[slot].keyword, line.keyword) != 0)
+        if (kFixedHashes[slot] != line.keywordHash ||
+            std::strcmp(kFixedOptions[slot].keyword, line.keyword) != 0)
             continue;
         line.fixedSlot = slot;
         line.optionKind = kFixedOptions[slot].kind;
@@ -325,6 +348,7 @@ class LineSplitter {
 
 struct NamedOption {
     char name[OPTION_NAME_MAX + 1];
+    uint32_t hash;
     DWORD kind;
     WORD header;
 };
@@ -444,7 +468,8 @@ class Compiler {
         } else {
             NamedOption *option = nullptr;
             for (DWORD i = 0; i < book_.namedCount && !option; ++i)
-                if (std::strcmp(book_.named[i].name, line.keyword) == 0)
+                if (book_.named[i].hash == line.keywordHash &&
+                    std::strcmp(book_.named[i].name, line.keyword) == 0)
                     option = &book_.named[i];
             if (!option) {
                 // The 128th name has no slot; the options already met stay usable.
@@ -454,6 +479,7 @@ class Compiler {
                 }
                 option = &book_.named[book_.namedCount++];
                 std::memcpy(option->name, line.keyword, sizeof option->name);
+                option->hash = line.keywordHash;
                 option->kind = line.optionKind;
                 option->header = 0;
                 isNew = true;

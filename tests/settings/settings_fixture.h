@@ -25,6 +25,14 @@ inline std::string ShippedDescription() {
     return text.str();
 }
 
+// The configuration file the package ships.
+inline std::string ShippedConfiguration() {
+    std::ifstream in(testsupport::SourceDir() + "/install/rasterdrv.INI", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // A configuration file naming the driver "KESTRON R-42".
 inline std::string ConfigurationFile(const std::string &modelId = "42",
                                      const std::string &umpd = "rasterdrv.so") {

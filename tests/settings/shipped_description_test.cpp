@@ -1,6 +1,7 @@
-// The shipped device description on a freshly installed printer: its defaults are already
-// normal, every option the settings and the graphics driver read exists, and every paper's
-// printable area at the rendering resolution fills the printer's image planes exactly.
+// The shipped device description and configuration file on a freshly installed printer: its
+// defaults are already normal, every option the settings and the graphics driver read exists, and
+// every paper's printable area at the rendering resolution fills the printer's image planes
+// exactly.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,7 +19,10 @@ using testsupport::Narrow;
 class ShippedDescriptionTest : public InstalledPrinterTest {
   protected:
     void SetUp() override {
-        Install();
+        settingstest::DriverFiles files;
+        files.ini = settingstest::ShippedConfiguration();
+        ASSERT_FALSE(files.ini.empty());
+        Install(files);
         loaded = std::make_unique<LoadedTable>(DescriptionPath());
         table = loaded->get();
         ASSERT_NE(table, nullptr);
