@@ -2,6 +2,7 @@
 // ANSI code page setting.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/host.h"
@@ -224,6 +225,28 @@ TEST(CodePages, AnsiCodePageIs1252UnlessSetTo932) {
     EXPECT_EQ(GetACP(), 932u) << "a refused setting changes nothing";
     ASSERT_TRUE(PlatformSetAnsiCodePage(1252));
     EXPECT_EQ(GetACP(), 1252u);
+}
+
+}  // namespace
+
+namespace {
+
+// The environment is read once, at the first use of the ANSI code page, so each case runs in a
+// fresh process of its own.
+TEST(CodePagesDeathTest, EnvironmentChoosesTheStartingCodePage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char *value;
+        int expected;
+    };
+    const Case cases[] = {{"932", 932}, {"1252", 1252}, {"65001", 1252}, {"", 1252}};
+    for (const Case &each : cases) {
+        setenv("R42_ANSI_CODEPAGE", each.value, 1);
+        EXPECT_EXIT(std::exit(static_cast<int>(GetACP()) == each.expected ? 0 : 1),
+                    testing::ExitedWithCode(0), "")
+            << "R42_ANSI_CODEPAGE=" << each.value;
+    }
+    unsetenv("R42_ANSI_CODEPAGE");
 }
 
 }  // namespace
