@@ -1,0 +1,444 @@
+// Bit-block transfers into the band: QVDrvBitBlt and QVDrvCopyBits, with the overlap walk, the
+// mapping of clip rectangles, the 18 loops and the fast fill.
+//
+// Every choice (loop, kernels, converter) is made once per call. The loops work a row at a
+// time: the source row is converted into the band's format, the pattern row is taken from rows
+// expanded once per rectangle, and the code's whole-row kernel combines them with the target.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "brush.h"
+#include "convert.h"
+#include "rop.h"
+
+namespace engine {
+namespace {
+
+enum SourceKind { kNoSource = 0, kWholeByteSource = 1, kSubByteSource = 2 };
+enum PatternKind { kNoPattern = 0, kSolidPattern = 1, kPatternRows = 2 };
+
+constexpr BYTE kNothingToDraw = 255;
+
+// One operand of a call, from its view.
+struct BlitOperand {
+    const SurfaceView *view = nullptr;
+    bool threeChannel = false;
+    bool subByte = false;
+    LONG surfaceWidth = 0, surfaceHeight = 0;
+    BYTE *base = nullptr;
+    RECTL requested{};
+    LONG pixelStep = 0;  // bytes per pixel; the column shift for 1- and 4-bit pixels
+    LONG yStep = 1;
+
+    void From(const SurfaceView *source, BYTE overlap) {
+        view = source;
+        if (!source)
+            return;
+        const PixelFormat &format = *source->format;
+        threeChannel = format.channels > 1;
+        subByte = format.bitsPerPixel == 1 || format.bitsPerPixel == 4;
+        surfaceWidth = source->width;
+        surfaceHeight = source->height;
+        base = source->scan0;
+        requested = source->rect;
+        pixelStep = format.bitsPerPixel == 1   ? 3
+                    : format.bitsPerPixel == 4 ? 1
+                                               : format.bitsPerPixel / 8;
+        yStep = (overlap & 1) ? -1 : 1;
+    }
+};
+
+// Everything the loops need, fixed before the first rectangle.
+struct BlitRun {
+    QVContext *context;
+    BlitOperand target, source, pattern, mask;
+    bool maskFromBrush = false;
+    bool sameBitmap = false;
+    BYTE overlap = 0;
+    LONG bytesPerPixel = 0;
+    SpanKernel foreground = nullptr, background = nullptr;
+    const PixelConverter *converter = nullptr;
+    ConverterState converterState;
+    // Working rows, each as long as the target's widest row.
+    BYTE *sourceRow = nullptr, *maskRow = nullptr, *holdRow = nullptr, *solidRow = nullptr;
+    // Expanded pattern rows for the current rectangle: one per pattern row, or one reused.
+    BYTE *patternRows = nullptr;
+    bool cachePatternRows = false;  // every pattern row expanded once per rectangle
+    bool patternRowsCached = false;
+    LONG expandedRow = -1;
+    void (*loop)(BlitRun &, const RECTL &, POINTL) = nullptr;
+};
+
+// Fills `bytes` bytes with a pattern row starting at a column, repeating it by doubling.
+void ExpandPatternRow(BYTE *out, const BYTE *patternRow, LONG patternBytes, LONG startByte,
+                      SIZE_T bytes) {
+    SIZE_T first = static_cast<SIZE_T>(patternBytes - startByte);
+    std::memcpy(out, patternRow + startByte, std::min(first, bytes));
+    if (first < bytes)
+        std::memcpy(out + first, patternRow,
+                    std::min(static_cast<SIZE_T>(startByte), bytes - first));
+    SIZE_T filled = std::min(static_cast<SIZE_T>(patternBytes), bytes);
+    while (filled < bytes) {
+        SIZE_T n = std::min(filled, bytes - filled);
+        std::memcpy(out + filled, out, n);
+        filled += n;
+    }
+}
+
+// The pattern bytes for target row y of a rectangle starting at column `left`.
+const BYTE *PatternRow(BlitRun &run, LONG y, LONG left, SIZE_T bytes) {
+    const SurfaceView &p = *run.pattern.view;
+    LONG row = Wrap(y + p.rect.top, p.height);
+    if (run.patternRowsCached)
+        return run.patternRows + static_cast<SIZE_T>(row) * bytes;
+    if (row != run.expandedRow) {
+        LONG column = Wrap(left + p.rect.left, p.width);
+        ExpandPatternRow(run.patternRows, ViewRow(p, row), p.width * run.bytesPerPixel,
+                         column * run.bytesPerPixel, bytes);
+        run.expandedRow = row;
+    }
+    return run.patternRows;
+}
+
+// Expands every pattern row once for a rectangle when they fit the working memory.
+void PreparePatternRows(BlitRun &run, LONG left, SIZE_T bytes, bool cache) {
+    run.expandedRow = -1;
+    run.patternRowsCached = cache;
+    if (!cache)
+        return;
+    const SurfaceView &p = *run.pattern.view;
+    LONG column = Wrap(left + p.rect.left, p.width);
+    for (LONG row = 0; row < p.height; ++row)
+        ExpandPatternRow(run.patternRows + static_cast<SIZE_T>(row) * bytes, ViewRow(p, row),
+                         p.width * run.bytesPerPixel, column * run.bytesPerPixel, bytes);
+}
+
+// The mask row for target row y as bytes: 0xFF where the foreground applies.
+void ExpandMaskRow(BlitRun &run, LONG y, LONG left, LONG count) {
+    const SurfaceView &m = *run.mask.view;
+    LONG originX = run.maskFromBrush ? m.rect.left : m.rect.left - run.target.requested.left;
+    LONG originY = run.maskFromBrush ? m.rect.top : m.rect.top - run.target.requested.top;
+    const BYTE *bits = ViewRow(m, Wrap(y + originY, m.height));
+    LONG column = Wrap(left + originX, m.width);
+    BYTE *out = run.maskRow;
+    for (LONG i = 0; i < count; ++i) {
+        BYTE value = (bits[column >> 3] & (0x80 >> (column & 7))) ? 0xFF : 0x00;
+        for (LONG k = 0; k < run.bytesPerPixel; ++k)
+            *out++ = value;
+        if (++column == m.width)
+            column = 0;
+    }
+}
+
+// One of the 18 loops: whether a mask chooses between the halves, what kind of source and of
+// pattern the operation reads.
+template <bool Mask, int Source, int Pattern>
+void Loop(BlitRun &run, const RECTL &rect, POINTL sourceStart) {
+    LONG count = rect.right - rect.left;
+    SIZE_T bytes = static_cast<SIZE_T>(count) * run.bytesPerPixel;
+    LONG rows = rect.bottom - rect.top;
+    bool upwards = run.target.yStep < 0;
+    for (LONG i = 0; i < rows; ++i) {
+        LONG y = upwards ? rect.bottom - 1 - i : rect.top + i;
+        BYTE *d = ViewRow(*run.target.view, y) + static_cast<SIZE_T>(rect.left) * run.bytesPerPixel;
+        const BYTE *s = nullptr;
+        if constexpr (Source != kNoSource) {
+            const BYTE *row = ViewRow(*run.source.view, sourceStart.y + (y - rect.top));
+            if (Source == kWholeByteSource && run.converter->sourceAsIs && !run.sameBitmap) {
+                s = row + static_cast<SIZE_T>(sourceStart.x) * run.bytesPerPixel;
+            } else {
+                run.converter->row(run.sourceRow, row, sourceStart.x, count, run.converterState);
+                s = run.sourceRow;
+            }
+        }
+        const BYTE *p = nullptr;
+        if constexpr (Pattern == kSolidPattern)
+            p = run.solidRow;
+        else if constexpr (Pattern == kPatternRows)
+            p = PatternRow(run, y, rect.left, bytes);
+        if constexpr (!Mask) {
+            run.foreground(d, s, p, bytes);
+        } else {
+            ExpandMaskRow(run, y, rect.left, count);
+            std::memcpy(run.holdRow, d, bytes);
+            run.foreground(run.holdRow, s, p, bytes);
+            run.background(d, s, p, bytes);
+            for (SIZE_T k = 0; k < bytes; ++k)
+                d[k] =
+                    static_cast<BYTE>((run.holdRow[k] & run.maskRow[k]) | (d[k] & ~run.maskRow[k]));
+        }
+    }
+}
+
+// The solid fill: the first row computed, then copied to every other row.
+void FastFill(BlitRun &run, const RECTL &rect, POINTL) {
+    SIZE_T bytes = static_cast<SIZE_T>(rect.right - rect.left) * run.bytesPerPixel;
+    SIZE_T offset = static_cast<SIZE_T>(rect.left) * run.bytesPerPixel;
+    BYTE *first = ViewRow(*run.target.view, rect.top) + offset;
+    run.foreground(first, nullptr, run.solidRow, bytes);
+    for (LONG y = rect.top + 1; y < rect.bottom; ++y)
+        std::memcpy(ViewRow(*run.target.view, y) + offset, first, bytes);
+}
+
+using LoopFunction = void (*)(BlitRun &, const RECTL &, POINTL);
+#define LOOPS_FOR(mask, source)                                            \
+    {                                                                      \
+        Loop<mask, source, kNoPattern>, Loop<mask, source, kSolidPattern>, \
+            Loop<mask, source, kPatternRows>                               \
+    }
+// [mask needed][source kind][pattern kind]
+constexpr LoopFunction kLoops[2][3][3] = {
+    {LOOPS_FOR(false, kNoSource), LOOPS_FOR(false, kWholeByteSource),
+     LOOPS_FOR(false, kSubByteSource)},
+    {LOOPS_FOR(true, kNoSource), LOOPS_FOR(true, kWholeByteSource),
+     LOOPS_FOR(true, kSubByteSource)},
+};
+#undef LOOPS_FOR
+static_assert(sizeof kLoops / sizeof(LoopFunction) == 18);
+
+RECTL Intersect(const RECTL &a, const RECTL &b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+bool IsEmpty(const RECTL &r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+// Cuts the clip rectangle to the target and the source, keeping their pixel correspondence,
+// and runs the loop on what is left.
+void DrawClipRectangle(void *state, const RECTL &clipRectangle) {
+    BlitRun &run = *static_cast<BlitRun *>(state);
+    const BlitOperand &t = run.target;
+    RECTL working = Intersect(Intersect(t.requested, clipRectangle),
+                              RECTL{0, 0, t.surfaceWidth, t.surfaceHeight});
+    if (IsEmpty(working))
+        return;
+    POINTL sourceStart{0, 0};
+    if (run.source.view) {
+        const BlitOperand &s = run.source;
+        LONG sourceLeft = s.requested.left + (working.left - t.requested.left);
+        LONG sourceTop = s.requested.top + (working.top - t.requested.top);
+        LONG sourceRight = sourceLeft + (working.right - working.left);
+        LONG sourceBottom = sourceTop + (working.bottom - working.top);
+        if (sourceLeft < 0)
+            working.left -= sourceLeft, sourceLeft = 0;
+        if (sourceTop < 0)
+            working.top -= sourceTop, sourceTop = 0;
+        if (sourceRight > s.surfaceWidth)
+            working.right -= sourceRight - s.surfaceWidth;
+        if (sourceBottom > s.surfaceHeight)
+            working.bottom -= sourceBottom - s.surfaceHeight;
+        if (IsEmpty(working))
+            return;
+        sourceStart = {sourceLeft, sourceTop};
+    }
+    SIZE_T bytes = static_cast<SIZE_T>(working.right - working.left) * run.bytesPerPixel;
+    if (run.pattern.view && run.pattern.view->pixelClass != kPixelSolid)
+        PreparePatternRows(run, working.left, bytes, run.cachePatternRows);
+    run.loop(run, working, sourceStart);
+}
+
+BYTE OverlapCode(const SurfaceView &t, const SurfaceView &s) {
+    if (t.rect.right < 0 || t.rect.bottom < 0 || s.rect.right < 0 || s.rect.bottom < 0)
+        return kNothingToDraw;
+    if (t.scan0 != s.scan0)
+        return 0;
+    RECTL a = t.rect, b = s.rect;
+    a.left = std::max(a.left, 0), a.top = std::max(a.top, 0);
+    b.left = std::max(b.left, 0), b.top = std::max(b.top, 0);
+    LONG width = std::min(std::min(a.right, t.width) - a.left, b.right - b.left);
+    LONG height = std::min(a.bottom - a.top, std::min(b.bottom, s.height) - b.top);
+    a.right = a.left + width, b.right = b.left + width;
+    a.bottom = a.top + height, b.bottom = b.top + height;
+    if (a.left >= b.left && a.right >= b.right && a.top >= b.top && a.bottom >= b.bottom)
+        return 3;
+    if (a.left < b.left && a.right < b.right && b.top < a.top && b.bottom < a.bottom)
+        return 1;
+    if (b.left < a.left && b.right < a.right && a.top < b.top && a.bottom < b.bottom)
+        return 2;
+    return 0;
+}
+
+// The band kinds the kernels write: 8-bit grey (or index) and 24-bit colour pixels.
+LONG TargetBytesPerPixel(const PixelFormat &format) {
+    if (format.planes == 1 && format.bitsPerPixel == 8 && format.channels == 1)
+        return 1;
+    if (format.planes == 1 && format.bitsPerPixel == 24)
+        return 3;
+    return 0;
+}
+
+}  // namespace
+
+// T: target, S: source, P: pattern, M: mask, each null when the call has none.
+BOOL BlitCore(QVContext &context, const SurfaceView &t, const SurfaceView *s, const SurfaceView *p,
+              const SurfaceView *m, ROP4 rop4, BYTE overlap) {
+    rop4 &= 0xFFFF;
+    if (rop4 == 0xAAAA)
+        return TRUE;
+    BYTE needs = RopNeeds(rop4);
+    bool maskFromBrush = false;
+    ViewStorage brushMask;
+    if (!m && p && (rop4 & 0xFF) != (rop4 >> 8)) {
+        // The brush's own mask, in step with its pattern.
+        if (const SurfaceView *plane = BrushMask(*p)) {
+            brushMask.view = *plane;
+            brushMask.format = *plane->format;
+            brushMask.view.format = &brushMask.format;
+            brushMask.view.rect = p->rect;
+            m = &brushMask.view;
+        }
+        maskFromBrush = true;
+    }
+    BlitRun run;
+    run.context = &context;
+    run.overlap = overlap;
+    run.target.From(&t, overlap);
+    run.source.From((needs & kRopSource) ? s : nullptr, overlap);
+    run.pattern.From((needs & kRopPattern) ? p : nullptr, overlap);
+    run.mask.From((needs & kRopMask) ? m : nullptr, overlap);
+    run.maskFromBrush = maskFromBrush;
+    // An operand the operation needs but that has no pixels: nothing to draw.
+    if (!run.target.base || ((needs & kRopSource) && !run.source.base) ||
+        ((needs & kRopPattern) && !run.pattern.base) || ((needs & kRopMask) && !run.mask.base))
+        return TRUE;
+    // The kernels write band pixels only; a target of another kind, or a source that has no
+    // converter to the target, is not drawn at all and the call fails.
+    run.bytesPerPixel = TargetBytesPerPixel(*t.format);
+    if (run.bytesPerPixel == 0)
+        return FALSE;
+    if (run.source.view) {
+        run.converter = ChooseConverter(t, *run.source.view);
+        if (!run.converter || run.converter->outBytes != run.bytesPerPixel)
+            return FALSE;
+        run.converter->prepare(run.converterState, run.source.view->format->xlate);
+        run.sameBitmap = run.source.base == run.target.base;
+    }
+    if (run.pattern.view && run.pattern.view->format->bitsPerPixel / 8 != run.bytesPerPixel)
+        return FALSE;
+    run.foreground = RopSpanKernel(static_cast<BYTE>(rop4 & 0xFF));
+    run.background = RopSpanKernel(static_cast<BYTE>(rop4 >> 8));
+
+    // Working memory: source, mask and hold rows as long as the target's widest row, the solid
+    // row, and the expanded pattern rows (all of them when they fit, else one).
+    constexpr SIZE_T kPatternCache = 1 << 20;
+    SIZE_T rowBytes = static_cast<SIZE_T>(t.width) * run.bytesPerPixel + 16;
+    bool solid = run.pattern.view && run.pattern.view->pixelClass == kPixelSolid;
+    bool rows = run.pattern.view && !solid;
+    SIZE_T patternBytes = 0;
+    bool cache = false;
+    if (rows) {
+        SIZE_T all = rowBytes * static_cast<SIZE_T>(run.pattern.view->height);
+        cache = all <= kPatternCache;
+        patternBytes = cache ? all : rowBytes;
+    }
+    BYTE *memory = Scratch(context, 4 * rowBytes + patternBytes);
+    if (!memory)
+        return FALSE;
+    run.sourceRow = memory;
+    run.maskRow = memory + rowBytes;
+    run.holdRow = memory + 2 * rowBytes;
+    run.solidRow = memory + 3 * rowBytes;
+    run.patternRows = memory + 4 * rowBytes;
+    if (solid)
+        ExpandPatternRow(run.solidRow, run.pattern.view->scan0, run.bytesPerPixel, 0,
+                         rowBytes - 16);
+    run.cachePatternRows = cache;
+
+    int sourceKind = !run.source.view     ? kNoSource
+                     : run.source.subByte ? kSubByteSource
+                                          : kWholeByteSource;
+    int patternKind = !run.pattern.view ? kNoPattern : solid ? kSolidPattern : kPatternRows;
+    bool maskNeeded = (needs & kRopMask) != 0;
+    BYTE foregroundCode = static_cast<BYTE>(rop4 & 0xFF);
+    if (patternKind == kSolidPattern && !maskNeeded &&
+        (foregroundCode == 0x0F || foregroundCode == 0xF0))
+        run.loop = FastFill;
+    else
+        run.loop = kLoops[maskNeeded][sourceKind][patternKind];
+
+    ForEachClipRectangle(t, overlap, DrawClipRectangle, &run);
+    context.lastError = 0;
+    return TRUE;
+}
+
+}  // namespace engine
+
+using namespace engine;
+
+extern "C" BOOL QVDrvCopyBits(QVContext *context, SURFOBJ *target, SURFOBJ *source, CLIPOBJ *clip,
+                              XLATEOBJ *xlate, RECTL *prclDest, POINTL *pptlSrc) {
+    if (!context)
+        return FALSE;
+    SURFOBJ *t = ResolveSurface(*context, target), *s = ResolveSurface(*context, source);
+    if (!t || !s)
+        return TRUE;
+    if (IsPicture(t) || IsPicture(s))
+        return EngCopyBits(t, s, clip, xlate, prclDest, pptlSrc);
+    XLATEOBJ *chosen = ChooseTranslation(*context, s, xlate);
+    if (!chosen)
+        return FALSE;
+    ViewStorage targetView, sourceView;
+    BuildSurfaceView(*context, *t, nullptr, clip, prclDest, targetView);
+    RECTL sourceRect = targetView.view.rect;
+    POINTL from = pptlSrc ? *pptlSrc : POINTL{0, 0};
+    sourceRect = {from.x, from.y, from.x + (sourceRect.right - sourceRect.left),
+                  from.y + (sourceRect.bottom - sourceRect.top)};
+    BuildSurfaceView(*context, *s, chosen, nullptr, &sourceRect, sourceView);
+    BYTE overlap = OverlapCode(targetView.view, sourceView.view);
+    if (overlap == kNothingToDraw)
+        return TRUE;
+    return BlitCore(*context, targetView.view, &sourceView.view, nullptr, nullptr, 0xCCCC, overlap);
+}
+
+extern "C" BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask,
+                            CLIPOBJ *clip, XLATEOBJ *xlate, RECTL *prclTrg, POINTL *pptlSrc,
+                            POINTL *pptlMask, BRUSHOBJ *brush, POINTL *pptlBrush, ROP4 rop4) {
+    if (!context)
+        return FALSE;
+    if ((rop4 & 0xFFFF) == 0xAAAA)
+        return TRUE;
+    SURFOBJ *t = ResolveSurface(*context, target), *s = ResolveSurface(*context, source),
+            *m = ResolveSurface(*context, mask);
+    if (IsPicture(t) || IsPicture(s) || IsPicture(m))
+        return EngBitBlt(t, s, m, clip, xlate, prclTrg, pptlSrc, pptlMask, brush, pptlBrush, rop4);
+    XLATEOBJ *chosen = ChooseTranslation(*context, s, xlate);
+    if (!chosen)
+        return FALSE;
+    BYTE needs = RopNeeds(rop4);
+    if (!t)
+        return TRUE;
+    ViewStorage targetView, sourceView, patternView, maskView;
+    BuildSurfaceView(*context, *t, nullptr, clip, prclTrg, targetView);
+    LONG width = targetView.view.rect.right - targetView.view.rect.left;
+    LONG height = targetView.view.rect.bottom - targetView.view.rect.top;
+    const SurfaceView *sourceOperand = nullptr, *patternOperand = nullptr, *maskOperand = nullptr;
+    if (s && (needs & kRopSource)) {
+        POINTL from = pptlSrc ? *pptlSrc : POINTL{0, 0};
+        RECTL rect{from.x, from.y, from.x + width, from.y + height};
+        BuildSurfaceView(*context, *s, chosen, nullptr, &rect, sourceView);
+        sourceOperand = &sourceView.view;
+    }
+    BYTE solidPixels[4];
+    if (brush && (needs & kRopPattern)) {
+        patternOperand =
+            PatternForCall(*context, brush, targetView.view, pptlBrush, patternView, solidPixels);
+        if (!patternOperand)
+            return FALSE;
+    }
+    if (m && (needs & kRopMask)) {
+        POINTL from = pptlMask ? *pptlMask : POINTL{0, 0};
+        RECTL rect{from.x, from.y, from.x + width, from.y + height};
+        BuildSurfaceView(*context, *m, nullptr, nullptr, &rect, maskView);
+        maskOperand = &maskView.view;
+    }
+    BYTE overlap = 0;
+    if (sourceOperand) {
+        overlap = OverlapCode(targetView.view, *sourceOperand);
+        if (overlap == kNothingToDraw)
+            return TRUE;
+    }
+    return BlitCore(*context, targetView.view, sourceOperand, patternOperand, maskOperand, rop4,
+                    overlap);
+}

@@ -1,0 +1,103 @@
+// The per-call picture of a surface that the drawing code works on (target, source, mask,
+// pattern, brush planes), and the steps every drawing call takes before it draws: resolving the
+// target, the hand-off test, the choice of translation and the clip enumeration.
+#pragma once
+
+#include <array>
+
+#include "engine/engine.h"
+
+namespace engine {
+
+// PixelFormat::colourMode.
+enum ColourMode : BYTE {
+    kColourRgb = 0,
+    kColourBgr = 1,
+    kColourGrey = 2,
+    kColourIndex = 3,
+    kColourMask = 4,
+    kColourThroughXlate = 255,
+};
+
+// SurfaceView::pixelClass.
+enum PixelClass : BYTE { kPixelSolid = 0, kPixelIndexed = 1, kPixelDirect = 2 };
+
+// SurfaceView::layout: fjBitmap, plus this bit when rows run bottom-up from the first row.
+constexpr USHORT kLayoutBottomUp = 0x20;
+// SurfaceView::surfaceType of a realised brush plane.
+constexpr USHORT kSurfaceBrushPlane = 3;
+
+struct PixelFormat {
+    BYTE planes;  // 1 for every supported surface, 0 for an unrecognised format
+    BYTE bitsPerPixel;
+    BYTE channels;
+    BYTE bytePerChannel;
+    BYTE colourMode;
+    XLATEOBJ *xlate;
+};
+
+struct SurfaceView {
+    USHORT surfaceType;
+    BYTE pixelClass;
+    USHORT layout;
+    PixelFormat *format;
+    BYTE *scan0;
+    LONG width, height;
+    LONG stride;
+    RECTL rect;
+    BYTE clipComplexity;
+    CLIPOBJ *clip;
+};
+
+// A view built on the stack together with the format it points at.
+struct ViewStorage {
+    SurfaceView view;
+    PixelFormat format;
+};
+
+// The grey contributions of red, green and blue, the same for every context.
+struct GreyTables {
+    BYTE red[256], green[256], blue[256];
+};
+extern const GreyTables kGreyTables;
+
+inline BYTE GreyOf(BYTE red, BYTE green, BYTE blue) {
+    return static_cast<BYTE>(kGreyTables.red[red] + kGreyTables.green[green] +
+                             kGreyTables.blue[blue]);
+}
+
+inline BYTE *ViewRow(const SurfaceView &view, LONG y) {
+    std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * view.stride;
+    return (view.layout & kLayoutBottomUp) ? view.scan0 - offset : view.scan0 + offset;
+}
+
+// Non-negative remainder, for pattern phases from coordinates that may be negative.
+inline LONG Wrap(LONG value, LONG size) {
+    LONG r = value % size;
+    return r < 0 ? r + size : r;
+}
+
+// The surface a drawing call works on: a bitmap is itself, a device surface or device bitmap
+// is the band; anything else is none.
+SURFOBJ *ResolveSurface(const QVContext &context, SURFOBJ *surface);
+
+// True when a compressed picture takes part, so the call belongs to GDI.
+bool IsPicture(const SURFOBJ *surface);
+
+// The translation for a call's source (or brush pattern), after clearing the context's own
+// identity translation; null when none can be chosen (a palette source without one).
+XLATEOBJ *ChooseTranslation(QVContext &context, const SURFOBJ *source, XLATEOBJ *callerXlate);
+
+// Fills `storage` from a resolved surface; `rect` null means the whole surface.
+void BuildSurfaceView(const QVContext &context, const SURFOBJ &surface, XLATEOBJ *xlate,
+                      CLIPOBJ *clip, const RECTL *rect, ViewStorage &storage);
+
+// Calls visit(context, rectangle) for each clip rectangle of the view, fetched in batches of
+// 50 in the direction that suits the overlap code.
+void ForEachClipRectangle(const SurfaceView &view, BYTE overlapCode,
+                          void (*visit)(void *state, const RECTL &rectangle), void *state);
+
+// Grows the context's working memory to at least `bytes`; null when it cannot.
+BYTE *Scratch(QVContext &context, SIZE_T bytes);
+
+}  // namespace engine

@@ -1,0 +1,322 @@
+// Block transfers into the band against the ROP rule: every ROP3 code and masked ROP4s, on both
+// band kinds, from sources of 1, 4, 8, 16, 24 and 32 bits, with a realised pattern brush and
+// clip regions; then the cases the walk and the mapping must get right.
+#include "engine_fixture.h"
+
+namespace {
+
+using enginetest::Band;
+using enginetest::Bitmap;
+using enginetest::Grey;
+using enginetest::RopRule;
+
+constexpr LONG kBandWidth = 23, kBandHeight = 14;
+constexpr LONG kSourceWidth = 13, kSourceHeight = 9;
+constexpr LONG kMaskWidth = 11, kMaskHeight = 5;
+
+struct OracleCase {
+    ULONG bandKind;
+    ULONG sourceFormat;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<OracleCase> &info) {
+    static const char *formats[] = {"", "1", "4", "8", "16", "24", "32"};
+    return std::string(info.param.bandKind == QV_SURFACE_RGB24 ? "Colour" : "Grey") + "From" +
+           formats[info.param.sourceFormat];
+}
+
+class RopOracle : public ::testing::TestWithParam<OracleCase> {
+  protected:
+    void SetUp() override {
+        seed = enginetest::TestSeed();
+        random.seed(seed);
+        for (ULONG &entry : table)
+            entry = random() & 0xFFFFFF;
+        rgb565 = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, 0xF800, 0x07E0, 0x001F);
+        device = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+        from565 = PlatformCreateXlate(rgb565, device);
+        clip = EngCreateClip();
+    }
+    void TearDown() override {
+        EngDeleteClip(clip);
+        PlatformDeleteXlate(from565);
+        EngDeletePalette(rgb565);
+        EngDeletePalette(device);
+    }
+    // The band bytes of a colour value (red in bits 0-7).
+    std::vector<BYTE> BandPixel(ULONG colour, bool three) const {
+        BYTE r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+        return three ? std::vector<BYTE>{r, g, b} : std::vector<BYTE>{Grey(r, g, b)};
+    }
+    ULONG SourceColour(const Bitmap &source, ULONG format, LONG x, LONG y) const {
+        const BYTE *row = source.Row(y);
+        switch (format) {
+            case BMF_1BPP:
+                return table[(row[x / 8] >> (7 - x % 8)) & 1];
+            case BMF_4BPP:
+                return table[x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4];
+            case BMF_8BPP:
+                return table[row[x]];
+            case BMF_16BPP:
+                return XLATEOBJ_iXlate(from565, row[2 * x] | (row[2 * x + 1] << 8));
+            default: {
+                const BYTE *p = row + x * (format == BMF_24BPP ? 3 : 4);
+                return p[0] | (p[1] << 8) | (p[2] << 16);
+            }
+        }
+    }
+    unsigned seed;
+    std::mt19937 random;
+    ULONG table[256];
+    HPALETTE rgb565, device;
+    XLATEOBJ *from565;
+    CLIPOBJ *clip;
+};
+
+TEST_P(RopOracle, EveryCodeAndMaskedRop4MatchesTheRule) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const OracleCase &c = GetParam();
+    Band band(c.bandKind, kBandWidth, kBandHeight);
+    bool three = c.bandKind == QV_SURFACE_RGB24;
+    LONG bpp = band.BytesPerPixel();
+    Bitmap source(kSourceWidth, kSourceHeight, c.sourceFormat, random() % 2 ? BMF_TOPDOWN : 0);
+    Bitmap pattern(8, 8, BMF_24BPP), mask(kMaskWidth, kMaskHeight, BMF_1BPP);
+    pattern.Randomise(random);
+    XLATEOBJ indexed{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 256, table};
+    XLATEOBJ *xlate = c.sourceFormat <= BMF_8BPP    ? &indexed
+                      : c.sourceFormat == BMF_16BPP ? from565
+                                                    : nullptr;
+    enginetest::PatternBrush brush(band, pattern.surface, nullptr);
+
+    // Every ROP3, then ROP4s whose halves differ with a mask.
+    for (int round = 0; round < 256 + 64; ++round) {
+        ROP4 rop4 = round < 256 ? round * 0x101 : 0;
+        while (round >= 256 && (rop4 & 0xFF) == (rop4 >> 8))
+            rop4 = random() & 0xFFFF;
+        bool masked = round >= 256;
+        QVSetBandOffset(band.context, static_cast<LONG>(random() % 40),
+                        static_cast<LONG>(random() % 40));
+        band.Randomise(random);
+        source.Randomise(random);
+        mask.Randomise(random);
+        std::vector<BYTE> before = band.Bytes();
+        // Small rectangles, sometimes hanging over the band's and the source's edges.
+        LONG left = static_cast<LONG>(random() % (kBandWidth + 6)) - 4;
+        LONG top = static_cast<LONG>(random() % (kBandHeight + 6)) - 4;
+        RECTL rect{left, top, left + 1 + static_cast<LONG>(random() % 12),
+                   top + 1 + static_cast<LONG>(random() % 9)};
+        POINTL from{static_cast<LONG>(random() % (kSourceWidth + 2)) - 2,
+                    static_cast<LONG>(random() % (kSourceHeight + 2)) - 2};
+        POINTL maskPoint{static_cast<LONG>(random() % kMaskWidth),
+                         static_cast<LONG>(random() % kMaskHeight)};
+        POINTL origin{static_cast<LONG>(random() % 16), static_cast<LONG>(random() % 16)};
+        bool clipped = random() % 3 == 0;
+        RECTL region[3];
+        for (RECTL &r : region) {
+            LONG x = static_cast<LONG>(random() % kBandWidth),
+                 y = static_cast<LONG>(random() % kBandHeight);
+            r = {x, y, x + 1 + static_cast<LONG>(random() % 10),
+                 y + 1 + static_cast<LONG>(random() % 8)};
+        }
+        ASSERT_TRUE(PlatformSetClipRegion(clip, region, 3));
+        ASSERT_TRUE(QVDrvBitBlt(band.context, band.deviceSurface, source.surface,
+                                masked ? mask.surface : nullptr, clipped ? clip : nullptr, xlate,
+                                &rect, &from, &maskPoint, brush.brush, &origin, rop4))
+            << "rop4 " << std::hex << rop4;
+
+        // Only an operation that reads the source is cut to the source's edges.
+        auto readsSource = [](BYTE code) { return ((code >> 2) & 0x33) != (code & 0x33); };
+        bool usesSource = readsSource(rop4 & 0xFF) || readsSource(static_cast<BYTE>(rop4 >> 8));
+        POINTL phase{(origin.x + band.context->bandOrigin.x) % 8,
+                     (origin.y + band.context->bandOrigin.y) % 8};
+        for (LONG y = 0; y < kBandHeight; ++y)
+            for (LONG x = 0; x < kBandWidth; ++x) {
+                LONG sx = from.x + x - rect.left, sy = from.y + y - rect.top;
+                bool inClip = !clipped;
+                for (const RECTL &r : region)
+                    inClip |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                bool drawn = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom &&
+                             (!usesSource ||
+                              (sx >= 0 && sy >= 0 && sx < kSourceWidth && sy < kSourceHeight)) &&
+                             inClip;
+                const BYTE *was = &before[y * band.context->lockedBand->lDelta + x * bpp];
+                std::vector<BYTE> expected(was, was + bpp);
+                if (drawn) {
+                    BYTE code = rop4 & 0xFF;
+                    if (masked) {
+                        LONG mx = (x - rect.left + maskPoint.x) % kMaskWidth;
+                        LONG my = (y - rect.top + maskPoint.y) % kMaskHeight;
+                        if (!((mask.Row(my)[mx / 8] >> (7 - mx % 8)) & 1))
+                            code = static_cast<BYTE>(rop4 >> 8);
+                    }
+                    std::vector<BYTE> s(bpp, 0);
+                    if (usesSource)
+                        s = BandPixel(SourceColour(source, c.sourceFormat, sx, sy), three);
+                    const BYTE *p24 = pattern.Row((y + phase.y) % 8) + 3 * ((x + phase.x) % 8);
+                    std::vector<BYTE> p = three ? std::vector<BYTE>(p24, p24 + 3)
+                                                : std::vector<BYTE>{Grey(p24[0], p24[1], p24[2])};
+                    for (LONG k = 0; k < bpp; ++k)
+                        expected[k] = RopRule(code, p[k], s[k], was[k]);
+                }
+                ASSERT_EQ(std::vector<BYTE>(band.Pixel(x, y), band.Pixel(x, y) + bpp), expected)
+                    << "rop4 " << std::hex << rop4 << std::dec << " at " << x << "," << y
+                    << " rect " << rect.left << "," << rect.top << "," << rect.right << ","
+                    << rect.bottom << " source " << from.x << "," << from.y
+                    << (clipped ? " clipped" : "");
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BandsAndSources, RopOracle,
+    ::testing::Values(
+        OracleCase{QV_SURFACE_RGB24, BMF_1BPP}, OracleCase{QV_SURFACE_RGB24, BMF_4BPP},
+        OracleCase{QV_SURFACE_RGB24, BMF_8BPP}, OracleCase{QV_SURFACE_RGB24, BMF_16BPP},
+        OracleCase{QV_SURFACE_RGB24, BMF_24BPP}, OracleCase{QV_SURFACE_RGB24, BMF_32BPP},
+        OracleCase{QV_SURFACE_GREY8, BMF_1BPP}, OracleCase{QV_SURFACE_GREY8, BMF_4BPP},
+        OracleCase{QV_SURFACE_GREY8, BMF_8BPP}, OracleCase{QV_SURFACE_GREY8, BMF_16BPP},
+        OracleCase{QV_SURFACE_GREY8, BMF_24BPP}, OracleCase{QV_SURFACE_GREY8, BMF_32BPP}),
+    CaseName);
+
+TEST(Blit, DestinationUnchangedRopReturnsAtOnce) {
+    Band band(QV_SURFACE_RGB24, 6, 3);
+    std::vector<BYTE> before = band.Bytes();
+    RECTL rect{0, 0, 6, 3};
+    EXPECT_TRUE(QVDrvBitBlt(band.context, band.deviceSurface, nullptr, nullptr, nullptr, nullptr,
+                            &rect, nullptr, nullptr, nullptr, nullptr, 0xAAAA));
+    EXPECT_EQ(band.Bytes(), before);
+}
+
+TEST(Blit, SolidPatternCopyFillsTheRectangle) {
+    for (ULONG kind : {QV_SURFACE_RGB24, QV_SURFACE_GREY8}) {
+        Band band(kind, 9, 5);
+        BRUSHOBJ brush{0x336699, nullptr, 0};
+        RECTL rect{1, 1, 8, 4};
+        ASSERT_TRUE(QVDrvBitBlt(band.context, band.deviceSurface, nullptr, nullptr, nullptr,
+                                nullptr, &rect, nullptr, nullptr, &brush, nullptr, 0xF0F0));
+        std::vector<BYTE> inside = kind == QV_SURFACE_RGB24
+                                       ? std::vector<BYTE>{0x99, 0x66, 0x33}
+                                       : std::vector<BYTE>{Grey(0x99, 0x66, 0x33)};
+        LONG bpp = band.BytesPerPixel();
+        for (LONG y = 0; y < 5; ++y)
+            for (LONG x = 0; x < 9; ++x) {
+                bool in = x >= 1 && x < 8 && y >= 1 && y < 4;
+                std::vector<BYTE> expected = in ? inside : std::vector<BYTE>(bpp, 0xFF);
+                ASSERT_EQ(std::vector<BYTE>(band.Pixel(x, y), band.Pixel(x, y) + bpp), expected)
+                    << x << "," << y;
+            }
+    }
+}
+
+// A copy within the band reads every source pixel before it is overwritten, in each of the
+// four overlap directions (code 3 is the target right of and below the source).
+TEST(Blit, CopyWithinTheBandWalksAgainstTheOverlap) {
+    std::mt19937 random(11);
+    for (POINTL shift :
+         {POINTL{2, 1}, POINTL{-2, 1}, POINTL{2, -1}, POINTL{-2, -1}, POINTL{3, 0}}) {
+        Band band(QV_SURFACE_RGB24, 16, 10);
+        band.Randomise(random);
+        std::vector<BYTE> before = band.Bytes();
+        RECTL rect{4 + shift.x, 3 + shift.y, 12 + shift.x, 8 + shift.y};
+        POINTL from{4, 3};
+        ASSERT_TRUE(QVDrvCopyBits(band.context, band.deviceSurface, band.deviceSurface, nullptr,
+                                  nullptr, &rect, &from));
+        LONG stride = band.context->lockedBand->lDelta;
+        for (LONG y = rect.top; y < rect.bottom; ++y)
+            for (LONG x = rect.left; x < rect.right; ++x)
+                ASSERT_EQ(
+                    std::vector<BYTE>(band.Pixel(x, y), band.Pixel(x, y) + 3),
+                    std::vector<BYTE>(&before[(y - shift.y) * stride + (x - shift.x) * 3],
+                                      &before[(y - shift.y) * stride + (x - shift.x) * 3] + 3))
+                    << "shift " << shift.x << "," << shift.y << " at " << x << "," << y;
+    }
+}
+
+TEST(Blit, TargetPartlyOutsideTheBandKeepsTheSourceCorrespondence) {
+    Band band(QV_SURFACE_GREY8, 6, 4);
+    Bitmap source(8, 8, BMF_8BPP);
+    for (LONG y = 0; y < 8; ++y)
+        for (LONG x = 0; x < 8; ++x)
+            source.Row(y)[x] = static_cast<BYTE>(y * 16 + x);
+    XLATEOBJ trivial{0, XO_TRIVIAL, 0, 0, 0, nullptr};
+    RECTL rect{-3, -2, 5, 6};
+    POINTL from{0, 0};
+    ASSERT_TRUE(QVDrvCopyBits(band.context, band.deviceSurface, source.surface, nullptr, &trivial,
+                              &rect, &from));
+    for (LONG y = 0; y < 4; ++y)
+        for (LONG x = 0; x < 6; ++x)
+            ASSERT_EQ(*band.Pixel(x, y), x < 5 ? (y + 2) * 16 + (x + 3) : 0xFF) << x << "," << y;
+}
+
+TEST(Blit, DifferingHalvesWithoutAMaskUseTheBrushMask) {
+    Band band(QV_SURFACE_RGB24, 8, 8);
+    Bitmap hatch(8, 8, BMF_1BPP);
+    for (LONG y = 0; y < 8; ++y)
+        hatch.Row(y)[0] = static_cast<BYTE>(0x80 >> y);
+    ULONG colours[2] = {0x00FF00, 0x0000FF};
+    XLATEOBJ xlate{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 2, colours};
+    enginetest::PatternBrush brush(band, hatch.surface, &xlate);
+    RECTL rect{0, 0, 8, 8};
+    POINTL origin{0, 0};
+    ASSERT_TRUE(QVDrvBitBlt(band.context, band.deviceSurface, nullptr, nullptr, nullptr, nullptr,
+                            &rect, nullptr, nullptr, brush.brush, &origin, 0xAAF0));
+    for (LONG y = 0; y < 8; ++y)
+        for (LONG x = 0; x < 8; ++x) {
+            std::vector<BYTE> expected =
+                x == y ? std::vector<BYTE>{0xFF, 0, 0} : std::vector<BYTE>{0xFF, 0xFF, 0xFF};
+            ASSERT_EQ(std::vector<BYTE>(band.Pixel(x, y), band.Pixel(x, y) + 3), expected)
+                << x << "," << y;
+        }
+}
+
+TEST(Blit, BgrSourceWithASwappingTranslationIsStoredRedGreenBlue) {
+    Band band(QV_SURFACE_RGB24, 2, 1);
+    Bitmap source(2, 1, BMF_24BPP);
+    BYTE bgr[6] = {0x30, 0x20, 0x10, 0x03, 0x02, 0x01};
+    std::memcpy(source.Row(0), bgr, 6);
+    HPALETTE from = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    HPALETTE to = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    XLATEOBJ *swapping = PlatformCreateXlate(from, to);
+    RECTL rect{0, 0, 2, 1};
+    POINTL zero{0, 0};
+    ASSERT_TRUE(QVDrvCopyBits(band.context, band.deviceSurface, source.surface, nullptr, swapping,
+                              &rect, &zero));
+    EXPECT_EQ(std::vector<BYTE>(band.Row(0), band.Row(0) + 6),
+              (std::vector<BYTE>{0x10, 0x20, 0x30, 0x01, 0x02, 0x03}));
+    PlatformDeleteXlate(swapping);
+    EngDeletePalette(from);
+    EngDeletePalette(to);
+}
+
+// A target that is not a band kind (here a 4-bit bitmap) has no converter for the source: the
+// call draws nothing and fails.
+TEST(Blit, PairWithoutAConverterDrawsNothingAndFails) {
+    Band band(QV_SURFACE_RGB24, 4, 1);
+    Bitmap target(8, 2, BMF_4BPP), source(8, 2, BMF_24BPP);
+    std::memset(source.Row(0), 0x77, 24);
+    RECTL rect{0, 0, 8, 2};
+    POINTL zero{0, 0};
+    EXPECT_FALSE(QVDrvCopyBits(band.context, target.surface, source.surface, nullptr, nullptr,
+                               &rect, &zero));
+    EXPECT_EQ(std::vector<BYTE>(target.Row(0), target.Row(0) + 4), std::vector<BYTE>(4, 0));
+}
+
+TEST(Blit, MissingOperandsDrawNothing) {
+    Band band(QV_SURFACE_RGB24, 4, 1);
+    std::vector<BYTE> before = band.Bytes();
+    RECTL rect{0, 0, 4, 1};
+    // Source copy without a source, pattern copy without a brush: nothing to draw, no failure.
+    EXPECT_TRUE(QVDrvBitBlt(band.context, band.deviceSurface, nullptr, nullptr, nullptr, nullptr,
+                            &rect, nullptr, nullptr, nullptr, nullptr, 0xCCCC));
+    EXPECT_TRUE(QVDrvBitBlt(band.context, band.deviceSurface, nullptr, nullptr, nullptr, nullptr,
+                            &rect, nullptr, nullptr, nullptr, nullptr, 0xF0F0));
+    EXPECT_TRUE(
+        QVDrvCopyBits(band.context, band.deviceSurface, nullptr, nullptr, nullptr, &rect, nullptr));
+    EXPECT_EQ(band.Bytes(), before);
+    // A pattern brush GDI cannot realise fails the call.
+    BRUSHOBJ unrealisable{0xFFFFFFFF, nullptr, 0};
+    EXPECT_FALSE(QVDrvBitBlt(band.context, band.deviceSurface, nullptr, nullptr, nullptr, nullptr,
+                             &rect, nullptr, nullptr, &unrealisable, nullptr, 0xF0F0));
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// Brush realisation: the three planes and their block, scaling by the stretch brush rate,
+// bottom-up patterns, refusals, and solid brushes as patterns.
+#include "brush.h"
+#include "engine_fixture.h"
+
+namespace {
+
+using enginetest::Band;
+using enginetest::Bitmap;
+
+// A diagonal hatch: row y has the bit of column y set.
+void DrawDiagonal(const Bitmap &pattern) {
+    for (LONG y = 0; y < 8; ++y)
+        pattern.Row(y)[0] = static_cast<BYTE>(0x80 >> y);
+}
+
+struct Realised {
+    Realised(Band &band, SURFOBJ *pattern, XLATEOBJ *xlate, SURFOBJ *mask = nullptr)
+        : brush(band, pattern, xlate, mask), context(band.context) {
+        realised = QVDrvRealizeBrush(band.context, brush.brush, band.deviceSurface, pattern, mask,
+                                     xlate, 0);
+    }
+    // The colour plane (0), the grey plane (1) or the mask plane (2), as drawing calls find them.
+    const engine::SurfaceView &Plane(int which) {
+        engine::PixelFormat three{1, 24, 3, 1, engine::kColourRgb, nullptr};
+        engine::PixelFormat one{1, 8, 1, 1, engine::kColourGrey, nullptr};
+        engine::SurfaceView target{};
+        target.format = which == 0 ? &three : &one;
+        const engine::SurfaceView *plane =
+            engine::BrushPattern(*context, *brush.brush, target, storage, nullptr);
+        return which == 2 ? *engine::BrushMask(*plane) : *plane;
+    }
+    BYTE Bit(const engine::SurfaceView &mask, LONG x, LONG y) const {
+        return (mask.scan0[y * mask.stride + x / 8] >> (7 - x % 8)) & 1;
+    }
+    enginetest::PatternBrush brush;
+    const QVContext *context;
+    BOOL realised;
+    engine::ViewStorage storage;
+};
+
+class BrushTest : public ::testing::Test {
+  protected:
+    Band band{QV_SURFACE_RGB24, 16, 16};
+    ULONG colours[2] = {0x00FF0000, 0x000000FF};  // blue for 0, red for 1, red in bits 0-7
+    XLATEOBJ twoColours{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 2, colours};
+};
+
+TEST_F(BrushTest, HatchAtFullSizeFillsColourGreyAndMaskPlanes) {
+    Bitmap pattern(8, 8, BMF_1BPP);
+    DrawDiagonal(pattern);
+    Realised r(band, pattern.surface, &twoColours);
+    ASSERT_TRUE(r.realised);
+    engine::SurfaceView colour = r.Plane(0), grey = r.Plane(1);
+    const engine::SurfaceView &mask = r.Plane(2);
+    EXPECT_EQ(colour.stride, 24);
+    EXPECT_EQ(grey.stride, 8);
+    EXPECT_EQ(mask.stride, 4);
+    EXPECT_EQ(engine::RealizedBrushBytes(8, 8), 192 + 64 + 32 + 3 * sizeof(engine::BrushPart));
+    EXPECT_EQ(colour.surfaceType, engine::kSurfaceBrushPlane);
+    EXPECT_EQ(mask.format->colourMode, engine::kColourMask);
+    for (LONG y = 0; y < 8; ++y)
+        for (LONG x = 0; x < 8; ++x) {
+            const BYTE *rgb = colour.scan0 + y * 24 + 3 * x;
+            bool set = x == y;
+            ASSERT_EQ(rgb[0], set ? 0xFF : 0x00) << x << "," << y;
+            ASSERT_EQ(rgb[2], set ? 0x00 : 0xFF) << x << "," << y;
+            ASSERT_EQ(grey.scan0[y * 8 + x], set ? 76 : 28) << x << "," << y;
+            ASSERT_EQ(r.Bit(mask, x, y), set ? 1 : 0) << x << "," << y;
+        }
+}
+
+TEST_F(BrushTest, StretchRateScalesSmallPatternsOnly) {
+    Bitmap hatch(8, 8, BMF_1BPP);
+    DrawDiagonal(hatch);
+    QVSetStretchBrushRate(band.context, 300);
+    {
+        Realised r(band, hatch.surface, &twoColours);
+        ASSERT_TRUE(r.realised);
+        engine::SurfaceView colour = r.Plane(0);
+        const engine::SurfaceView &mask = r.Plane(2);
+        ASSERT_EQ(colour.width, 24);
+        ASSERT_EQ(colour.height, 24);
+        for (LONG y = 0; y < 24; ++y)
+            for (LONG x = 0; x < 24; ++x) {
+                ASSERT_EQ(r.Bit(mask, x, y), x / 3 == y / 3 ? 1 : 0) << x << "," << y;
+                ASSERT_EQ(colour.scan0[y * colour.stride + 3 * x], x / 3 == y / 3 ? 0xFF : 0)
+                    << x << "," << y;
+            }
+    }
+    QVSetStretchBrushRate(band.context, 5);
+    {
+        Realised r(band, hatch.surface, &twoColours);
+        ASSERT_TRUE(r.realised);
+        EXPECT_EQ(r.Plane(0).width, 1);
+        EXPECT_EQ(r.Plane(0).height, 1);
+    }
+    QVSetStretchBrushRate(band.context, 300);
+    Bitmap large(16, 16, BMF_1BPP), nibbles(8, 8, BMF_4BPP);
+    ULONG sixteen[16] = {};
+    XLATEOBJ palette{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 16, sixteen};
+    Realised notSmall(band, large.surface, &twoColours),
+        notScalable(band, nibbles.surface, &palette);
+    ASSERT_TRUE(notSmall.realised);
+    ASSERT_TRUE(notScalable.realised);
+    EXPECT_EQ(notSmall.Plane(0).width, 16);
+    EXPECT_EQ(notScalable.Plane(0).width, 8);
+}
+
+TEST_F(BrushTest, BottomUpPatternStartsWithItsFirstVisibleRow) {
+    Bitmap pattern(8, 8, BMF_24BPP, 0);  // rows stored bottom-up
+    for (LONG y = 0; y < 8; ++y)
+        std::memset(pattern.Row(y), static_cast<int>(y * 16), 24);
+    Realised r(band, pattern.surface, nullptr);
+    ASSERT_TRUE(r.realised);
+    engine::SurfaceView colour = r.Plane(0);
+    const engine::SurfaceView &mask = r.Plane(2);
+    for (LONG y = 0; y < 8; ++y)
+        EXPECT_EQ(colour.scan0[y * colour.stride + 5], y * 16) << y;
+    // A colour pattern without a mask is foreground everywhere.
+    for (LONG y = 0; y < 8; ++y)
+        EXPECT_EQ(mask.scan0[y * mask.stride], 0xFF) << y;
+}
+
+TEST_F(BrushTest, RealisationRefusesWhatItCannotRealise) {
+    Bitmap nibbles(8, 8, BMF_4BPP);
+    EXPECT_FALSE(Realised(band, nibbles.surface, nullptr).realised);  // palette, no translation
+    std::vector<BYTE> notAPicture(16, 0);
+    HSURF picture = EngCreateBitmap({8, 8}, 16, BMF_JPEG, 0, notAPicture.data());
+    SURFOBJ *jpeg = EngLockSurface(picture);
+    EXPECT_FALSE(Realised(band, jpeg, nullptr).realised);
+    EngUnlockSurface(jpeg);
+    EngDeleteSurface(picture);
+    enginetest::PatternBrush brush(band, nibbles.surface, nullptr);
+    EXPECT_FALSE(QVDrvRealizeBrush(band.context, brush.brush, band.deviceSurface, nullptr, nullptr,
+                                   nullptr, 0));
+    EXPECT_EQ(brush.brush->pvRbrush, nullptr);
+}
+
+TEST(SolidBrush, RedOnTheGreyBandIsGrey76AndOnTheColourBandItsBytes) {
+    Band grey(QV_SURFACE_GREY8, 4, 1), colour(QV_SURFACE_RGB24, 4, 1);
+    BRUSHOBJ red{0x0000FF, nullptr, 0};
+    engine::ViewStorage target, storage;
+    BYTE pixels[4];
+    engine::BuildSurfaceView(*grey.context, *grey.context->lockedBand, nullptr, nullptr, nullptr,
+                             target);
+    const engine::SurfaceView *pattern =
+        engine::BrushPattern(*grey.context, red, target.view, storage, pixels);
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(pattern->pixelClass, engine::kPixelSolid);
+    EXPECT_EQ(pixels[0], 76);
+    EXPECT_EQ(engine::BrushMask(*pattern), nullptr);
+    engine::BuildSurfaceView(*colour.context, *colour.context->lockedBand, nullptr, nullptr,
+                             nullptr, target);
+    engine::BrushPattern(*colour.context, red, target.view, storage, pixels);
+    EXPECT_EQ(std::vector<BYTE>(pixels, pixels + 3), (std::vector<BYTE>{0xFF, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// What the engine suites share: a context with an associated band of either kind, bitmaps
+// that release themselves, and the rules the engine must follow, written out plainly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace enginetest {
+
+// The ROP3 rule itself: result bit = bit (4 P + 2 S + D) of the code.
+inline BYTE RopRule(BYTE code, BYTE p, BYTE s, BYTE d) {
+    BYTE result = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        int index = 4 * ((p >> bit) & 1) + 2 * ((s >> bit) & 1) + ((d >> bit) & 1);
+        result |= static_cast<BYTE>(((code >> index) & 1) << bit);
+    }
+    return result;
+}
+
+// Grey of a colour: 30 % red, 59 % green, 11 % blue, each rounded down, and the green of 254
+// and 255 one higher so that white stays 255.
+inline BYTE Grey(BYTE red, BYTE green, BYTE blue) {
+    return static_cast<BYTE>(red * 30 / 100 + green * 59 / 100 + blue * 11 / 100 +
+                             (green >= 254 ? 1 : 0));
+}
+
+struct Bitmap {
+    Bitmap(LONG width, LONG height, ULONG format, FLONG flags = BMF_TOPDOWN, LONG stride = 0) {
+        handle = EngCreateBitmap({width, height}, stride, format, flags, nullptr);
+        surface = EngLockSurface(handle);
+    }
+    ~Bitmap() {
+        EngUnlockSurface(surface);
+        EngDeleteSurface(handle);
+    }
+    Bitmap(const Bitmap &) = delete;
+    Bitmap &operator=(const Bitmap &) = delete;
+    BYTE *Row(LONG y) const { return static_cast<BYTE *>(surface->pvScan0) + y * surface->lDelta; }
+    void Randomise(std::mt19937 &random) const {
+        BYTE *bits = static_cast<BYTE *>(surface->pvBits);
+        for (ULONG i = 0; i < surface->cjBits; ++i)
+            bits[i] = static_cast<BYTE>(random());
+    }
+    HSURF handle;
+    SURFOBJ *surface;
+};
+
+// A context whose band is associated with a device surface, as the driver core leaves it.
+class Band {
+  public:
+    Band(ULONG kind, LONG width, LONG height) {
+        context = QVInitializeContext(nullptr, 16);
+        QVCreateSuface(context, 1, kind == QV_SURFACE_RGB24 ? 24 : 8, kind, QV_COLOUR_RED_LOW,
+                       width, height);
+        device = EngCreateDeviceSurface(nullptr, {width, height}, BMF_24BPP);
+        QVAssociateSurface(context, reinterpret_cast<HDEV>(0x40), device, 0, 0);
+        deviceSurface = EngLockSurface(device);
+    }
+    ~Band() {
+        EngUnlockSurface(deviceSurface);
+        EngDeleteSurface(device);
+        QVAssociateSurface(context, nullptr, nullptr, 0, 0);
+        QVCloseContext(context);
+    }
+    Band(const Band &) = delete;
+    Band &operator=(const Band &) = delete;
+    LONG BytesPerPixel() const { return context->surfaceKind == QV_SURFACE_RGB24 ? 3 : 1; }
+    BYTE *Row(LONG y) const {
+        return static_cast<BYTE *>(context->lockedBand->pvScan0) + y * context->lockedBand->lDelta;
+    }
+    BYTE *Pixel(LONG x, LONG y) const { return Row(y) + x * BytesPerPixel(); }
+    std::vector<BYTE> Bytes() const {
+        BYTE *bits = static_cast<BYTE *>(context->lockedBand->pvBits);
+        return std::vector<BYTE>(bits, bits + context->lockedBand->cjBits);
+    }
+    void Randomise(std::mt19937 &random) const {
+        BYTE *bits = static_cast<BYTE *>(context->lockedBand->pvBits);
+        for (ULONG i = 0; i < context->lockedBand->cjBits; ++i)
+            bits[i] = static_cast<BYTE>(random());
+    }
+    QVContext *context;
+    HSURF device;
+    SURFOBJ *deviceSurface;  // what GDI passes as the target
+};
+
+// GDI's call of the driver's DrvRealizeBrush, which the driver core forwards to the engine of
+// the device; the tests have one engine context at a time.
+inline QVContext *realizingContext = nullptr;
+inline BOOL RealizeThroughEngine(BRUSHOBJ *brush, SURFOBJ *target, SURFOBJ *pattern, SURFOBJ *mask,
+                                 XLATEOBJ *xlate, ULONG hatch) {
+    return QVDrvRealizeBrush(realizingContext, brush, target, pattern, mask, xlate, hatch);
+}
+
+// A pattern brush as GDI makes it for a drawing call on the band.
+struct PatternBrush {
+    PatternBrush(Band &band, SURFOBJ *pattern, XLATEOBJ *xlate, SURFOBJ *mask = nullptr) {
+        realizingContext = band.context;
+        PLATFORM_BRUSH description{0xFFFFFFFF,          pattern, mask, band.deviceSurface, xlate, 0,
+                                   RealizeThroughEngine};
+        brush = PlatformCreateBrush(&description);
+    }
+    ~PatternBrush() { PlatformDeleteBrush(brush); }
+    PatternBrush(const PatternBrush &) = delete;
+    PatternBrush &operator=(const PatternBrush &) = delete;
+    BRUSHOBJ *brush;
+};
+
+// A seed that is printed, so a failing random case can be replayed with R42_SEED.
+inline unsigned TestSeed() {
+    const char *fixed = std::getenv("R42_SEED");
+    return fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+}
+
+}  // namespace enginetest
