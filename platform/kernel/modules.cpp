@@ -35,6 +35,7 @@ struct Loader {
     std::recursive_mutex lock;
     std::unordered_map<UINT_PTR, LoadedModule *> byHandle;
     std::unordered_map<void *, LoadedModule *> byLibrary;
+    unsigned long long loads = 0;  // counts every first load, for the order of modules
 };
 
 Loader &TheLoader() {
@@ -104,13 +105,16 @@ std::u16string FullPath(const std::u16string &name) {
     return u"C:\\" + name.substr(skip);
 }
 
+// Of several loaded modules with one file name (from different folders), the first loaded.
 LoadedModule *FindByFileName(Loader &loader, const std::u16string &fileName) {
+    LoadedModule *first = nullptr;
     for (auto &[key, record] : loader.byHandle) {
         const std::u16string &path = record->windowsPath;
-        if (EqualNoCase(std::u16string_view(path).substr(FileNameStart(path)), fileName))
-            return record;
+        if (EqualNoCase(std::u16string_view(path).substr(FileNameStart(path)), fileName) &&
+            (!first || record->loadOrder < first->loadOrder))
+            first = record;
     }
-    return nullptr;
+    return first;
 }
 
 LoadedModule *FindByHostPath(Loader &loader, const std::string &hostPath) {
@@ -164,6 +168,7 @@ HMODULE Load(Loader &loader, const std::u16string &windowsPath, const std::strin
     record->windowsPath = windowsPath;
     record->hostPath = hostPath;
     record->references = 1;
+    record->loadOrder = ++loader.loads;
     loader.byHandle[Key(record->handle)] = record;
     loader.byLibrary[library] = record;
     // The record is in place before the attach call, so the module can ask for its own name. A

@@ -14,6 +14,7 @@ struct LoadedModule {
     std::u16string windowsPath;  // the full Windows path it was loaded by
     std::string hostPath;
     int references = 0;
+    unsigned long long loadOrder = 0;  // earlier loads have smaller numbers
     // The module's resource table, attached by the resource service when it first looks; the
     // record owns nothing through it (the table lives in the module's own data).
     const void *resources = nullptr;

@@ -69,6 +69,13 @@ TEST_F(Modules, TwoFilesAreTwoModules) {
     EXPECT_EQ(Count(one), 1);
     EXPECT_EQ(Count(two), 1);
     EXPECT_EQ(GetModuleHandleW(u"C:\\MODULES\\ONE.DLL"), one);
+    // The same file name in a second folder: a bare name means the module loaded first.
+    Install("Other/one.dll");
+    HMODULE otherOne = LoadLibraryW(u"C:\\Other\\one.dll");
+    ASSERT_NE(otherOne, nullptr);
+    EXPECT_NE(otherOne, one);
+    EXPECT_EQ(GetModuleHandleW(u"one.dll"), one);
+    FreeLibrary(otherOne);
     FreeLibrary(one);
     FreeLibrary(two);
     EXPECT_EQ(GetModuleHandleW(u"C:\\Modules\\one.dll"), nullptr);
