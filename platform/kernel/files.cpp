@@ -366,6 +366,16 @@ BOOL Transfer(HANDLE handle, void *buffer, DWORD count, LPDWORD moved, LPOVERLAP
     return error == ERROR_SUCCESS ? TRUE : FailWith(error);
 }
 
+// The file behind a handle that may write; NULL with the error for any other handle.
+std::shared_ptr<FileObject> WritableFile(HANDLE handle) {
+    std::shared_ptr<FileObject> file = LookupFile(handle);
+    if (file && !file->CanWrite()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        file.reset();
+    }
+    return file;
+}
+
 }  // namespace
 
 FileObject::~FileObject() {
@@ -503,11 +513,9 @@ PLATFORM_API BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, PLARGE
 
 // Cuts or extends the file at the file pointer; never below a part that a mapping still shows.
 PLATFORM_API BOOL SetEndOfFile(HANDLE handle) {
-    std::shared_ptr<FileObject> file = LookupFile(handle);
+    std::shared_ptr<FileObject> file = platform::WritableFile(handle);
     if (!file)
         return FALSE;
-    if (!file->CanWrite())
-        return FailWith(ERROR_ACCESS_DENIED);
     off_t position = lseek(file->descriptor, 0, SEEK_CUR);
     platform::OpenFileTable &table = platform::Table();
     std::lock_guard<std::mutex> guard(table.lock);
@@ -522,11 +530,9 @@ PLATFORM_API BOOL SetEndOfFile(HANDLE handle) {
 }
 
 PLATFORM_API BOOL FlushFileBuffers(HANDLE handle) {
-    std::shared_ptr<FileObject> file = LookupFile(handle);
+    std::shared_ptr<FileObject> file = platform::WritableFile(handle);
     if (!file)
         return FALSE;
-    if (!file->CanWrite())
-        return FailWith(ERROR_ACCESS_DENIED);
     if (fdatasync(file->descriptor) != 0)
         return FailWith(platform::ErrorFromErrno(errno));
     return TRUE;
@@ -576,11 +582,9 @@ PLATFORM_API BOOL GetFileTime(HANDLE handle, LPFILETIME creation, LPFILETIME las
 // The creation time cannot be set on the host and is accepted without effect.
 PLATFORM_API BOOL SetFileTime(HANDLE handle, const FILETIME *, const FILETIME *lastAccess,
                               const FILETIME *lastWrite) {
-    std::shared_ptr<FileObject> file = LookupFile(handle);
+    std::shared_ptr<FileObject> file = platform::WritableFile(handle);
     if (!file)
         return FALSE;
-    if (!file->CanWrite())
-        return FailWith(ERROR_ACCESS_DENIED);
     struct timespec times[2] = {platform::HostTimeOf(lastAccess), platform::HostTimeOf(lastWrite)};
     if (futimens(file->descriptor, times) != 0)
         return FailWith(platform::ErrorFromErrno(errno));
