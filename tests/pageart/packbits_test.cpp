@@ -1,0 +1,140 @@
+// The page files' line codec against the plain form of its greedy rule, on seeded lines that
+// mix runs and literals of every length around the 128-byte block limit.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "packbits.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+// The rule, one byte at a time: at each point look at the next up to 128 bytes; when the first
+// two are equal emit the run of equal bytes starting there, else literals up to the first pair
+// of equal neighbours, or all of them.
+Bytes ReferenceEncode(const Bytes &line) {
+    Bytes out;
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t window = std::min<size_t>(128, line.size() - at);
+        if (window >= 2 && line[at] == line[at + 1]) {
+            size_t run = 2;
+            while (run < window && line[at + run] == line[at])
+                ++run;
+            out.push_back(static_cast<BYTE>(1 - static_cast<int>(run)));
+            out.push_back(line[at]);
+            at += run;
+        } else {
+            size_t literals = 1;
+            while (literals < window &&
+                   !(literals + 1 < window && line[at + literals] == line[at + literals + 1]))
+                ++literals;
+            out.push_back(static_cast<BYTE>(literals - 1));
+            out.insert(out.end(), line.begin() + static_cast<long>(at),
+                       line.begin() + static_cast<long>(at + literals));
+            at += literals;
+        }
+    }
+    return out;
+}
+
+// Runs and literal stretches of random lengths; `seed` replays a failing line.
+Bytes RandomLine(unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes line;
+    const size_t length = random() % 700;
+    while (line.size() < length) {
+        const size_t stretch = 1 + random() % (random() % 4 == 0 ? 300 : 12);
+        if (random() % 2 == 0) {
+            line.insert(line.end(), stretch, static_cast<BYTE>(random() % 3));
+        } else {
+            for (size_t index = 0; index < stretch; ++index)
+                line.push_back(static_cast<BYTE>(random() % 4));
+        }
+    }
+    line.resize(length);
+    return line;
+}
+
+Bytes Encode(const Bytes &line, size_t capacity) {
+    Bytes out(capacity + 16, 0xCD);
+    out.resize(pageart::PackBitsEncode(line.data(), line.size(), out.data(), capacity));
+    return out;
+}
+
+TEST(PackBits, EncoderFollowsTheGreedyRuleAndRoundTrips) {
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        const Bytes line = RandomLine(seed);
+        const Bytes encoded = Encode(line, pageart::PackBitsBound(line.size()));
+        ASSERT_EQ(encoded, ReferenceEncode(line)) << "seed " << seed;
+        Bytes decoded(line.size() + 8, 0xCD);
+        ASSERT_EQ(
+            pageart::PackBitsDecode(encoded.data(), encoded.size(), decoded.data(), line.size()),
+            line.size())
+            << "seed " << seed;
+        decoded.resize(line.size());
+        ASSERT_EQ(decoded, line) << "seed " << seed;
+    }
+}
+
+TEST(PackBits, NoLineCompressesToMoreThanTheBound) {
+    // Every line of up to 10 bytes over three values, and the pattern that reaches the bound.
+    for (size_t length = 1; length <= 10; ++length) {
+        Bytes line(length, 0);
+        for (;;) {
+            ASSERT_LE(Encode(line, 64).size(), pageart::PackBitsBound(length));
+            size_t digit = 0;
+            while (digit < length && ++line[digit] == 3)
+                line[digit++] = 0;
+            if (digit == length)
+                break;
+        }
+    }
+    Bytes pattern;
+    for (int group = 0; group < 400; ++group)
+        pattern.insert(pattern.end(), {5, 6, 6});
+    EXPECT_EQ(Encode(pattern, pageart::PackBitsBound(pattern.size())).size(),
+              pageart::PackBitsBound(pattern.size()));
+}
+
+TEST(PackBits, EncoderStopsBeforeABlockThatDoesNotFit) {
+    const Bytes line = RandomLine(77);
+    const Bytes whole = ReferenceEncode(line);
+    for (size_t capacity = 0; capacity < whole.size(); capacity += 5) {
+        const Bytes cut = Encode(line, capacity);
+        ASSERT_LE(cut.size(), capacity);
+        // A prefix of whole blocks: the next block would not have fitted.
+        ASSERT_TRUE(std::equal(cut.begin(), cut.end(), whole.begin())) << "capacity " << capacity;
+        const int control = static_cast<int8_t>(whole[cut.size()]);
+        ASSERT_GT(cut.size() + (control >= 0 ? control + 2 : 2), capacity);
+    }
+}
+
+TEST(PackBits, DecoderStaysInsideBothBuffers) {
+    struct Case {
+        Bytes compressed;
+        size_t capacity;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {{0x81, 7}, 5, {7, 7, 7, 7, 7}},     // a run longer than the line
+        {{4, 1, 2, 3, 4, 5}, 3, {1, 2, 3}},  // literals longer than the line
+        {{4, 1, 2}, 5, {1, 2}},              // literals cut by the end of the data
+        {{0xFE}, 5, {}},                     // a run without its byte
+        {{0x80, 1, 9, 8}, 5, {9, 8}},        // -128 is a no-op, as in TIFF
+        {{}, 5, {}},
+    };
+    for (const Case &test : cases) {
+        Bytes target(test.capacity + 4, 0xCD);
+        const size_t produced = pageart::PackBitsDecode(
+            test.compressed.data(), test.compressed.size(), target.data(), test.capacity);
+        EXPECT_EQ(Bytes(target.begin(), target.begin() + static_cast<long>(produced)),
+                  test.expected);
+        EXPECT_TRUE(std::all_of(target.begin() + static_cast<long>(test.capacity), target.end(),
+                                [](BYTE value) { return value == 0xCD; }));
+    }
+}
+
+}  // namespace
