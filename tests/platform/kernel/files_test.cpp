@@ -3,6 +3,10 @@
 // temporary platform root.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "platform/kernel.h"
@@ -221,6 +225,24 @@ TEST_F(Files, ReadAndWriteReportWhatTheyMoved) {
     EXPECT_FALSE(ReadFile(writer, buffer, 1, &got, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     CloseHandle(writer);
+}
+
+// A write that the host stops part way (here at a file size limit, as a full disk would) says
+// how much reached the file. The limit is set in a child process so that it binds nobody else.
+TEST_F(Files, ShortWriteReportsWhatReachedTheFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    HANDLE file = Open("C:\\limited.bin", kWrite, 0, CREATE_NEW);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    auto limitedWrite = [file] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {10, 10};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        DWORD written = 99;
+        BOOL ok = WriteFile(file, std::string(100, 'x').data(), 100, &written, nullptr);
+        std::exit(!ok && written == 10 && GetLastError() == ERROR_DISK_FULL ? 0 : 1);
+    };
+    EXPECT_EXIT(limitedWrite(), testing::ExitedWithCode(0), "");
+    CloseHandle(file);
 }
 
 TEST_F(Files, FilePointerProtocol) {
