@@ -155,16 +155,25 @@ void MemcpyPage(benchmark::State &state) {
     SetPageCounters(state);
 }
 
+// The photo page without line padding, as the peers take it.
+const std::vector<BYTE> &PackedPage() {
+    static const std::vector<BYTE> packed = [] {
+        std::vector<BYTE> bytes(kPixels * 3);
+        const Band &page = PhotoPage();
+        for (int y = 0; y < kLines; ++y)
+            std::memcpy(&bytes[size_t(y) * kWidth * 3],
+                        page.bits.data() + size_t(y) * page.control.SourcePitch, kWidth * 3);
+        return bytes;
+    }();
+    return packed;
+}
+
 // ImageMagick works on its own copy of the page, one thread.
 Image *MagickPage() {
     static Image *image = [] {
         ExceptionInfo *exception = AcquireExceptionInfo();
-        std::vector<BYTE> packed(kPixels * 3);
-        const Band &page = PhotoPage();
-        for (int y = 0; y < kLines; ++y)
-            std::memcpy(&packed[size_t(y) * kWidth * 3],
-                        &page.bits[size_t(y) * page.control.SourcePitch], kWidth * 3);
-        Image *made = ConstituteImage(kWidth, kLines, "RGB", CharPixel, packed.data(), exception);
+        Image *made =
+            ConstituteImage(kWidth, kLines, "RGB", CharPixel, PackedPage().data(), exception);
         DestroyExceptionInfo(exception);
         return made;
     }();
@@ -193,11 +202,7 @@ void MagickConvolve(benchmark::State &state) {
 }
 
 void VipsConvolution(benchmark::State &state) {
-    const Band &page = PhotoPage();
-    std::vector<BYTE> packed(kPixels * 3);
-    for (int y = 0; y < kLines; ++y)
-        std::memcpy(&packed[size_t(y) * kWidth * 3],
-                    &page.bits[size_t(y) * page.control.SourcePitch], kWidth * 3);
+    const std::vector<BYTE> &packed = PackedPage();
     VipsImage *in = vips_image_new_from_memory(packed.data(), packed.size(), kWidth, kLines, 3,
                                                VIPS_FORMAT_UCHAR);
     VipsImage *mask = vips_image_new_matrixv(3, 3, 0.0, -2.0, 0.0, -2.0, 9.0, -2.0, 0.0, -2.0, 0.0);
