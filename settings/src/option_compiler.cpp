@@ -49,7 +49,7 @@ constexpr KindToken kKindTokens[] = {{"DDF_STRUCT_ITEM", DDF_STRUCT_ITEM},
                                      {"DDF_STRUCT_PPER", DDF_STRUCT_PPER}};
 
 // Keywords with a meaning of their own; every other keyword names an option.
-enum class Form { kFileVersion, kIgnored, kPrinterId, kDefault, kFixedOption };
+enum class Form { kFileVersion, kIgnored, kPrinterId, kDefault };
 struct SpecialKeyword {
     const char *keyword;
     Form form;
@@ -280,8 +280,6 @@ Line ReadLine(const char *text, DWORD length) {
                 line.value = fields.Number();
                 line.kind = LineKind::kDefault;
                 return line;
-            case Form::kFixedOption:
-                break;
         }
     }
     for (int slot = 0; slot < OPTION_FIXED_SLOTS; ++slot) {

@@ -215,7 +215,7 @@ TEST_F(SettingsRecordTest, MissingOptionsReadAsZero) {
     EXPECT_FALSE(NormalizeSettings(empty.get(), nullptr));
 }
 
-// An application's record of the Windows NT 4 size: 188 bytes, spec version 0x0320.
+// An application's record of the Windows NT 4 size: 188 bytes, dmSpecVersion 0x0320.
 DRIVER_DEVMODE OldRecord(const DRIVER_DEVMODE &from) {
     DRIVER_DEVMODE old = from;
     old.dm.dmSpecVersion = 0x0320;

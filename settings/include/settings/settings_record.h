@@ -55,9 +55,9 @@ BOOL LookupPaperName(const OPTION_TABLE *table, const CHAR *optionName, SHORT pa
 [[nodiscard]] BOOL CheckOptionRange(const OPTION_TABLE *table, const CHAR *optionName, SHORT wanted,
                                     SHORT *out);
 
-// Both records have the same spec version, driver version, dmSize and dmDriverExtra.
+// Both records have the same dmSpecVersion, dmDriverVersion, dmSize and dmDriverExtra.
 [[nodiscard]] BOOL SameDevmodeFormat(const DEVMODEW *first, const DEVMODEW *second);
-// The spec version a record's size stands for; 0 for none.
+// The dmSpecVersion a record's size stands for; 0 for none.
 [[nodiscard]] WORD DevmodeSpecVersion(const DEVMODEW *record);
 // Copies public and private parts between records of different versions. Returns the bytes
 // copied, or -1 when a record is missing, shorter than its header or of no known version.
