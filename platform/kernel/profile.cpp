@@ -10,7 +10,8 @@
 // - a line is trimmed of blanks at both ends; an empty line and a line starting with ';' say
 //   nothing; a line "[name]" starts a section (a missing ']' ends the name at the line's end);
 // - "key = value" gives the value with its blanks trimmed and one matching pair of quotes (" or
-//   ') around it removed; a line without '=' is no entry;
+//   ') around it removed; a ';' inside a line is part of its text, not a comment; a line
+//   without '=' is no entry;
 // - the first of duplicate keys in a section wins, and in the same way the first section of a
 //   name is the one read: the lines of a later section with that name are ignored;
 // - lines before the first section belong to none and are never found.

@@ -5,9 +5,12 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform_root.h"
@@ -86,6 +89,32 @@ TEST_F(Files, SecondOpenMeetsTheShareModeOfTheFirst) {
         CloseHandle(afterClose);
     }
     EXPECT_EQ(root.ReadFile("shared.dat"), "content");
+}
+
+// Threads that race to open one file without sharing: never two handles at once.
+TEST_F(Files, ExclusiveOpensExcludeEachOtherAcrossThreads) {
+    root.WriteFile("contended.dat", "");
+    std::atomic<int> holders{0}, overlaps{0}, opened{0};
+    auto contend = [&] {
+        for (int round = 0; round < 300; ++round) {
+            HANDLE file = CreateFileW(u"C:\\contended.dat", GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+                continue;
+            if (holders.fetch_add(1) != 0)
+                overlaps.fetch_add(1);
+            opened.fetch_add(1);
+            holders.fetch_sub(1);
+            CloseHandle(file);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back(contend);
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_GT(opened.load(), 0);
 }
 
 TEST_F(Files, CreationDispositions) {

@@ -26,6 +26,7 @@ const char kFixture[] =
     "; Commented=yes\r\n"
     "no equals sign here\r\n"
     "Equals=a=b\r\n"
+    "Inline=value ; not a comment\r\n"
     "[Model ID]\n"
     "KESTRON R-42=42\n"
     "Negative=-5\n"
@@ -64,6 +65,7 @@ TEST_F(Profiles, LookupsInTheFixture) {
         {u"Custom Files", u"Unpaired", u"\"open"},
         {u"Custom Files", u"Empty", u""},
         {u"Custom Files", u"Equals", u"a=b"},
+        {u"Custom Files", u"Inline", u"value ; not a comment"},
         {u"Custom Files", u"Commented", u"<none>"},
         {u"Custom Files", u"no equals sign here", u"<none>"},
         {u"Custom Files", u"Late", u"<none>"},  // only the first section of a name is read
@@ -126,7 +128,8 @@ TEST_F(Profiles, SectionAndKeyLists) {
               46u);
     EXPECT_EQ(buffer[46], 0) << "the list ends with a second terminator";
 
-    const std::u16string keys(u"IMGPRCSR\0PAGEART\0Quoted\0Single\0Unpaired\0Empty\0Equals\0", 53);
+    const std::u16string keys(
+        u"IMGPRCSR\0PAGEART\0Quoted\0Single\0Unpaired\0Empty\0Equals\0Inline\0", 60);
     EXPECT_EQ(Get(u"custom files", nullptr), keys) << "each key once, in file order";
 
     // Cut short: size - 2 characters and two terminators.
