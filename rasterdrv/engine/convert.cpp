@@ -71,21 +71,51 @@ struct TableConverter {
         if constexpr (kIndexed<Bits>)
             for (ULONG index = 0; index < (1u << Bits); ++index)
                 Store<Swap, OutBytes>(state.lookup[index], IndexedColour(xlate, index));
+        if constexpr (Bits == 1)
+            for (ULONG byte = 0; byte < 256; ++byte)
+                for (int bit = 0; bit < 8; ++bit)
+                    std::memcpy(&state.eightPixels[byte][bit * OutBytes],
+                                state.lookup[(byte >> (7 - bit)) & 1], OutBytes);
     }
     static void Row(BYTE *out, const BYTE *sourceRow, LONG firstColumn, LONG count,
                     const ConverterState &state) {
-        for (LONG i = 0; i < count; ++i, out += OutBytes) {
-            LONG column = firstColumn + i;
-            const BYTE *source = PixelAddress<Bits>(sourceRow, column);
-            if constexpr (Bits == 1)
-                std::memcpy(out, state.lookup[(*source >> (7 - (column & 7))) & 1], OutBytes);
-            else if constexpr (Bits == 4)
-                std::memcpy(out, state.lookup[(column & 1) ? (*source & 0x0F) : (*source >> 4)],
+        if constexpr (Bits == 1) {
+            LONG column = firstColumn, end = firstColumn + count;
+            for (; column < end && (column & 7); ++column, out += OutBytes)
+                std::memcpy(out, state.lookup[(sourceRow[column >> 3] >> (7 - (column & 7))) & 1],
                             OutBytes);
-            else if constexpr (Bits == 8)
-                std::memcpy(out, state.lookup[*source], OutBytes);
-            else
-                Store<Swap, OutBytes>(out, SourceValue<Bits>(source, state.xlate, column));
+            for (; column + 8 <= end; column += 8, out += 8 * OutBytes)
+                std::memcpy(out, state.eightPixels[sourceRow[column >> 3]], 8 * OutBytes);
+            for (; column < end; ++column, out += OutBytes)
+                std::memcpy(out, state.lookup[(sourceRow[column >> 3] >> (7 - (column & 7))) & 1],
+                            OutBytes);
+        } else if constexpr (Bits == 24 || Bits == 32) {
+            constexpr int step = Bits / 8;
+            const BYTE *pixel = sourceRow + static_cast<std::ptrdiff_t>(firstColumn) * step;
+            constexpr int red = Swap ? 2 : 0, blue = Swap ? 0 : 2;
+            if constexpr (OutBytes == 3) {
+                for (LONG i = 0; i < count; ++i) {
+                    out[3 * i] = pixel[step * i + red];
+                    out[3 * i + 1] = pixel[step * i + 1];
+                    out[3 * i + 2] = pixel[step * i + blue];
+                }
+            } else {
+                for (LONG i = 0; i < count; ++i)
+                    out[i] =
+                        GreyOf(pixel[step * i + red], pixel[step * i + 1], pixel[step * i + blue]);
+            }
+        } else {
+            for (LONG i = 0; i < count; ++i, out += OutBytes) {
+                LONG column = firstColumn + i;
+                const BYTE *source = PixelAddress<Bits>(sourceRow, column);
+                if constexpr (Bits == 4)
+                    std::memcpy(out, state.lookup[(column & 1) ? (*source & 0x0F) : (*source >> 4)],
+                                OutBytes);
+                else if constexpr (Bits == 8)
+                    std::memcpy(out, state.lookup[*source], OutBytes);
+                else
+                    Store<Swap, OutBytes>(out, SourceValue<Bits>(source, state.xlate, column));
+            }
         }
     }
     static constexpr PixelConverter kRecord = {

@@ -11,10 +11,12 @@ namespace engine {
 using ConvertPixel = void (*)(BYTE *temporary, const BYTE *source, XLATEOBJ *xlate, LONG column);
 
 // What a converter prepares once per call: the translated band pixel of every index of an
-// indexed source, so a row costs one lookup per pixel.
+// indexed source, so a row costs one lookup per pixel; for a 1-bit source also the eight band
+// pixels of every source byte, so a row costs one lookup per eight pixels.
 struct ConverterState {
     XLATEOBJ *xlate;
     BYTE lookup[256][3];
+    BYTE eightPixels[256][8 * 3];
 };
 
 // Converts `count` pixels of a source row starting at `firstColumn`, one after the other.

@@ -1,0 +1,269 @@
+// Block transfers on a full 1280 x 1848 band, 24-bit and 8-bit: solid fill, SRCCOPY from a
+// 24-bit and a 1-bit source, SRCINVERT, and every ROP3 with a source and a pattern brush. Each
+// is reported as a ratio against memset or memcpy of the band, measured in the same run, and
+// beside pixman's closest operation on the same size.
+//
+// Targets on one core: every ROP3 at most 1.5 x memcpy, SRCCOPY at most 1.1 x memcpy, the
+// solid fill at most 2 x memset and no slower than pixman's 24-bit fill.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace {
+
+constexpr LONG kWidth = 1280, kHeight = 1848;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// The best of several runs, which is what the memory system can do without interference.
+template <class F>
+double BestTime(F &&run, int repeats = 15) {
+    double best = 1e9;
+    for (int i = 0; i < repeats; ++i) {
+        Clock::time_point start = Clock::now();
+        run();
+        best = std::min(best, Seconds(Clock::now() - start));
+    }
+    return best;
+}
+
+QVContext *realizingContext = nullptr;
+BOOL Realize(BRUSHOBJ *brush, SURFOBJ *target, SURFOBJ *pattern, SURFOBJ *mask, XLATEOBJ *xlate,
+             ULONG hatch) {
+    return QVDrvRealizeBrush(realizingContext, brush, target, pattern, mask, xlate, hatch);
+}
+
+SURFOBJ *RandomBitmap(LONG width, LONG height, ULONG format, std::mt19937 &random) {
+    HSURF handle = EngCreateBitmap({width, height}, 0, format, BMF_TOPDOWN, nullptr);
+    SURFOBJ *surface = EngLockSurface(handle);
+    BYTE *bits = static_cast<BYTE *>(surface->pvBits);
+    for (ULONG i = 0; i < surface->cjBits; ++i)
+        bits[i] = static_cast<BYTE>(random());
+    return surface;
+}
+
+// One band of each kind with its sources, brushes and yardsticks, made once.
+struct Setup {
+    explicit Setup(ULONG kind) {
+        std::mt19937 random(42);
+        context = QVInitializeContext(nullptr, 16);
+        QVCreateSuface(context, 1, kind == QV_SURFACE_RGB24 ? 24 : 8, kind, QV_COLOUR_RED_LOW,
+                       kWidth, kHeight);
+        HSURF device = EngCreateDeviceSurface(nullptr, {kWidth, kHeight}, BMF_24BPP);
+        QVAssociateSurface(context, reinterpret_cast<HDEV>(0x40), device, 0, 0);
+        target = EngLockSurface(device);
+        bandBytes = context->lockedBand->cjBits;
+        colourSource = RandomBitmap(kWidth, kHeight, BMF_24BPP, random);
+        monoSource = RandomBitmap(kWidth, kHeight, BMF_1BPP, random);
+        SURFOBJ *pattern = RandomBitmap(8, 8, BMF_24BPP, random);
+        realizingContext = context;
+        PLATFORM_BRUSH description{0xFFFFFFFF, pattern, nullptr, target, nullptr, 0, Realize};
+        patternBrush = PlatformCreateBrush(&description);
+        copyFrom.assign(bandBytes, 0x5A);
+        copyTo.assign(bandBytes, 0);
+        memcpyTime = BestTime([&] {
+            std::memcpy(copyTo.data(), copyFrom.data(), bandBytes);
+            benchmark::DoNotOptimize(copyTo.data());
+        });
+        memsetTime = BestTime([&] {
+            std::memset(copyTo.data(), 0x33, bandBytes);
+            benchmark::DoNotOptimize(copyTo.data());
+        });
+        pixmanFormat = kind == QV_SURFACE_RGB24 ? PIXMAN_r8g8b8 : PIXMAN_a8;
+        pixmanBand = pixman_image_create_bits(pixmanFormat, kWidth, kHeight,
+                                              static_cast<uint32_t *>(context->lockedBand->pvBits),
+                                              context->lockedBand->lDelta);
+        pixmanSource = pixman_image_create_bits(PIXMAN_r8g8b8, kWidth, kHeight,
+                                                static_cast<uint32_t *>(colourSource->pvBits),
+                                                colourSource->lDelta);
+        pixmanMono = pixman_image_create_bits(PIXMAN_a1, kWidth, kHeight,
+                                              static_cast<uint32_t *>(monoSource->pvBits),
+                                              monoSource->lDelta);
+        pixman_color_t colour = {0x3333, 0x6666, 0x9999, 0xFFFF};
+        pixmanSolid = pixman_image_create_solid_fill(&colour);
+    }
+    QVContext *context;
+    SURFOBJ *target, *colourSource, *monoSource;
+    BRUSHOBJ *patternBrush;
+    ULONG bandBytes;
+    std::vector<BYTE> copyFrom, copyTo;
+    double memcpyTime, memsetTime;
+    pixman_format_code_t pixmanFormat;
+    pixman_image_t *pixmanBand, *pixmanSource, *pixmanMono, *pixmanSolid;
+};
+
+Setup &Band(int64_t kind) {
+    static Setup colour(QV_SURFACE_RGB24), grey(QV_SURFACE_GREY8);
+    return kind == QV_SURFACE_RGB24 ? colour : grey;
+}
+
+// Times `run` per iteration and reports it against the yardstick of the band.
+template <class F>
+void Measure(benchmark::State &state, Setup &band, double yardstick, const char *name, F &&run) {
+    double total = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        run();
+        double elapsed = Seconds(Clock::now() - start);
+        state.SetIterationTime(elapsed);
+        total += elapsed;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * band.bandBytes);
+    state.counters[name] = total / static_cast<double>(state.iterations()) / yardstick;
+}
+
+// The grey band reads three source bytes for each byte it writes, so conversions from the
+// 24-bit source are also measured against memcpy of the source.
+double ColourSourceCopyTime() {
+    return Band(QV_SURFACE_RGB24).memcpyTime;
+}
+
+RECTL kWhole{0, 0, kWidth, kHeight};
+POINTL kOrigin{0, 0};
+
+void SolidFill(benchmark::State &state) {
+    Setup &band = Band(state.range(0));
+    BRUSHOBJ brush{0x336699, nullptr, 0};
+    Measure(state, band, band.memsetTime, "x_memset", [&] {
+        QVDrvBitBlt(band.context, band.target, nullptr, nullptr, nullptr, nullptr, &kWhole, nullptr,
+                    nullptr, &brush, nullptr, 0xF0F0);
+    });
+}
+
+void PixmanFill(benchmark::State &state) {
+    Setup &band = Band(state.range(0));
+    pixman_color_t colour = {0x3333, 0x6666, 0x9999, 0xFFFF};
+    pixman_rectangle16_t rect = {0, 0, kWidth, kHeight};
+    Measure(state, band, band.memsetTime, "x_memset", [&] {
+        pixman_image_fill_rectangles(PIXMAN_OP_SRC, band.pixmanBand, &colour, 1, &rect);
+    });
+}
+
+void CopyFromColour(benchmark::State &state) {
+    Setup &band = Band(state.range(0));
+    Measure(state, band, band.memcpyTime, "x_memcpy", [&] {
+        QVDrvCopyBits(band.context, band.target, band.colourSource, nullptr, nullptr, &kWhole,
+                      &kOrigin);
+    });
+    state.counters["x_memcpy_source"] =
+        state.counters["x_memcpy"] * band.memcpyTime / ColourSourceCopyTime();
+}
+
+void PixmanCopyFromColour(benchmark::State &state) {
+    Setup &band = Band(state.range(0));
+    Measure(state, band, band.memcpyTime, "x_memcpy", [&] {
+        pixman_image_composite32(PIXMAN_OP_SRC, band.pixmanSource, nullptr, band.pixmanBand, 0, 0,
+                                 0, 0, 0, 0, kWidth, kHeight);
+    });
+}
+
+void CopyFromMono(benchmark::State &state) {
+    Setup &band = Band(state.range(0));
+    ULONG colours[2] = {0x000000, 0xFFFFFF};
+    XLATEOBJ xlate{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 2, colours};
+    Measure(state, band, band.memcpyTime, "x_memcpy", [&] {
+        QVDrvBitBlt(band.context, band.target, band.monoSource, nullptr, nullptr, &xlate, &kWhole,
+                    &kOrigin, nullptr, nullptr, nullptr, 0xCCCC);
+    });
+}
+
+// pixman has no palette expansion; a solid colour through the 1-bit image as mask is the
+// nearest: every bit chooses between the colour and nothing.
+void PixmanCopyFromMono(benchmark::State &state) {
+    Setup &band = Band(state.range(0));
+    Measure(state, band, band.memcpyTime, "x_memcpy", [&] {
+        pixman_image_composite32(PIXMAN_OP_SRC, band.pixmanSolid, band.pixmanMono, band.pixmanBand,
+                                 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    });
+}
+
+void SourceInvert(benchmark::State &state) {
+    Setup &band = Band(state.range(0));
+    Measure(state, band, band.memcpyTime, "x_memcpy", [&] {
+        QVDrvBitBlt(band.context, band.target, band.colourSource, nullptr, nullptr, nullptr,
+                    &kWhole, &kOrigin, nullptr, nullptr, nullptr, 0x6666);
+    });
+    state.counters["x_memcpy_source"] =
+        state.counters["x_memcpy"] * band.memcpyTime / ColourSourceCopyTime();
+}
+
+// pixman has no bitwise operators; ADD reads the source and the band and writes the band, as
+// a two-operand ROP does.
+void PixmanAdd(benchmark::State &state) {
+    Setup &band = Band(state.range(0));
+    Measure(state, band, band.memcpyTime, "x_memcpy", [&] {
+        pixman_image_composite32(PIXMAN_OP_ADD, band.pixmanSource, nullptr, band.pixmanBand, 0, 0,
+                                 0, 0, 0, 0, kWidth, kHeight);
+    });
+}
+
+// Every ROP3 with the 24-bit source and the 8 x 8 pattern brush, once per iteration; the
+// counters give the slowest and the median code against memcpy of the band.
+void EveryRop3(benchmark::State &state) {
+    Setup &band = Band(state.range(0));
+    std::vector<double> perCode(256, 1e9);
+    for (auto _ : state) {
+        Clock::time_point all = Clock::now();
+        for (int code = 0; code < 256; ++code) {
+            Clock::time_point start = Clock::now();
+            QVDrvBitBlt(band.context, band.target, band.colourSource, nullptr, nullptr, nullptr,
+                        &kWhole, &kOrigin, nullptr, band.patternBrush, &kOrigin, code * 0x101);
+            perCode[code] = std::min(perCode[code], Seconds(Clock::now() - start));
+        }
+        state.SetIterationTime(Seconds(Clock::now() - all));
+    }
+    std::vector<double> sorted = perCode;
+    std::sort(sorted.begin(), sorted.end());
+    int slowest =
+        static_cast<int>(std::max_element(perCode.begin(), perCode.end()) - perCode.begin());
+    state.counters["worst_x_memcpy"] = sorted.back() / band.memcpyTime;
+    state.counters["median_x_memcpy"] = sorted[128] / band.memcpyTime;
+    state.counters["worst_code"] = slowest;
+    state.counters["worst_x_memcpy_source"] = sorted.back() / ColourSourceCopyTime();
+}
+
+void PixmanAddWithMask(benchmark::State &state) {
+    Setup &band = Band(state.range(0));
+    Measure(state, band, band.memcpyTime, "x_memcpy", [&] {
+        pixman_image_composite32(PIXMAN_OP_ADD, band.pixmanSource, band.pixmanMono, band.pixmanBand,
+                                 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    });
+}
+
+void Yardsticks(benchmark::State &state) {
+    Setup &band = Band(state.range(0));
+    Measure(state, band, band.memcpyTime, "x_memcpy", [&] {
+        std::memcpy(band.copyTo.data(), band.copyFrom.data(), band.bandBytes);
+        benchmark::DoNotOptimize(band.copyTo.data());
+    });
+}
+
+#define BOTH_BANDS(name) \
+    BENCHMARK(name)->ArgName("band")->Arg(QV_SURFACE_RGB24)->Arg(QV_SURFACE_GREY8)->UseManualTime()
+
+BOTH_BANDS(Yardsticks);
+BOTH_BANDS(SolidFill);
+BOTH_BANDS(PixmanFill);
+BOTH_BANDS(CopyFromColour);
+BOTH_BANDS(PixmanCopyFromColour);
+BOTH_BANDS(CopyFromMono);
+BOTH_BANDS(PixmanCopyFromMono);
+BOTH_BANDS(SourceInvert);
+BOTH_BANDS(PixmanAdd);
+BOTH_BANDS(EveryRop3)->Iterations(4);
+BOTH_BANDS(PixmanAddWithMask);
+
+}  // namespace
+
+BENCHMARK_MAIN();
