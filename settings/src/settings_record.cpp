@@ -131,6 +131,16 @@ const OPTION_ENTRY *FindPaperEntry(const OPTION_TABLE *table, const CHAR *option
     return first;
 }
 
+// The texts of a record may come from an application: each is cut at its last character so
+// that whoever reads it as a NUL-terminated text stays inside the field.
+void TerminateTexts(DRIVER_DEVMODE *record) {
+    record->dm.dmDeviceName[CCHDEVICENAME - 1] = 0;
+    record->dm.dmFormName[CCHFORMNAME - 1] = 0;
+    record->extra.WtmText[sizeof record->extra.WtmText / sizeof(WCHAR) - 1] = 0;
+    record->extra.WtmFont.lfFaceName[LF_FACESIZE - 1] = 0;
+    record->extra.MailAddress[sizeof record->extra.MailAddress - 1] = 0;
+}
+
 // Whether a field of the caller's record lies within both its dmSize and the supplied bytes.
 bool Supplied(DWORD available, size_t offset, size_t width) {
     return offset + width <= available;
@@ -225,6 +235,7 @@ BOOL NormalizeSettings(const OPTION_TABLE *table, DRIVER_DEVMODE *record) {
     if (!record)
         return FALSE;
     InitDevmodeHeader(record, nullptr);
+    TerminateTexts(record);
     DEVMODEW &dm = record->dm;
     DRIVER_EXTRA &extra = record->extra;
 
@@ -353,6 +364,7 @@ BOOL MergeSettings(const OPTION_TABLE *table, const DEVMODEW *in, DWORD inSize,
         inSize >= sizeof(DRIVER_DEVMODE))
         std::memcpy(&out->extra, reinterpret_cast<const unsigned char *>(in) + sizeof(DEVMODEW),
                     sizeof(DRIVER_EXTRA));
+    TerminateTexts(out);
     return TRUE;
 }
 

@@ -299,6 +299,28 @@ TEST_F(SettingsRecordTest, OwnRecordBringsItsPrivatePartOnlyWhenSuppliedWhole) {
     EXPECT_EQ(std::memcmp(&out, &defaults, sizeof out), 0);
 }
 
+TEST_F(SettingsRecordTest, TextsFromAnApplicationEndInsideTheirFields) {
+    DRIVER_DEVMODE caller = defaults;
+    for (WCHAR &c : caller.dm.dmDeviceName)
+        c = u'd';
+    for (WCHAR &c : caller.extra.WtmText)
+        c = u'w';
+    for (WCHAR &c : caller.extra.WtmFont.lfFaceName)
+        c = u'f';
+    std::memset(caller.extra.MailAddress, 'm', sizeof caller.extra.MailAddress);
+    std::vector<unsigned char> in = CallerRecord(caller, sizeof caller);
+    DRIVER_DEVMODE out = defaults;
+    ASSERT_TRUE(MergeSettings(table.get(), AsDevmode(in), sizeof caller, &out));
+    EXPECT_EQ(platform::WideLength(out.extra.WtmText, 32), 31u);
+    EXPECT_EQ(platform::WideLength(out.extra.WtmFont.lfFaceName, 32), 31u);
+    EXPECT_EQ(strnlen(out.extra.MailAddress, 256), 255u);
+    DRIVER_DEVMODE normalised = caller;
+    ASSERT_TRUE(NormalizeSettings(table.get(), &normalised));
+    EXPECT_EQ(platform::WideLength(normalised.dm.dmDeviceName, 32), 31u);
+    EXPECT_EQ(platform::WideLength(normalised.extra.WtmText, 32), 31u);
+    EXPECT_EQ(strnlen(normalised.extra.MailAddress, 256), 255u);
+}
+
 TEST_F(SettingsRecordTest, MergeWithoutCallerRecordRestoresThePaperFromThePrivatePart) {
     DRIVER_DEVMODE out = defaults;
     out.extra.PaperSize = 258;

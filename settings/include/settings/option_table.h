@@ -112,7 +112,9 @@ enum OPTION_TABLE_SOURCE : DWORD {
     OPTION_SOURCE_COMPILED_UNCACHED = 3,  // compiled; no cache could be written
 };
 
-// Why a line of the description was not taken into the table.
+// Why a line of the description was not taken into the table. Each of these drops the line
+// whole (nothing of it is read) and the load goes on: the rest of the description still
+// describes the printer correctly, and a printer with one option less still prints.
 enum DESCRIPTION_LINE_FAULT : DWORD {
     LINE_TOO_LONG = 1,      // over 160 characters: dropped whole, never read half
     LINE_NO_KEYWORD,        // no colon, or an empty keyword
@@ -126,7 +128,8 @@ enum DESCRIPTION_LINE_FAULT : DWORD {
     LINE_DEFAULT_UNKNOWN,   // a "Default" line naming no option met so far
 };
 
-// Why a load failed as a whole.
+// Why a load failed as a whole: the cases where any table would say something else than the
+// file (a format version the compiler does not know, an image that cannot be addressed).
 enum DESCRIPTION_LOAD_FAULT : DWORD {
     LOAD_OK = 0,
     LOAD_NO_FILES,     // neither the description nor its cache can be opened
