@@ -559,23 +559,31 @@ PLATFORM_API BOOL GetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) {
     return TRUE;
 }
 
-// The host keeps no creation time that it lets us read portably, so creation reports the last
-// status change, the nearest it has. Last-write time is the host's nanosecond mtime, which
-// keeps the order of writes exact down to 100 ns.
+// Creation is the host's birth time where its file system keeps one, else the earlier of the
+// last write and the last status change (never later than the last write, as on Windows).
+// Last-write time is the host's nanosecond mtime, which keeps the order of writes exact down to
+// 100 ns.
 PLATFORM_API BOOL GetFileTime(HANDLE handle, LPFILETIME creation, LPFILETIME lastAccess,
                               LPFILETIME lastWrite) {
     std::shared_ptr<FileObject> file = LookupFile(handle);
     if (!file)
         return FALSE;
-    struct stat info;
-    if (fstat(file->descriptor, &info) != 0)
+    struct statx info;
+    if (statx(file->descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
         return FailWith(platform::ErrorFromErrno(errno));
+    auto time = [](const struct statx_timestamp &stamp) {
+        return platform::FileTimeOf(
+            {static_cast<time_t>(stamp.tv_sec), static_cast<long>(stamp.tv_nsec)});
+    };
+    FILETIME written = time(info.stx_mtime), changed = time(info.stx_ctime);
     if (creation)
-        *creation = platform::FileTimeOf(info.st_ctim);
+        *creation = (info.stx_mask & STATX_BTIME)             ? time(info.stx_btime)
+                    : CompareFileTime(&changed, &written) < 0 ? changed
+                                                              : written;
     if (lastAccess)
-        *lastAccess = platform::FileTimeOf(info.st_atim);
+        *lastAccess = time(info.stx_atime);
     if (lastWrite)
-        *lastWrite = platform::FileTimeOf(info.st_mtim);
+        *lastWrite = written;
     return TRUE;
 }
 

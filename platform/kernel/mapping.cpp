@@ -64,29 +64,28 @@ HANDLE FailWith(DWORD error) {
     return nullptr;
 }
 
-// The host protection and sharing of a view. FILE_MAP_COPY alone gives a private view whose
-// writes never reach the file; its bit is also part of FILE_MAP_ALL_ACCESS, which is a plain
-// writable view.
+// The host protection and sharing of a view, by the first row whose access the request asks
+// for. FILE_MAP_COPY alone gives a private view whose writes never reach the file; its bit is
+// also part of FILE_MAP_ALL_ACCESS, which is a plain writable view, so it matches only alone.
 struct ViewAccess {
+    DWORD access;
+    bool exactly;
     int protection;
     int sharing;
     bool needsWritableMapping;
 };
+constexpr ViewAccess kViewAccess[] = {
+    {FILE_MAP_COPY, true, PROT_READ | PROT_WRITE, MAP_PRIVATE, false},
+    {FILE_MAP_WRITE, false, PROT_READ | PROT_WRITE, MAP_SHARED, true},
+    {FILE_MAP_READ, false, PROT_READ, MAP_SHARED, false},
+};
 
-bool ViewAccessOf(DWORD desiredAccess, ViewAccess &access) {
-    if (desiredAccess == FILE_MAP_COPY) {
-        access = {PROT_READ | PROT_WRITE, MAP_PRIVATE, false};
-        return true;
-    }
-    if (desiredAccess & FILE_MAP_WRITE) {
-        access = {PROT_READ | PROT_WRITE, MAP_SHARED, true};
-        return true;
-    }
-    if (desiredAccess & FILE_MAP_READ) {
-        access = {PROT_READ, MAP_SHARED, false};
-        return true;
-    }
-    return false;
+// NULL for a request that asks for no kind of view.
+const ViewAccess *ViewAccessOf(DWORD desiredAccess) {
+    for (const ViewAccess &row : kViewAccess)
+        if (row.exactly ? desiredAccess == row.access : (desiredAccess & row.access) != 0)
+            return &row;
+    return nullptr;
 }
 
 }  // namespace
@@ -149,10 +148,10 @@ PLATFORM_API LPVOID MapViewOfFile(HANDLE mappingHandle, DWORD desiredAccess, DWO
     auto mapping = LookupHandleAs<MappingObject>(mappingHandle, ObjectKind::FileMapping);
     if (!mapping)
         return nullptr;
-    ViewAccess access;
-    if (!ViewAccessOf(desiredAccess, access))
+    const ViewAccess *access = ViewAccessOf(desiredAccess);
+    if (!access)
         return FailWith(ERROR_INVALID_PARAMETER);
-    if (access.needsWritableMapping && !mapping->writable)
+    if (access->needsWritableMapping && !mapping->writable)
         return FailWith(ERROR_ACCESS_DENIED);
     unsigned long long offset =
         static_cast<unsigned long long>(fileOffsetHigh) << 32 | fileOffsetLow;
@@ -164,7 +163,7 @@ PLATFORM_API LPVOID MapViewOfFile(HANDLE mappingHandle, DWORD desiredAccess, DWO
     if (length > mapping->size - offset)
         return FailWith(ERROR_ACCESS_DENIED);
 
-    void *base = mmap(nullptr, static_cast<size_t>(length), access.protection, access.sharing,
+    void *base = mmap(nullptr, static_cast<size_t>(length), access->protection, access->sharing,
                       mapping->descriptor, static_cast<off_t>(offset));
     if (base == MAP_FAILED)
         return FailWith(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ErrorFromErrno(errno));

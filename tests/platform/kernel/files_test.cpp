@@ -335,8 +335,10 @@ TEST_F(Files, LastWriteTimesOrderExactly) {
     EXPECT_EQ(CompareFileTime(&readA, &readB), -1);
 
     Write(a, "now");  // a write after 2001 makes the file the newer one
-    ASSERT_TRUE(GetFileTime(a, nullptr, nullptr, &readA));
+    FILETIME creation;
+    ASSERT_TRUE(GetFileTime(a, &creation, nullptr, &readA));
     EXPECT_EQ(CompareFileTime(&readA, &readB), 1);
+    EXPECT_LE(CompareFileTime(&creation, &readA), 0) << "made no later than last written";
     CloseHandle(a);
     CloseHandle(b);
 

@@ -99,18 +99,20 @@ TEST_F(Mapping, RefusedRequests) {
     HANDLE mapping = CreateFileMappingW(small, nullptr, PAGE_READONLY, 0, 0, nullptr);
     ASSERT_NE(mapping, nullptr);
     const struct {
-        DWORD offset;
+        DWORD access, offset;
         SIZE_T bytes;
         DWORD error;
     } views[] = {
-        {4096, 0, 1132 /*ERROR_MAPPED_ALIGNMENT*/},
-        {0, 101, ERROR_ACCESS_DENIED},
-        {0x10000, 0, ERROR_ACCESS_DENIED},
+        {FILE_MAP_READ, 4096, 0, 1132 /*ERROR_MAPPED_ALIGNMENT*/},
+        {FILE_MAP_READ, 0, 101, ERROR_ACCESS_DENIED},  // past the end of the mapping
+        {FILE_MAP_READ, 0x10000, 0, ERROR_ACCESS_DENIED},
+        {FILE_MAP_ALL_ACCESS, 0, 0, ERROR_ACCESS_DENIED},  // writing a read-only mapping
+        {0, 0, 0, ERROR_INVALID_PARAMETER},                // no kind of view
     };
     for (const auto &view : views) {
-        EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, view.offset, view.bytes), nullptr)
-            << view.offset;
-        EXPECT_EQ(GetLastError(), view.error) << view.offset;
+        EXPECT_EQ(MapViewOfFile(mapping, view.access, 0, view.offset, view.bytes), nullptr)
+            << view.access << " at " << view.offset;
+        EXPECT_EQ(GetLastError(), view.error) << view.access << " at " << view.offset;
     }
     EXPECT_EQ(MapViewOfFile(small, FILE_MAP_READ, 0, 0, 0), nullptr)
         << "a file handle is no mapping";
