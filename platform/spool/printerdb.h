@@ -63,7 +63,7 @@ std::u16string DriverDirectory();
 
 // Reads the database; a missing file is an empty database. False only when the file exists but
 // cannot be read at all.
-PLATFORM_API [[nodiscard]] bool LoadDatabase(PrinterDatabase &database);
+[[nodiscard]] PLATFORM_API bool LoadDatabase(PrinterDatabase &database);
 
 // Reads, changes and writes the database under a lock that other processes respect too. The
 // change returns false (with the last error set) to leave the file as it was.

@@ -23,7 +23,8 @@ PlatformRoot::PlatformRoot() {
 
 PlatformRoot::~PlatformRoot() {
     std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    if (!root_.empty())
+        std::filesystem::remove_all(root_, ignored);
 }
 
 std::string PlatformRoot::WriteFile(const std::string &relative, const std::string &bytes) const {
@@ -45,9 +46,33 @@ std::string OutputDir() {
     return dir && *dir ? dir : R42_OUTPUT_DIR_DEFAULT;
 }
 
-std::string SourceDir() { return R42_SOURCE_DIR; }
+std::string SourceDir() {
+    return R42_SOURCE_DIR;
+}
 
-std::u16string W(const std::string &utf8) { return platform::Utf8ToWide(utf8); }
-std::string Narrow(const std::u16string &wide) { return platform::WideToUtf8(wide); }
+std::u16string CopyModuleIntoRoot(const PlatformRoot &root, const std::string &fileName) {
+    std::error_code error;
+    std::filesystem::create_directories(root.Host(kDriverDirectory), error);
+    std::filesystem::copy_file(OutputDir() + "/" + fileName,
+                               root.Host(std::string(kDriverDirectory) + "/" + fileName),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        ADD_FAILURE() << "cannot copy " << fileName << " from " << OutputDir() << ": "
+                      << error.message();
+        return std::u16string();
+    }
+    std::u16string path = u"C:\\" + W(kDriverDirectory) + u"\\" + W(fileName);
+    for (char16_t &c : path)
+        if (c == u'/')
+            c = u'\\';
+    return path;
+}
+
+std::u16string W(const std::string &utf8) {
+    return platform::Utf8ToWide(utf8);
+}
+std::string Narrow(const std::u16string &wide) {
+    return platform::WideToUtf8(wide);
+}
 
 }  // namespace testsupport

@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "platform/kernel.h"
 #include "platform/types.h"
 
 namespace testsupport {
 
 // A temporary platform root: drive C: of the platform for the life of the object.
 class PlatformRoot {
-public:
+  public:
     PlatformRoot();
     ~PlatformRoot();
     PlatformRoot(const PlatformRoot &) = delete;
@@ -24,13 +25,13 @@ public:
     std::string WriteFile(const std::string &relative, const std::string &bytes) const;
     std::string ReadFile(const std::string &relative) const;
 
-private:
+  private:
     std::string root_;
 };
 
 // A gtest fixture that gives each test its own root.
 class PlatformTest : public ::testing::Test {
-protected:
+  protected:
     PlatformRoot root;
 };
 
@@ -38,6 +39,20 @@ protected:
 std::string OutputDir();
 // The source tree, for shipped data such as install/.
 std::string SourceDir();
+
+// The printer driver directory of a platform root, where installed modules are loaded from.
+inline constexpr char kDriverDirectory[] = "WINDOWS/system32/spool/drivers/w32x86/3";
+
+// Copies the built module `fileName` into the driver directory of `root`, as the installer
+// does, and returns the Windows path to load it by; empty (with a test failure) when it cannot.
+std::u16string CopyModuleIntoRoot(const PlatformRoot &root, const std::string &fileName);
+
+// An export of a loaded module with its real type. GetProcAddress returns a generic function
+// pointer; the cast goes through the untyped form.
+template <typename Function>
+Function BindExport(HMODULE module, const char *name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
 
 // std::u16string from a UTF-8 literal, for readable Windows paths in tests.
 std::u16string W(const std::string &utf8);
