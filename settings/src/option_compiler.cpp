@@ -387,6 +387,8 @@ class Compiler {
         table->TotalSize = static_cast<WORD>(total);
         cursor_ = table->HeaderSize;
         fault = Run(Pass::kFill);
+        if (fault == LOAD_OK && overflow_)
+            fault = LOAD_TOO_LARGE;
         if (fault != LOAD_OK)
             return nullptr;
         return static_cast<OPTION_TABLE *>(image.Release());
@@ -494,6 +496,14 @@ class Compiler {
             bytes_ += EntrySizeOfKind(line.optionKind);
             return;
         }
+        // The first pass counted exactly these bytes; the check only keeps a flaw in that
+        // bookkeeping from ever writing past the image.
+        DWORD needed =
+            EntrySizeOfKind(line.optionKind) + (isNew ? HeaderSizeOfKind(line.optionKind) : 0);
+        if (cursor_ + needed > Table()->TotalSize) {
+            overflow_ = true;
+            return;
+        }
         if (isNew)
             *headerSlot = PlaceHeader(line);
         PlaceEntry(*headerSlot, line);
@@ -571,6 +581,7 @@ class Compiler {
     uint64_t bytes_ = 0;
     unsigned char *image_ = nullptr;
     DWORD cursor_ = 0;
+    bool overflow_ = false;
 };
 
 }  // namespace
