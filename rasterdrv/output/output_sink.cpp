@@ -18,7 +18,10 @@ namespace {
 // this many bytes: the size the spooler's own buffers are made for.
 constexpr DWORD kLargestPiece = OUTPUT_BUFFER_BYTES;
 
+void UnmapSpoolFile(OutputSink &sink);
+
 void CloseAndDeleteSpoolFile(OutputSink &sink) {
+    UnmapSpoolFile(sink);
     if (sink.spoolFile) {
         CloseHandle(sink.spoolFile);
         sink.spoolFile = nullptr;
@@ -122,27 +125,63 @@ bool CreateSpoolFile(OutputSink &sink) {
 
 // ---- Replay ------------------------------------------------------------------------------------
 
+bool SendPiece(OutputSink &sink, const BYTE *bytes, DWORD count) {
+    DWORD written = 0;
+    if (!sink.write(sink.hPrinter, const_cast<BYTE *>(bytes), count, &written) ||
+        written != count) {
+        Abandon(sink);
+        return false;
+    }
+    return true;
+}
+
 bool SendRange(OutputSink &sink, const SectionRange &range) {
     if (sink.abandoned)
         return false;
     if (range.length == 0)
         return true;
+    if (range.offset < 0 || range.length > sink.total - range.offset)
+        return false;
+    DWORD chunk = std::min(kLargestPiece, sink.bufferSize);
+    if (sink.spoolView) {
+        for (LONGLONG at = range.offset, end = range.offset + range.length; at < end;) {
+            DWORD piece = static_cast<DWORD>(std::min<LONGLONG>(end - at, chunk));
+            if (!SendPiece(sink, sink.spoolView + at, piece))
+                return false;
+            at += piece;
+        }
+        return true;
+    }
     LARGE_INTEGER position;
     position.QuadPart = range.offset;
     if (!SetFilePointerEx(sink.spoolFile, position, nullptr, FILE_BEGIN))
         return false;
-    DWORD chunk = std::min(kLargestPiece, sink.bufferSize);
     for (LONGLONG left = range.length; left > 0;) {
-        DWORD piece = static_cast<DWORD>(std::min<LONGLONG>(left, chunk)), read = 0, written = 0;
-        if (!ReadFile(sink.spoolFile, sink.buffer, piece, &read, nullptr) || read != piece)
+        DWORD piece = static_cast<DWORD>(std::min<LONGLONG>(left, chunk)), read = 0;
+        if (!ReadFile(sink.spoolFile, sink.buffer, piece, &read, nullptr) || read != piece ||
+            !SendPiece(sink, sink.buffer, piece))
             return false;
-        if (!sink.write(sink.hPrinter, sink.buffer, piece, &written) || written != piece) {
-            Abandon(sink);
-            return false;
-        }
         left -= piece;
     }
     return true;
+}
+
+void MapSpoolFile(OutputSink &sink) {
+    if (sink.total == 0 || !sink.spoolFile)
+        return;
+    sink.spoolMapping = CreateFileMappingW(sink.spoolFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (sink.spoolMapping)
+        sink.spoolView = static_cast<const BYTE *>(
+            MapViewOfFile(sink.spoolMapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(sink.total)));
+}
+
+void UnmapSpoolFile(OutputSink &sink) {
+    if (sink.spoolView)
+        UnmapViewOfFile(sink.spoolView);
+    if (sink.spoolMapping)
+        CloseHandle(sink.spoolMapping);
+    sink.spoolView = nullptr;
+    sink.spoolMapping = nullptr;
 }
 
 bool SendPage(OutputSink &sink, const PageNode &page, WORD copies) {
@@ -273,16 +312,14 @@ LONG Emit(OutputSink &sink, const BYTE *bytes, DWORD n) {
         sink.previousSection != SECTION_JOB_TRAILER)
         DropEmptyLastPage(sink);
     for (DWORD done = 0; done < n;) {
-        DWORD piece;
-        if (sink.bufferUsed == 0 && n - done >= sink.bufferSize) {
+        if (sink.bufferUsed == sink.bufferSize && !Flush(sink))
+            return kEmitWriteFailed;
+        DWORD piece = std::min(n - done, sink.bufferSize - sink.bufferUsed);
+        if (sink.bufferUsed == 0 && piece == sink.bufferSize) {
             // Whole pieces go out from the caller's bytes without a copy into the buffer.
-            piece = sink.bufferSize;
             if (!WritePiece(sink, bytes + done, piece))
                 return kEmitWriteFailed;
         } else {
-            if (sink.bufferUsed == sink.bufferSize && !Flush(sink))
-                return kEmitWriteFailed;
-            piece = std::min(n - done, sink.bufferSize - sink.bufferUsed);
             std::memcpy(sink.buffer + sink.bufferUsed, bytes + done, piece);
             sink.bufferUsed += piece;
         }
@@ -313,7 +350,11 @@ bool NewPage(OutputSink &sink) {
 bool Replay(OutputSink &sink) {
     if (!sink.buffer || !Flush(sink))
         return false;
-    return kReplayByMode[sink.mode](sink);
+    if (sink.mode != OUTPUT_DIRECT)
+        MapSpoolFile(sink);
+    bool replayed = kReplayByMode[sink.mode](sink);
+    UnmapSpoolFile(sink);
+    return replayed;
 }
 
 void ReleaseSink(OutputSink &sink) {

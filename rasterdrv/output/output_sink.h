@@ -46,6 +46,10 @@ struct OutputSink {
     SHORT section;
     PRINTER_WRITE_FUNCTION write;
     DWORD jobId;
+    // The spool file mapped for the replay, so its bytes go to the spooler without being read
+    // into the buffer first; none when the mapping could not be had (the replay then reads).
+    HANDLE spoolMapping;
+    const BYTE *spoolView;
 };
 
 // Fills a zero-filled sink. False (with everything released) for a mode, copy count or buffer size

@@ -24,6 +24,15 @@ PrinterTest::~PrinterTest() {
 }
 
 void PrinterTest::StartPrinterJob(const std::u16string &port) {
+    if (!printer)
+        Install(port);
+    std::u16string document = u"Output test";
+    DOC_INFO_1W info{document.data(), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info)), 0u);
+    jobOpen = true;
+}
+
+void PrinterTest::Install(const std::u16string &port) {
     installer::Options options;
     options.packageDirectory = testsupport::OutputDir();
     options.portName = port;
@@ -31,10 +40,6 @@ void PrinterTest::StartPrinterJob(const std::u16string &port) {
     ASSERT_TRUE(installer::InstallPrinter(options, report)) << report.error;
     std::u16string name = installer::kPrinterName;
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
-    std::u16string document = u"Output test";
-    DOC_INFO_1W info{document.data(), nullptr, nullptr};
-    ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info)), 0u);
-    jobOpen = true;
 }
 
 bool PrinterTest::EndPrinterJob() {

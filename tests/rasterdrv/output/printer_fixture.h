@@ -16,8 +16,10 @@ class PrinterTest : public testsupport::PlatformTest {
   protected:
     ~PrinterTest() override;
 
-    // Installs the package with the given port, opens the printer and starts a document.
+    // Installs the package with the given port and opens the printer, at the first job; starts a
+    // document.
     void StartPrinterJob(const std::u16string &port = u"C:\\OUTPUT\\R42.PRN");
+    void Install(const std::u16string &port);
     // Ends the document: the port file (or program) has every byte.
     bool EndPrinterJob();
     std::string PortBytes() const { return root.ReadFile("OUTPUT/R42.PRN"); }

@@ -1,0 +1,268 @@
+// The output sink's speed on a 20-page job of printer data: straight to a file port, into the
+// spool file, and replayed from it, each against what the same bytes cost without the sink (one
+// write of them to the same file system, memcpy, a 64 KiB read loop of the spool file). The
+// ratios are printed after the run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "installer.h"
+#include "output_sink.h"
+#include "platform/host.h"
+#include "platform/spool.h"
+
+namespace {
+
+constexpr int kPages = 20;
+// One sheet of a full-size print: three planes of 1104 x 1468 bytes with their headers.
+constexpr size_t kPlaneBytes = 1104 * 1468;
+
+struct Fixture {
+    std::string root;
+    HANDLE printer = nullptr;
+    std::vector<BYTE> plane = std::vector<BYTE>(kPlaneBytes);
+    size_t jobBytes = 0;
+};
+
+Fixture &Shared() {
+    static Fixture fixture;
+    return fixture;
+}
+
+bool Emitted(output::OutputSink &sink, const BYTE *bytes, DWORD count) {
+    return output::Emit(sink, bytes, count) == static_cast<LONG>(count);
+}
+
+// The sections of a job as the band back end produces them.
+bool ProduceJob(output::OutputSink &sink, const Fixture &fixture) {
+    static const BYTE command[17] = {0x1b, 0x4d};
+    bool produced = output::SelectSection(sink, SECTION_JOB_HEADER) && Emitted(sink, command, 2);
+    for (int page = 0; page < kPages && produced; ++page) {
+        produced = output::SelectSection(sink, SECTION_PAGE_HEADER) && Emitted(sink, command, 17) &&
+                   output::SelectSection(sink, SECTION_PAGE_BODY);
+        for (int plane = 0; plane < 3 && produced; ++plane)
+            produced = Emitted(sink, command, 11) &&
+                       Emitted(sink, fixture.plane.data(), DWORD(fixture.plane.size()));
+        produced = produced && Emitted(sink, command, 2) &&
+                   output::SelectSection(sink, SECTION_PAGE_TRAILER) && output::NewPage(sink);
+    }
+    return produced && output::SelectSection(sink, SECTION_JOB_TRAILER);
+}
+
+size_t JobBytes() {
+    return 2 + kPages * (17 + 3 * (11 + kPlaneBytes) + 2);
+}
+
+bool StartJob(Fixture &fixture) {
+    std::u16string name = u"Benchmark";
+    DOC_INFO_1W info{name.data(), nullptr, nullptr};
+    return StartDocPrinterW(fixture.printer, 1, reinterpret_cast<LPBYTE>(&info)) != 0;
+}
+
+// The job straight to the file port. The port file is made anew for each job; its removal
+// belongs to the previous job and is not timed, as the peer's is not.
+void DirectToFilePort(benchmark::State &state) {
+    Fixture &fixture = Shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(fixture.root + "/OUTPUT/R42.PRN");
+        bool ok = StartJob(fixture);
+        state.ResumeTiming();
+        output::OutputSink sink = {};
+        ok = ok &&
+             output::OpenSink(sink, fixture.printer, OUTPUT_DIRECT, 1, 1, OUTPUT_BUFFER_BYTES,
+                              WritePrinter, 0) &&
+             ProduceJob(sink, fixture) && output::Replay(sink);
+        output::ReleaseSink(sink);
+        state.PauseTiming();
+        ok = EndDocPrinter(fixture.printer) && ok;
+        state.ResumeTiming();
+        if (!ok)
+            state.SkipWithError("the direct job failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(JobBytes()));
+}
+
+// Spooling alone: the job into the spool file, without its replay.
+void SpoolJob(benchmark::State &state) {
+    Fixture &fixture = Shared();
+    for (auto _ : state) {
+        output::OutputSink sink = {};
+        bool ok = output::OpenSink(sink, fixture.printer, OUTPUT_SPOOLED, 1, 1, OUTPUT_BUFFER_BYTES,
+                                   WritePrinter, 0) &&
+                  ProduceJob(sink, fixture);
+        state.PauseTiming();
+        output::ReleaseSink(sink);
+        state.ResumeTiming();
+        if (!ok)
+            state.SkipWithError("spooling failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(JobBytes()));
+}
+
+// The replay of a spooled job to the file port, the spool file already written.
+void ReplayJob(benchmark::State &state) {
+    Fixture &fixture = Shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(fixture.root + "/OUTPUT/R42.PRN");
+        output::OutputSink sink = {};
+        bool ok = StartJob(fixture) &&
+                  output::OpenSink(sink, fixture.printer, OUTPUT_SPOOLED, 1, 1, OUTPUT_BUFFER_BYTES,
+                                   WritePrinter, 0) &&
+                  ProduceJob(sink, fixture);
+        state.ResumeTiming();
+        ok = ok && output::Replay(sink);
+        state.PauseTiming();
+        output::ReleaseSink(sink);
+        ok = EndDocPrinter(fixture.printer) && ok;
+        state.ResumeTiming();
+        if (!ok)
+            state.SkipWithError("the replay failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(JobBytes()));
+}
+
+// ---- Peers -------------------------------------------------------------------------------------
+
+std::vector<BYTE> &JobImage() {
+    static std::vector<BYTE> image(JobBytes(), 0x5A);
+    return image;
+}
+
+// One write of the whole job into a new file, as the spool file is new for every job.
+void SingleWrite(benchmark::State &state) {
+    const std::string path = Shared().root + "/TEMP/peer-write.bin";
+    std::vector<BYTE> &image = JobImage();
+    for (auto _ : state) {
+        int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        size_t done = 0;
+        while (file >= 0 && done < image.size()) {
+            ssize_t wrote = write(file, image.data() + done, image.size() - done);
+            if (wrote <= 0)
+                break;
+            done += size_t(wrote);
+        }
+        if (file >= 0)
+            close(file);
+        if (done != image.size())
+            state.SkipWithError("the peer write failed");
+        state.PauseTiming();
+        unlink(path.c_str());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(JobBytes()));
+}
+
+void Memcpy(benchmark::State &state) {
+    std::vector<BYTE> &image = JobImage();
+    std::vector<BYTE> target(image.size());
+    for (auto _ : state) {
+        std::memcpy(target.data(), image.data(), image.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(JobBytes()));
+}
+
+// A plain 64 KiB read loop over a file of the spool file's size.
+void ReadLoop(benchmark::State &state) {
+    const std::string path = Shared().root + "/TEMP/peer-read.bin";
+    {
+        FILE *file = std::fopen(path.c_str(), "wb");
+        if (file) {
+            std::fwrite(JobImage().data(), 1, JobImage().size(), file);
+            std::fclose(file);
+        }
+    }
+    std::vector<BYTE> buffer(0x10000);
+    for (auto _ : state) {
+        int file = open(path.c_str(), O_RDONLY);
+        size_t total = 0;
+        for (ssize_t got; file >= 0 && (got = read(file, buffer.data(), buffer.size())) > 0;)
+            total += size_t(got);
+        if (file >= 0)
+            close(file);
+        if (total != JobImage().size())
+            state.SkipWithError("the read loop failed");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    unlink(path.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(JobBytes()));
+}
+
+BENCHMARK(DirectToFilePort)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SpoolJob)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SingleWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReplayJob)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps every benchmark's time per iteration so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs)
+            if (!run.error_occurred)
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+void PrintRatio(const RatioReporter &reporter, const char *what, const std::string &name,
+                const std::string &peer, double target) {
+    auto found = reporter.seconds.find(name + "/real_time");
+    auto against = reporter.seconds.find(peer + "/real_time");
+    if (found == reporter.seconds.end() || against == reporter.seconds.end())
+        return;
+    double ratio = found->second / against->second;
+    std::printf("%-44s %6.2f x %-12s%s\n", what, ratio, peer.c_str(),
+                target > 0 ? (ratio <= target ? "  (target met)" : "  (target missed)") : "");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Fixture &fixture = Shared();
+    std::string pattern = (std::filesystem::temp_directory_path() / "r42-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()) || !PlatformSetRoot(pattern.c_str()))
+        return 1;
+    fixture.root = pattern;
+    std::filesystem::create_directories(fixture.root + "/TEMP");
+    for (size_t at = 0; at < fixture.plane.size(); ++at)
+        fixture.plane[at] = BYTE(at * 7);
+    installer::Options options;
+    options.packageDirectory = installer::ProgramDirectory();
+    installer::Report report;
+    std::u16string name = installer::kPrinterName;
+    if (!installer::InstallPrinter(options, report) ||
+        !OpenPrinterW(name.data(), &fixture.printer, nullptr)) {
+        std::fprintf(stderr, "cannot install the printer: %s\n", report.error.c_str());
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n20-page job, %.1f MB:\n", JobBytes() / 1e6);
+    PrintRatio(reporter, "spooling (target <= 1.5)", "SpoolJob", "SingleWrite", 1.5);
+    PrintRatio(reporter, "spooling", "SpoolJob", "Memcpy", 0);
+    PrintRatio(reporter, "direct to a file port", "DirectToFilePort", "SingleWrite", 0);
+    PrintRatio(reporter, "direct to a file port", "DirectToFilePort", "Memcpy", 0);
+    PrintRatio(reporter, "replay to a file port (target <= 2)", "ReplayJob", "ReadLoop", 2);
+    // What any replay must at least cost: writing every byte to the port once.
+    PrintRatio(reporter, "replay to a file port", "ReplayJob", "SingleWrite", 0);
+    PrintRatio(reporter, "one write of the job (the replay's floor)", "SingleWrite", "ReadLoop", 0);
+    ClosePrinter(fixture.printer);
+    std::filesystem::remove_all(fixture.root);
+    benchmark::Shutdown();
+    return 0;
+}

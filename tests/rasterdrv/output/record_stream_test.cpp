@@ -1,0 +1,610 @@
+// The output side driven only through its record interface, as the drawing side drives it, with
+// the image processor and the image editor really loaded from an installed printer: the bytes at
+// the printer's port are parsed command by command and checked.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "output/record_stream.h"
+#include "platform/kernel.h"
+#include "printer_fixture.h"
+
+namespace {
+
+// ---- The printer's byte stream, read back command by command ---------------------------------
+
+struct PlaneImage {
+    int plane, x, y, width, lines;
+    std::string data;
+};
+
+struct SheetOut {
+    std::string setup;                           // the 17 bytes of the sheet set-up
+    std::vector<std::vector<PlaneImage>> bands;  // each band: its plane images, closed by 1B 50
+};
+
+struct PrinterStream {
+    int jobStarts = 0;
+    std::vector<SheetOut> sheets;
+    std::string error;  // empty when every byte was a command or plane data
+};
+
+int Word(const std::string &bytes, size_t at) {
+    return static_cast<BYTE>(bytes[at]) | static_cast<BYTE>(bytes[at + 1]) << 8;
+}
+
+PrinterStream Parse(const std::string &bytes) {
+    PrinterStream stream;
+    bool bandOpen = false;
+    for (size_t at = 0; at < bytes.size() && stream.error.empty();) {
+        std::string command = bytes.substr(at, 2);
+        if (command == "\x1b\x52") {
+            stream.jobStarts += 1;
+            at += 2;
+        } else if (command == "\x1b\x4d" && at + 17 <= bytes.size()) {
+            stream.sheets.push_back({bytes.substr(at, 17), {}});
+            bandOpen = false;
+            at += 17;
+        } else if (command == "\x1b\x54" && at + 11 <= bytes.size() && !stream.sheets.empty()) {
+            PlaneImage image{static_cast<BYTE>(bytes[at + 2]),
+                             Word(bytes, at + 3),
+                             Word(bytes, at + 5),
+                             Word(bytes, at + 7),
+                             Word(bytes, at + 9),
+                             {}};
+            at += 11;
+            size_t size = static_cast<size_t>(image.width) * image.lines;
+            if (at + size > bytes.size()) {
+                stream.error = "plane data cut short";
+                break;
+            }
+            image.data = bytes.substr(at, size);
+            at += size;
+            if (!bandOpen)
+                stream.sheets.back().bands.emplace_back();
+            bandOpen = true;
+            stream.sheets.back().bands.back().push_back(std::move(image));
+        } else if (command == "\x1b\x50" && bandOpen) {
+            bandOpen = false;
+            at += 2;
+        } else {
+            stream.error = "unknown bytes at offset " + std::to_string(at);
+        }
+    }
+    if (stream.error.empty() && bandOpen)
+        stream.error = "a band without its sheet end";
+    return stream;
+}
+
+std::string SheetSetup(int format, int copies, int images, int overcoat) {
+    const char bytes[] = {0x1b,
+                          0x4d,
+                          0x1b,
+                          0x53,
+                          static_cast<char>(format),
+                          0x1b,
+                          0x4e,
+                          static_cast<char>(copies),
+                          0x1b,
+                          0x44,
+                          static_cast<char>(images),
+                          0x1b,
+                          0x59,
+                          static_cast<char>(overcoat),
+                          0x1b,
+                          0x5a,
+                          0x00};
+    return std::string(bytes, sizeof bytes);
+}
+
+// ---- The drawing side, reduced to the records it writes ----------------------------------------
+
+struct PrintSettings {
+    SHORT range = 1;
+    SHORT separate = 1;
+    SHORT paper = 257;
+    SHORT layout = 1;  // pages per sheet: 1 one, 2 two, 3 four
+};
+
+DRIVER_DEVMODE MakeSettings(const PrintSettings &chosen) {
+    DRIVER_DEVMODE settings = {};
+    settings.dm.dmSize = DRIVER_DEVMODE_PUBLIC_SIZE;
+    settings.dm.dmDriverExtra = DRIVER_DEVMODE_EXTRA_SIZE;
+    settings.dm.dmOrientation = 1;
+    settings.dm.dmPaperSize = chosen.paper;
+    settings.dm.dmCopies = 1;
+    settings.dm.dmPrintQuality = 300;
+    settings.dm.dmYResolution = 300;
+    settings.dm.dmColor = 2;
+    settings.dm.dmDuplex = 1;
+    settings.extra.PaperSize = chosen.paper;
+    settings.extra.MediaWidth = 102;
+    settings.extra.MediaHeight = 152;
+    settings.extra.Saturate = 5;
+    settings.extra.Range = chosen.range;
+    settings.extra.Separate = chosen.separate;
+    settings.extra.Nup_Layout = chosen.layout;
+    return settings;
+}
+
+// One band of a page: its place and its pixels, `depth`-bit, rows padded to 4 bytes.
+struct Band {
+    LONG x, y, width, lines;
+    WORD content;  // 0 when nothing was drawn
+    std::vector<BYTE> bits;
+};
+
+DWORD Pitch(LONG width, WORD depth) {
+    return ((width * depth + 31) / 32) * 4;
+}
+
+// A band filled with one colour (white when nothing was drawn).
+Band SolidBand(LONG x, LONG y, LONG width, LONG lines, WORD depth, BYTE red, BYTE green, BYTE blue,
+               WORD content) {
+    Band band{x, y, width, lines, content, std::vector<BYTE>(Pitch(width, depth) * lines, 0xFF)};
+    if (content == 0)
+        return band;
+    for (LONG line = 0; line < lines; ++line)
+        for (LONG pixel = 0; pixel < width; ++pixel) {
+            BYTE *at = band.bits.data() + line * Pitch(width, depth) + pixel * (depth / 8);
+            if (depth == 8) {
+                *at = green;
+            } else {
+                at[0] = red;
+                at[1] = green;
+                at[2] = blue;
+            }
+        }
+    return band;
+}
+
+struct PageLayout {
+    LONG width = 400, height = 300;  // the page surface in pixels
+    WORD depth = 24;
+    DWORD direction = BAND_ROWS;
+    WORD flip = 0;
+};
+
+class DrawingSide {
+  public:
+    ~DrawingSide() { Close(); }
+
+    // Opens the job as the drawing side does at the first page; the result of LoadModules.
+    BOOL Open(HANDLE printer, WORD mode, const PrintSettings &chosen, const std::u16string &dir) {
+        settings_ = MakeSettings(chosen);
+        OPEN_JOB_ARGS open = {nullptr, printer, mode, 1, 1, OUTPUT_BUFFER_BYTES};
+        opened_ = output::WriteRecord(STREAM_OPEN_JOB, &open);
+        writer_ = open.writer;
+        SELECT_SECTION_ARGS section = {writer_, SECTION_JOB_HEADER};
+        (void)output::WriteRecord(STREAM_SELECT_SECTION, &section);
+        const std::u16string ini = dir + u"rasterdrv.INI";
+        for (auto [key, kind] : {std::pair{u"IMGPRCSR", TEXT_PROCESSOR_PATH},
+                                 std::pair{u"PAGEART", TEXT_EDITOR_PATH}}) {
+            WCHAR value[128] = {};
+            GetPrivateProfileStringW(u"Custom Files", key, u"", value, 128, ini.c_str());
+            SendText(dir + value, kind);
+        }
+        SendText(u"Holiday photo", TEXT_DOCUMENT_NAME);
+        SendSettings();
+        RESULT_ARGS load = {writer_, FALSE};
+        (void)output::WriteRecord(STREAM_LOAD_MODULES, &load);
+        return load.result;
+    }
+
+    // One page, band by band, as the drawing side hands it on: the page format, the settings and
+    // the page start with band 0, the geometry before every band, then its pixels.
+    bool Page(const PageLayout &page, const std::vector<Band> &bands, bool *started = nullptr) {
+        bool sent = true;
+        for (size_t index = 0; index < bands.size(); ++index) {
+            const Band &band = bands[index];
+            if (index == 0) {
+                PAGE_FORMAT_ARGS format = {writer_, page.depth, page.flip, 0, page.direction};
+                (void)output::WriteRecord(STREAM_PAGE_FORMAT, &format);
+                SendSettings();
+            }
+            BAND_GEOMETRY_ARGS geometry = {writer_,      band.x,      band.y,     band.width,
+                                           band.lines,   LONG(index), page.width, page.height,
+                                           band.content, 0,           0};
+            sent = output::WriteRecord(STREAM_BAND_GEOMETRY, &geometry) && sent;
+            if (index == 0) {
+                START_PAGE_ARGS start = {writer_, WORD(page.depth == 24 ? 2 : 1)};
+                start.pageSize[0] = start.outPrintable[0] = start.outPaper[0] = page.width;
+                start.pageSize[1] = start.outPrintable[1] = start.outPaper[1] = page.height;
+                start.docExtent[0] = page.width;
+                start.docExtent[1] = page.height;
+                start.docRect[2] = page.width;
+                start.docRect[3] = page.height;
+                start.dataDirectory = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\";
+                BOOL pageStarted = output::WriteRecord(STREAM_START_PAGE, &start);
+                if (started)
+                    *started = pageStarted;
+                if (!pageStarted)
+                    return false;
+            }
+            sent = SendBand(band.bits.data(), DWORD(band.bits.size())) && sent;
+        }
+        RESULT_ARGS end = {writer_, FALSE};
+        (void)output::WriteRecord(STREAM_END_PAGE, &end);
+        return sent && end.result;
+    }
+
+    bool SendBand(const BYTE *bits, DWORD length) {
+        WRITER_ARGS raw = {writer_};
+        WRITE_RAW_ARGS pixels = {writer_, bits, length};
+        return output::WriteRecord(STREAM_RAW_FOLLOWS, &raw) &&
+               output::WriteRecord(STREAM_WRITE_RAW, &pixels);
+    }
+
+    // CloseJob's result; the stream is released after it.
+    BOOL Close() {
+        if (!writer_)
+            return FALSE;
+        WRITER_ARGS args = {writer_};
+        BOOL closed = output::WriteRecord(STREAM_CLOSE_JOB, &args);
+        (void)output::WriteRecord(STREAM_RELEASE_STREAM, &args);
+        writer_ = nullptr;
+        return closed;
+    }
+
+    RecordSink *sink() const { return writer_ ? writer_->sink : nullptr; }
+    RecordWriter *writer() const { return writer_; }
+    BOOL opened() const { return opened_; }
+
+  private:
+    void SendText(const std::u16string &text, DWORD kind) {
+        SET_TEXT_ARGS args = {writer_, text.c_str(), WORD((text.size() + 1) * 2), kind};
+        (void)output::WriteRecord(STREAM_SET_TEXT, &args);
+    }
+    void SendSettings() {
+        SET_SETTINGS_ARGS args = {writer_, &settings_};
+        (void)output::WriteRecord(STREAM_SET_SETTINGS, &args);
+        SET_PRINTABLE_SIZE_ARGS size = {writer_, 1016, 1524};
+        (void)output::WriteRecord(STREAM_SET_PRINTABLE_SIZE, &size);
+    }
+
+    DRIVER_DEVMODE settings_ = {};
+    RecordWriter *writer_ = nullptr;
+    BOOL opened_ = FALSE;
+};
+
+// A page of two row bands: white above, the page's own colour below.
+std::vector<Band> TwoBandPage(int page, const PageLayout &layout = {}) {
+    return {SolidBand(0, 0, layout.width, 150, layout.depth, 255, 255, 255, 0),
+            SolidBand(0, 150, layout.width, 150, layout.depth, BYTE(40 * page), 90, 200, 4)};
+}
+
+class RecordStreamTest : public outputtest::PrinterTest {
+  protected:
+    // Runs a job of `pages` two-band pages and parses what reached the port.
+    PrinterStream PrintJob(WORD mode, int pages, const PrintSettings &chosen = {}) {
+        StartPrinterJob();
+        DrawingSide drawing;
+        EXPECT_TRUE(drawing.Open(printer, mode, chosen, DriverDirectory()));
+        for (int page = 1; page <= pages; ++page)
+            EXPECT_TRUE(drawing.Page({}, TwoBandPage(page)));
+        EXPECT_TRUE(drawing.Close());
+        EXPECT_TRUE(SpoolFiles().empty());
+        EXPECT_TRUE(EndPrinterJob());
+        PrinterStream stream = Parse(PortBytes());
+        EXPECT_EQ(stream.error, "");
+        return stream;
+    }
+};
+
+TEST_F(RecordStreamTest, AJobOfSeveralPagesAndBandsReachesThePrinter) {
+    PrinterStream stream = PrintJob(OUTPUT_DIRECT, 2);
+    EXPECT_EQ(stream.jobStarts, 1) << "the job starts once";
+    ASSERT_EQ(stream.sheets.size(), 2u);
+    for (const SheetOut &sheet : stream.sheets) {
+        EXPECT_EQ(sheet.setup, SheetSetup(2, 1, 1, 2));
+        ASSERT_EQ(sheet.bands.size(), 2u) << "every band is sent with its own planes";
+        for (const auto &band : sheet.bands) {
+            ASSERT_EQ(band.size(), 3u);
+            for (int plane = 0; plane < 3; ++plane) {
+                const PlaneImage &image = band[plane];
+                EXPECT_EQ(image.plane, plane + 1);
+                EXPECT_EQ(image.x, 90);
+                EXPECT_EQ(image.y, 178);
+                EXPECT_EQ(image.width, 1104);
+                EXPECT_EQ(image.lines, 1468);
+            }
+        }
+    }
+    EXPECT_NE(stream.sheets[0].bands[1][0].data, stream.sheets[1].bands[1][0].data)
+        << "each page's drawing reaches its own sheet";
+    EXPECT_NE(stream.sheets[0].bands[0][0].data, stream.sheets[0].bands[1][0].data)
+        << "a drawn band differs from a white one";
+}
+
+TEST_F(RecordStreamTest, ColumnBandsAndMirroredPagesGoThroughTheEditor) {
+    StartPrinterJob();
+    DrawingSide drawing;
+    ASSERT_TRUE(drawing.Open(printer, OUTPUT_DIRECT, {}, DriverDirectory()));
+    PageLayout columns;
+    columns.width = 300;
+    columns.height = 400;
+    columns.direction = BAND_COLUMNS;
+    EXPECT_TRUE(drawing.Page(columns, {SolidBand(0, 0, 150, 400, 24, 200, 10, 10, 4),
+                                       SolidBand(150, 0, 150, 400, 24, 255, 255, 255, 0)}));
+    PageLayout mirrored;
+    mirrored.flip = 1;
+    mirrored.depth = 8;
+    EXPECT_TRUE(drawing.Page(mirrored, {SolidBand(0, 0, 400, 300, 8, 0, 60, 0, 1)}));
+    EXPECT_TRUE(drawing.Close());
+    ASSERT_TRUE(EndPrinterJob());
+    PrinterStream stream = Parse(PortBytes());
+    EXPECT_EQ(stream.error, "");
+    ASSERT_EQ(stream.sheets.size(), 2u);
+    EXPECT_EQ(stream.sheets[0].bands.size(), 2u);
+    EXPECT_EQ(stream.sheets[1].bands.size(), 1u);
+}
+
+// The place and size of every plane image by print area, separation and paper; every sub-image
+// of a plane carries the same data.
+struct SeparationCase {
+    PrintSettings settings;
+    int format, imagesByte, width, lines;
+    std::vector<std::pair<int, int>> places;
+};
+
+class SeparationTest : public RecordStreamTest,
+                       public ::testing::WithParamInterface<SeparationCase> {};
+
+TEST_P(SeparationTest, EverySubImageSendsTheSamePlane) {
+    const SeparationCase &c = GetParam();
+    StartPrinterJob();
+    DrawingSide drawing;
+    ASSERT_TRUE(drawing.Open(printer, OUTPUT_DIRECT, c.settings, DriverDirectory()));
+    EXPECT_TRUE(drawing.Page({}, {SolidBand(0, 0, 400, 300, 24, 30, 160, 90, 4)}));
+    EXPECT_TRUE(drawing.Close());
+    ASSERT_TRUE(EndPrinterJob());
+    PrinterStream stream = Parse(PortBytes());
+    ASSERT_EQ(stream.error, "");
+    ASSERT_EQ(stream.sheets.size(), 1u);
+    EXPECT_EQ(stream.sheets[0].setup, SheetSetup(c.format, 1, c.imagesByte, 2));
+    ASSERT_EQ(stream.sheets[0].bands.size(), 1u);
+    const auto &images = stream.sheets[0].bands[0];
+    ASSERT_EQ(images.size(), 3 * c.places.size());
+    for (size_t at = 0; at < images.size(); ++at) {
+        const PlaneImage &image = images[at];
+        size_t place = at % c.places.size();
+        EXPECT_EQ(image.plane, int(at / c.places.size()) + 1);
+        EXPECT_EQ(std::pair(image.x, image.y), c.places[place]) << "image " << at;
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.lines, c.lines);
+        EXPECT_TRUE(image.data == images[at - place].data) << "image " << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PrintAreas, SeparationTest,
+    ::testing::Values(
+        SeparationCase{
+            {1, 3, 257}, 2, 4, 472, 628, {{144, 235}, {664, 235}, {144, 961}, {664, 961}}},
+        SeparationCase{{2, 3, 257}, 2, 4, 1280, 1848, {{0, 0}}},
+        SeparationCase{{1, 2, 258}, 1, 2, 840, 629, {{153, 107}, {153, 832}}},
+        SeparationCase{{1, 9, 258}, 1, 1, 960, 1280, {{92, 144}}},
+        SeparationCase{{1, 5, 258},
+                       1,
+                       16,
+                       232,
+                       304,
+                       {{63, 77},
+                        {326, 77},
+                        {589, 77},
+                        {852, 77},
+                        {63, 448},
+                        {326, 448},
+                        {589, 448},
+                        {852, 448},
+                        {63, 819},
+                        {326, 819},
+                        {589, 819},
+                        {852, 819},
+                        {63, 1190},
+                        {326, 1190},
+                        {589, 1190},
+                        {852, 1190}}}),
+    [](const auto &info) {
+        return "Range" + std::to_string(info.param.settings.range) + "Separate" +
+               std::to_string(info.param.settings.separate) + "Paper" +
+               std::to_string(info.param.settings.paper);
+    });
+
+// The spooled modes replay whole sheets in their order; the pages are told apart by their data.
+TEST_F(RecordStreamTest, SpooledModesReplayTheSheetsInTheirOrder) {
+    PrinterStream inOrder = PrintJob(OUTPUT_DIRECT, 5);
+    ASSERT_EQ(inOrder.sheets.size(), 5u);
+    auto pageOf = [&](const SheetOut &sheet) {
+        for (int page = 0; page < 5; ++page)
+            if (sheet.bands[1][0].data == inOrder.sheets[page].bands[1][0].data)
+                return page + 1;
+        return 0;
+    };
+    auto order = [&](const PrinterStream &stream) {
+        std::vector<int> pages;
+        for (const SheetOut &sheet : stream.sheets)
+            pages.push_back(pageOf(sheet));
+        return pages;
+    };
+    EXPECT_EQ(order(PrintJob(OUTPUT_SPOOLED, 3)), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(order(PrintJob(OUTPUT_REVERSE, 3)), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(order(PrintJob(OUTPUT_ODD_PAGES, 5)), (std::vector<int>{1, 3, 5}));
+    PrinterStream even = PrintJob(OUTPUT_EVEN_PAGES, 5);
+    EXPECT_EQ(order(even), (std::vector<int>{2, 4}));
+    EXPECT_EQ(even.jobStarts, 1);
+    PrintJob(OUTPUT_EVEN_PAGES, 1);
+    EXPECT_EQ(PortBytes(), "\x1b\x52") << "no even page: the job header alone";
+}
+
+TEST_F(RecordStreamTest, AConfigurationWithoutImageEditorFailsAfterTheJobHeader) {
+    Install(u"C:\\OUTPUT\\R42.PRN");
+    const std::string ini = "WINDOWS/system32/spool/drivers/w32x86/3/rasterdrv.INI";
+    std::string configuration = root.ReadFile(ini);
+    size_t line = configuration.find("PAGEART=");
+    ASSERT_NE(line, std::string::npos);
+    configuration.erase(line, configuration.find('\n', line) - line + 1);
+    root.WriteFile(ini, configuration);
+
+    StartPrinterJob();
+    DrawingSide drawing;
+    EXPECT_FALSE(drawing.Open(printer, OUTPUT_DIRECT, {}, DriverDirectory()));
+    bool started = true;
+    EXPECT_FALSE(drawing.Page({}, TwoBandPage(1), &started));
+    EXPECT_FALSE(started) << "no page starts without the image editor";
+    drawing.Close();
+    ASSERT_TRUE(EndPrinterJob());
+    EXPECT_EQ(PortBytes(), "\x1b\x52") << "only the job header was emitted";
+}
+
+// Pages that share a sheet need the sheet composition: until the driver has it, such a page is
+// refused, never dropped while reporting success.
+TEST_F(RecordStreamTest, PagesThatShareASheetAreRefused) {
+    StartPrinterJob();
+    DrawingSide drawing;
+    PrintSettings twoUp;
+    twoUp.layout = 2;
+    ASSERT_TRUE(drawing.Open(printer, OUTPUT_DIRECT, twoUp, DriverDirectory()));
+    bool started = true;
+    EXPECT_FALSE(drawing.Page({}, TwoBandPage(1), &started));
+    EXPECT_FALSE(started);
+    WRITER_ARGS args = {drawing.writer()};
+    EXPECT_TRUE(output::WriteRecord(STREAM_LAYOUT_CHANGED, &args));
+    EXPECT_TRUE(drawing.Close());
+    ASSERT_TRUE(EndPrinterJob());
+    EXPECT_EQ(PortBytes(), "\x1b\x52");
+}
+
+// A program at the port that takes 100 bytes and quits: the job is abandoned, the rest of the
+// job reports failure, and a spooled job's file is deleted all the same.
+class FailingPortRecordTest : public RecordStreamTest,
+                              public ::testing::WithParamInterface<WORD> {};
+
+TEST_P(FailingPortRecordTest, AFailingPortAbandonsTheJob) {
+    const std::string received = root.Host("received.prn");
+    StartPrinterJob(testsupport::W("PIPE:/bin/dd bs=1 count=100 status=none of=" + received));
+    DrawingSide drawing;
+    ASSERT_TRUE(drawing.Open(printer, GetParam(), {}, DriverDirectory()));
+    bool pagesSent = true;
+    for (int page = 1; page <= 3; ++page)
+        pagesSent = drawing.Page({}, TwoBandPage(page)) && pagesSent;
+    EXPECT_EQ(pagesSent, GetParam() != OUTPUT_DIRECT) << "only a direct job fails at its pages";
+    EXPECT_FALSE(drawing.Close()) << "the job did not reach the printer";
+    EXPECT_TRUE(SpoolFiles().empty());
+    EXPECT_FALSE(EndPrinterJob());
+    std::string bytes = outputtest::ReadHostFile(received);
+    ASSERT_EQ(bytes.size(), 100u);
+    EXPECT_EQ(bytes.substr(0, 4), "\x1b\x52\x1b\x4d");
+    EXPECT_EQ(bytes.substr(19, 3), "\x1b\x54\x01");
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectAndReversed, FailingPortRecordTest,
+                         ::testing::Values(WORD{OUTPUT_DIRECT}, WORD{OUTPUT_REVERSE}),
+                         [](const auto &info) { return "Mode" + std::to_string(info.param); });
+
+// ---- Malformed records: refused, with nothing written outside a buffer ----------------------
+
+std::string RecordBytes(BYTE type, BYTE lengthLow, size_t length) {
+    std::string bytes(length, '\0');
+    bytes[0] = static_cast<char>(type);
+    bytes[1] = static_cast<char>(lengthLow);
+    return bytes;
+}
+
+BOOL Write(RecordSink *sink, const std::string &bytes) {
+    DWORD written = 0;
+    return output::StreamWrite(sink, bytes.data(), DWORD(bytes.size()), &written);
+}
+
+TEST_F(RecordStreamTest, MalformedRecordsAreRefused) {
+    StartPrinterJob();
+    DrawingSide drawing;
+    ASSERT_TRUE(drawing.Open(printer, OUTPUT_DIRECT, {}, DriverDirectory()));
+    RecordSink *sink = drawing.sink();
+    struct Refusal {
+        const char *what;
+        std::string bytes;
+        BOOL accepted;
+    };
+    std::string badSection = RecordBytes(RECORD_SELECT_SECTION, 6, 6);
+    badSection[4] = 9;
+    std::string secondOpen = RecordBytes(RECORD_OPEN_JOB, 14, 14);
+    secondOpen[4] = OUTPUT_DIRECT;
+    const Refusal cases[] = {
+        {"length byte of another type", RecordBytes(RECORD_PAGE_FORMAT, 0x13, 18), FALSE},
+        {"shorter than its type", RecordBytes(RECORD_PAGE_FORMAT, 0x12, 17), FALSE},
+        {"settings of the wrong length", RecordBytes(RECORD_SET_SETTINGS, 0x20, 799), FALSE},
+        {"a stream operation without back end", RecordBytes(3, 4, 4), FALSE},
+        {"another one", RecordBytes(12, 4, 4), FALSE},
+        {"no such section", badSection, FALSE},
+        {"a second job", secondOpen, FALSE},
+        {"shorter than a header", std::string("\x14\x04", 2), FALSE},
+        {"pixels without RawFollows", std::string(400 * 3 * 10, '\x14'), FALSE},
+        {"type 0 is ignored", RecordBytes(0, 0, 9), TRUE},
+        {"type 21 is ignored", RecordBytes(21, 4, 4), TRUE},
+        {"types above 29 are ignored", RecordBytes(30, 7, 7), TRUE},
+    };
+    for (const Refusal &c : cases)
+        EXPECT_EQ(Write(sink, c.bytes), c.accepted) << c.what;
+
+    // Band geometry larger than the 9 MiB buffers, negative crops, and a raw write with fewer
+    // bytes than the band's lines: all refused before a byte is read or written.
+    PAGE_FORMAT_ARGS format = {drawing.writer(), 24, 0, 0, BAND_ROWS};
+    ASSERT_TRUE(output::WriteRecord(STREAM_PAGE_FORMAT, &format));
+    BAND_GEOMETRY_ARGS huge = {drawing.writer(), 0, 0, 4000, 1000, 0, 4000, 1000, 4, 0, 0};
+    EXPECT_FALSE(output::WriteRecord(STREAM_BAND_GEOMETRY, &huge));
+    std::vector<BYTE> pixels(400 * 3 * 300, 0x20);
+    pixels[0] = RECORD_OPEN_JOB;  // looks like a record, but it follows RawFollows
+    pixels[1] = 14;
+    EXPECT_FALSE(drawing.SendBand(pixels.data(), DWORD(pixels.size())));
+    BAND_GEOMETRY_ARGS cropped = {drawing.writer(), 0, 0, 400, 300, 0, 400, 300, 4, -8, 0};
+    EXPECT_FALSE(output::WriteRecord(STREAM_BAND_GEOMETRY, &cropped));
+    BAND_GEOMETRY_ARGS wideCrop = {drawing.writer(), 0, 0, 400, 300, 0, 400, 300, 4, 0, 70000};
+    EXPECT_FALSE(output::WriteRecord(STREAM_BAND_GEOMETRY, &wideCrop));
+
+    // A well-formed page whose second band claims more lines than its bitmap holds.
+    PageLayout page;
+    std::vector<Band> bands = {SolidBand(0, 0, 400, 300, 24, 1, 2, 3, 4)};
+    EXPECT_TRUE(drawing.Page(page, bands));
+    BAND_GEOMETRY_ARGS band = {drawing.writer(), 0, 0, 400, 300, 1, 400, 300, 4, 0, 0};
+    EXPECT_TRUE(output::WriteRecord(STREAM_BAND_GEOMETRY, &band));
+    EXPECT_FALSE(drawing.SendBand(pixels.data(), DWORD(pixels.size() - 1)));
+    // Raw band pixels whose first byte is 1 go to the band processor, not to OpenJob.
+    EXPECT_TRUE(drawing.Page(page, {SolidBand(0, 0, 400, 300, 24, 1, 14, 0, 4)}));
+
+    EXPECT_TRUE(drawing.Close());
+    ASSERT_TRUE(EndPrinterJob());
+    PrinterStream stream = Parse(PortBytes());
+    EXPECT_EQ(stream.error, "");
+    EXPECT_EQ(stream.jobStarts, 1);
+    EXPECT_EQ(stream.sheets.size(), 2u) << "the refused records left the job intact";
+}
+
+TEST_F(RecordStreamTest, OperationsWithoutAJobDoNothing) {
+    WRITER_ARGS none = {nullptr};
+    EXPECT_FALSE(output::WriteRecord(STREAM_CLOSE_JOB, &none)) << "a document that never printed";
+    EXPECT_FALSE(output::WriteRecord(STREAM_RELEASE_STREAM, &none));
+    for (DWORD operation : {0u, 3u, 22u, DWORD{STREAM_RESERVED}, 32u, 1000u})
+        EXPECT_FALSE(output::WriteRecord(operation, &none)) << operation;
+
+    // A job whose OpenJob record is refused (mode 4): the writer exists, every record fails and
+    // releasing it frees everything.
+    StartPrinterJob();
+    OPEN_JOB_ARGS open = {nullptr, printer, 4, 1, 1, OUTPUT_BUFFER_BYTES};
+    EXPECT_FALSE(output::WriteRecord(STREAM_OPEN_JOB, &open));
+    ASSERT_NE(open.writer, nullptr) << "the writer is returned even when its record fails";
+    SELECT_SECTION_ARGS section = {open.writer, SECTION_JOB_HEADER};
+    EXPECT_FALSE(output::WriteRecord(STREAM_SELECT_SECTION, &section));
+    RESULT_ARGS load = {open.writer, TRUE};
+    EXPECT_FALSE(output::WriteRecord(STREAM_LOAD_MODULES, &load));
+    EXPECT_FALSE(load.result);
+    WRITER_ARGS args = {open.writer};
+    EXPECT_FALSE(output::WriteRecord(STREAM_CLOSE_JOB, &args));
+    EXPECT_FALSE(output::WriteRecord(STREAM_RELEASE_STREAM, &args));
+    ASSERT_TRUE(EndPrinterJob());
+    EXPECT_EQ(PortBytes(), "");
+}
+
+}  // namespace
