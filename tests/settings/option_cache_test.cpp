@@ -188,6 +188,23 @@ TEST_F(OptionCacheTest, DescriptionCalledBdfIsNeverItsOwnCache) {
     EXPECT_EQ(root.ReadFile("TEST/OWN.BDF"), "*A: DDF_STRUCT_ITEM, \"x\", 1;\n");
 }
 
+TEST_F(OptionCacheTest, WrongFileVersionFailsWithoutWritingACache) {
+    WriteText("*FileVersion: \"2.00\";\n*A: DDF_STRUCT_ITEM, \"x\", 1;\n");
+    LoadedTable table(kTextPath);
+    EXPECT_EQ(table.get(), nullptr);
+    EXPECT_EQ(table.result().Fault, LOAD_BAD_VERSION);
+    EXPECT_FALSE(CacheExists());
+}
+
+TEST_F(OptionCacheTest, CacheThatCannotBeWrittenLeavesTheCompiledTable) {
+    WriteText("*A: DDF_STRUCT_ITEM, \"x\", 1;\n");
+    fs::create_directories(root.Host("TEST/R42.BDF"));  // a folder where the cache would go
+    LoadedTable table(kTextPath);
+    ASSERT_NE(table.get(), nullptr);
+    EXPECT_EQ(table.result().Source, OPTION_SOURCE_COMPILED_UNCACHED);
+    EXPECT_EQ(settingstest::Label(table.get(), "A", OQ_LABEL), "x");
+}
+
 TEST_F(OptionCacheTest, EmptyDescriptionFails) {
     WriteText("");
     LoadedTable table(kTextPath);
