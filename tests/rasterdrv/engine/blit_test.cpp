@@ -209,27 +209,42 @@ TEST(Blit, SolidPatternCopyFillsTheRectangle) {
 }
 
 // A copy within the band reads every source pixel before it is overwritten, in each of the
-// four overlap directions (code 3 is the target right of and below the source).
+// four overlap directions (code 3 is the target right of and below the source). With a complex
+// clip the rectangles are taken in the same backward order as the pixels.
 TEST(Blit, CopyWithinTheBandWalksAgainstTheOverlap) {
     std::mt19937 random(11);
-    for (POINTL shift :
-         {POINTL{2, 1}, POINTL{-2, 1}, POINTL{2, -1}, POINTL{-2, -1}, POINTL{3, 0}}) {
-        Band band(QV_SURFACE_RGB24, 16, 10);
-        band.Randomise(random);
-        std::vector<BYTE> before = band.Bytes();
-        RECTL rect{4 + shift.x, 3 + shift.y, 12 + shift.x, 8 + shift.y};
-        POINTL from{4, 3};
-        ASSERT_TRUE(QVDrvCopyBits(band.context, band.deviceSurface, band.deviceSurface, nullptr,
-                                  nullptr, &rect, &from));
-        LONG stride = band.context->lockedBand->lDelta;
-        for (LONG y = rect.top; y < rect.bottom; ++y)
-            for (LONG x = rect.left; x < rect.right; ++x)
-                ASSERT_EQ(
-                    std::vector<BYTE>(band.Pixel(x, y), band.Pixel(x, y) + 3),
-                    std::vector<BYTE>(&before[(y - shift.y) * stride + (x - shift.x) * 3],
-                                      &before[(y - shift.y) * stride + (x - shift.x) * 3] + 3))
-                    << "shift " << shift.x << "," << shift.y << " at " << x << "," << y;
+    CLIPOBJ *tiled = EngCreateClip();
+    std::vector<RECTL> tiles;
+    // Tiles with a gap column and a gap row between them, so the region stays many rectangles.
+    for (LONG y = 0; y < 10; y += 2)
+        for (LONG x = 0; x < 16; x += 3)
+            tiles.push_back({x, y, x + 2, y + 1});
+    auto inTile = [](LONG x, LONG y) { return x % 3 != 2 && y % 2 == 0; };
+    ASSERT_TRUE(PlatformSetClipRegion(tiled, tiles.data(), static_cast<ULONG>(tiles.size())));
+    const POINTL shifts[] = {{2, 1}, {-2, 1}, {2, -1}, {-2, -1}, {3, 0}};
+    for (CLIPOBJ *clip : {static_cast<CLIPOBJ *>(nullptr), tiled}) {
+        for (POINTL shift : shifts) {
+            Band band(QV_SURFACE_RGB24, 16, 10);
+            band.Randomise(random);
+            std::vector<BYTE> before = band.Bytes();
+            RECTL rect{4 + shift.x, 3 + shift.y, 12 + shift.x, 8 + shift.y};
+            POINTL from{4, 3};
+            ASSERT_TRUE(QVDrvCopyBits(band.context, band.deviceSurface, band.deviceSurface, clip,
+                                      nullptr, &rect, &from));
+            LONG stride = band.context->lockedBand->lDelta;
+            for (LONG y = rect.top; y < rect.bottom; ++y)
+                for (LONG x = rect.left; x < rect.right; ++x) {
+                    bool drawn = !clip || inTile(x, y);
+                    const BYTE *was = drawn ? &before[(y - shift.y) * stride + (x - shift.x) * 3]
+                                            : &before[y * stride + x * 3];
+                    ASSERT_EQ(std::vector<BYTE>(band.Pixel(x, y), band.Pixel(x, y) + 3),
+                              std::vector<BYTE>(was, was + 3))
+                        << "shift " << shift.x << "," << shift.y << " at " << x << "," << y
+                        << (clip ? " tiled" : "");
+                }
+        }
     }
+    EngDeleteClip(tiled);
 }
 
 TEST(Blit, TargetPartlyOutsideTheBandKeepsTheSourceCorrespondence) {
