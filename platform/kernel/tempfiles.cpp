@@ -83,9 +83,9 @@ PLATFORM_API DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
 }
 
 // The name is the folder, up to three characters of the prefix, the number in hexadecimal and
-// ".TMP". A nonzero number is only formatted. Zero asks for a number whose file does not exist
-// yet: the file is created empty (and closed) to claim the name, trying numbers until one is
-// free. The buffer holds MAX_PATH characters.
+// ".TMP". A nonzero number is only formatted (its low 16 bits) and returned as it was given. Zero
+// asks for a number whose file does not exist yet: the file is created empty (and closed) to claim
+// the name, trying numbers until one is free. The buffer holds MAX_PATH characters.
 PLATFORM_API UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique,
                                    LPWSTR tempFileName) {
     if (!pathName || !tempFileName) {
@@ -99,8 +99,8 @@ PLATFORM_API UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique
     }
     std::u16string name;
     if (unique != 0) {
-        unique &= kUniqueValues - 1;
-        name = HexName(folder, prefix, unique);
+        name =
+            HexName(folder, prefix, unique & (kUniqueValues - 1));  // the number comes back whole
     } else {
         for (UINT tries = 0; tries < kUniqueValues && unique == 0; ++tries) {
             UINT candidate = NextCandidate();

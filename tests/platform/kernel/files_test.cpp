@@ -409,6 +409,9 @@ TEST_F(Files, TempFileNames) {
     EXPECT_EQ(std::u16string(name), u"C:\\TEMP\\spo1A2B.TMP");
     EXPECT_EQ(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES)
         << "a given number creates nothing";
+    EXPECT_EQ(GetTempFileNameW(u"C:\\TEMP\\", nullptr, 0x10000, name), 0x10000u)
+        << "only 16 bits are named, the number comes back whole";
+    EXPECT_EQ(std::u16string(name), u"C:\\TEMP\\0.TMP");
 
     WCHAR temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
