@@ -66,6 +66,7 @@ struct Setup {
         bandBytes = context->lockedBand->cjBits;
         colourSource = RandomBitmap(kWidth, kHeight, BMF_24BPP, random);
         monoSource = RandomBitmap(kWidth, kHeight, BMF_1BPP, random);
+        greySource = RandomBitmap(kWidth, kHeight, BMF_8BPP, random);
         SURFOBJ *pattern = RandomBitmap(8, 8, BMF_24BPP, random);
         realizingContext = context;
         PLATFORM_BRUSH description{0xFFFFFFFF, pattern, nullptr, target, nullptr, 0, Realize};
@@ -94,7 +95,7 @@ struct Setup {
         pixmanSolid = pixman_image_create_solid_fill(&colour);
     }
     QVContext *context;
-    SURFOBJ *target, *colourSource, *monoSource;
+    SURFOBJ *target, *colourSource, *monoSource, *greySource;
     BRUSHOBJ *patternBrush;
     ULONG bandBytes;
     std::vector<BYTE> copyFrom, copyTo;
@@ -208,17 +209,22 @@ void PixmanAdd(benchmark::State &state) {
     });
 }
 
-// Every ROP3 with the 24-bit source and the 8 x 8 pattern brush, once per iteration; the
-// counters give the slowest and the median code against memcpy of the band.
+// Every ROP3 with a source (24-bit, or 8-bit grey for the grey band) and the 8 x 8 pattern
+// brush, once per iteration; the counters give the slowest and the median code against memcpy
+// of the band.
 void EveryRop3(benchmark::State &state) {
     Setup &band = Band(state.range(0));
+    bool greySource = state.range(1) == 8;
+    SURFOBJ *source = greySource ? band.greySource : band.colourSource;
+    XLATEOBJ plain{0, XO_TRIVIAL, 0, 0, 0, nullptr};
     std::vector<double> perCode(256, 1e9);
     for (auto _ : state) {
         Clock::time_point all = Clock::now();
         for (int code = 0; code < 256; ++code) {
             Clock::time_point start = Clock::now();
-            QVDrvBitBlt(band.context, band.target, band.colourSource, nullptr, nullptr, nullptr,
-                        &kWhole, &kOrigin, nullptr, band.patternBrush, &kOrigin, code * 0x101);
+            QVDrvBitBlt(band.context, band.target, source, nullptr, nullptr,
+                        greySource ? &plain : nullptr, &kWhole, &kOrigin, nullptr,
+                        band.patternBrush, &kOrigin, code * 0x101);
             perCode[code] = std::min(perCode[code], Seconds(Clock::now() - start));
         }
         state.SetIterationTime(Seconds(Clock::now() - all));
@@ -230,8 +236,16 @@ void EveryRop3(benchmark::State &state) {
     state.counters["worst_x_memcpy"] = sorted.back() / band.memcpyTime;
     state.counters["median_x_memcpy"] = sorted[128] / band.memcpyTime;
     state.counters["worst_code"] = slowest;
-    state.counters["worst_x_memcpy_source"] = sorted.back() / ColourSourceCopyTime();
+    if (!greySource)
+        state.counters["worst_x_memcpy_source"] = sorted.back() / ColourSourceCopyTime();
 }
+BENCHMARK(EveryRop3)
+    ->ArgNames({"band", "source"})
+    ->Args({QV_SURFACE_RGB24, 24})
+    ->Args({QV_SURFACE_GREY8, 24})
+    ->Args({QV_SURFACE_GREY8, 8})
+    ->UseManualTime()
+    ->Iterations(4);
 
 void PixmanAddWithMask(benchmark::State &state) {
     Setup &band = Band(state.range(0));
@@ -261,7 +275,6 @@ BOTH_BANDS(CopyFromMono);
 BOTH_BANDS(PixmanCopyFromMono);
 BOTH_BANDS(SourceInvert);
 BOTH_BANDS(PixmanAdd);
-BOTH_BANDS(EveryRop3)->Iterations(4);
 BOTH_BANDS(PixmanAddWithMask);
 
 }  // namespace
