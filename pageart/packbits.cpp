@@ -59,6 +59,44 @@ size_t FirstEqualPair(const BYTE *bytes, size_t window) {
     return window;
 }
 
+// Blocks are at most 128 bytes: short ones are copied and filled in overlapping 16- and 8-byte
+// pieces, exactly to their end. The string instructions a compiler picks for short bounded
+// copies cost more than the block itself, and the bytes after a block must stay as they were.
+// Longer blocks go to the C library's copy, which uses the widest moves the processor has. Kept
+// out of line so that the compiler, knowing a block's bound, does not expand it in place.
+[[gnu::noinline]] void LibraryCopy(BYTE *target, const BYTE *source, size_t count) {
+    std::memcpy(target, source, count);
+}
+
+[[gnu::always_inline]] inline void CopyBlock(BYTE *target, const BYTE *source, size_t count) {
+    if (count == kBlockBytes) {
+        std::memcpy(target, source, kBlockBytes);
+    } else if (count > 32) {
+        LibraryCopy(target, source, count);
+    } else if (count >= 16) {
+        std::memcpy(target, source, 16);
+        std::memcpy(target + count - 16, source + count - 16, 16);
+    } else if (count >= 8) {
+        std::memcpy(target, source, 8);
+        std::memcpy(target + count - 8, source + count - 8, 8);
+    } else {
+        for (size_t index = 0; index < count; ++index)
+            target[index] = source[index];
+    }
+}
+
+[[gnu::always_inline]] inline void FillBlock(BYTE *target, BYTE value, size_t count) {
+    const uint64_t pattern = kLowBits * value;
+    if (count >= 8) {
+        for (size_t index = 0; index + 8 < count; index += 8)
+            std::memcpy(target + index, &pattern, 8);
+        std::memcpy(target + count - 8, &pattern, 8);
+    } else {
+        for (size_t index = 0; index < count; ++index)
+            target[index] = value;
+    }
+}
+
 }  // namespace
 
 size_t PackBitsEncode(const BYTE *source, size_t size, BYTE *target, size_t capacity) {
@@ -79,7 +117,7 @@ size_t PackBitsEncode(const BYTE *source, size_t size, BYTE *target, size_t capa
             if (capacity - written < literals + 1)
                 break;
             target[written] = static_cast<BYTE>(literals - 1);
-            std::memcpy(target + written + 1, source + read, literals);
+            CopyBlock(target + written + 1, source + read, literals);
             written += literals + 1;
             read += literals;
         }
@@ -95,14 +133,14 @@ size_t PackBitsDecode(const BYTE *source, size_t size, BYTE *target, size_t capa
         if (control >= 0) {
             const size_t count =
                 std::min({static_cast<size_t>(control) + 1, size - read, capacity - written});
-            std::memcpy(target + written, source + read, count);
+            CopyBlock(target + written, source + read, count);
             read += count;
             written += count;
         } else if (control != -128) {
             if (read == size)
                 break;
             const size_t count = std::min(static_cast<size_t>(1 - control), capacity - written);
-            std::memset(target + written, source[read++], count);
+            FillBlock(target + written, source[read++], count);
             written += count;
         }
     }
