@@ -1,6 +1,7 @@
 // r42ddf: compiles a device description (or loads it from its cache by the driver's own
 // rules), reports the lines it refused, prints the option table readably, and answers one
 // QueryOption request given on the command line.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
