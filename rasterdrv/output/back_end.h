@@ -93,8 +93,10 @@ bool SeveralPagesPerSheet(const BandProcessor &processor);
 [[nodiscard]] bool WritePageBand(BackEnd &backEnd, const BYTE *image,
                                  const BITMAP_DESC &descriptor);
 [[nodiscard]] bool ComposeSheet(BackEnd &backEnd);
-// The end of a page that shares its sheet with others.
-[[nodiscard]] bool EndSharedPage(BackEnd &backEnd);
+// 2 or 4: the pages a sheet of several pages holds.
+int PagesPerSheet(const BandProcessor &processor);
+// The page bitmap file of the page being filled is open.
+bool PageBitmapOpen(const BandProcessor &processor);
 [[nodiscard]] bool FinishSheet(BackEnd &backEnd);
 [[nodiscard]] bool LayoutChanged(BackEnd &backEnd);
 [[nodiscard]] bool EndOfJob(BackEnd &backEnd);

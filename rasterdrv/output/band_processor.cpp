@@ -98,9 +98,13 @@ const BYTE *PrepareImage(BandProcessor &processor, const BYTE *bits) {
                        LinePitch(processor.bandWidth, depth));
         return bits;
     }
+    const bool untouched = !columns && processor.cropC1 == 0 && processor.cropC2 == 0 &&
+                           !processor.flip && !processor.rotate180;
     ImageSize edited = EditedSize(processor);
-    ULONGLONG editedPitch = LinePitch(edited.width, depth);
-    std::memset(processor.bufferB, 0xFF, editedPitch * edited.lines);
+    // The editor leaves the margins as they are prepared: white. A band it does not change is
+    // not copied, so its target needs no preparing.
+    if (!untouched)
+        std::memset(processor.bufferB, 0xFF, LinePitch(edited.width, depth) * edited.lines);
     if (processor.bandContent == 0) {
         // A white column band needs no turning: a white image of the turned size stands for it.
         DescribeSource(control, depth, processor.bandLines, ColumnsWalkWidth(processor),
@@ -125,8 +129,6 @@ const BYTE *PrepareImage(BandProcessor &processor, const BYTE *bits) {
         static_cast<ULONGLONG>(target.Pitch) * target.Lines > kBandBufferBytes)
         return nullptr;
     DescribeSource(control, depth, target.Width, target.Lines, target.Pitch);
-    bool untouched = !columns && processor.cropC1 == 0 && processor.cropC2 == 0 &&
-                     !processor.flip && !processor.rotate180;
     return untouched ? bits : processor.bufferB;
 }
 
@@ -369,11 +371,15 @@ bool EndPage(BackEnd &backEnd) {
     BandProcessor &processor = backEnd.processor;
     FreeBlock(processor.lineExtents);
     processor.lineExtentsLines = 0;
-    if (SeveralPagesPerSheet(processor) && !processor.composing)
-        return EndSharedPage(backEnd);
+    const bool sharedSheet = SeveralPagesPerSheet(processor);
     if (!processor.composing) {
+        // A page that shares its sheet ends in its page bitmap file; without one it is lost.
+        if (sharedSheet && !PageBitmapOpen(processor))
+            return false;
         processor.pagesEnded += 1;
         processor.nupCount += 1;
+        if (sharedSheet)
+            return processor.nupCount % PagesPerSheet(processor) != 0 || ComposeSheet(backEnd);
     }
     return SelectSection(backEnd.sink, SECTION_PAGE_TRAILER) &&
            ControlAndEmit(backEnd, IP_REQUEST_END_PAGE) >= 0 && NewPage(backEnd.sink);

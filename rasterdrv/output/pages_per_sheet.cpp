@@ -1,9 +1,10 @@
 // Pages per sheet: pages that share a sheet are kept as page bitmap files until the sheet is
 // full, then composed band by band into one sheet image.
 //
-// The composition is not part of this driver yet. Until it is, a page that shares its sheet is
-// refused at its start and its end, so a job of two or four pages per sheet fails visibly instead
-// of printing nothing while reporting success. What needs no composition is done: the place
+// The page bitmap files and the composition are not part of this driver yet. Until they are, a
+// page that shares its sheet is refused at its start and at its end (it has no page bitmap file),
+// so a job of two or four pages per sheet fails visibly instead of printing nothing while
+// reporting success. What needs no composition is done: the place
 // counter restarts on a layout change, and the page files named at binding are deleted.
 #include "back_end.h"
 
@@ -11,15 +12,19 @@ namespace output {
 
 namespace {
 
-int PagesPerSheet(const BandProcessor &processor) {
-    return processor.settings.extra.Nup_Layout == 3 ? 4 : 2;
-}
-
 bool SheetPartlyFilled(const BandProcessor &processor) {
     return SeveralPagesPerSheet(processor) && processor.nupCount % PagesPerSheet(processor) != 0;
 }
 
 }  // namespace
+
+int PagesPerSheet(const BandProcessor &processor) {
+    return processor.settings.extra.Nup_Layout == 3 ? 4 : 2;
+}
+
+bool PageBitmapOpen(const BandProcessor &processor) {
+    return processor.tempFile[processor.nupCount % PagesPerSheet(processor)] != nullptr;
+}
 
 bool SeveralPagesPerSheet(const BandProcessor &processor) {
     SHORT layout = processor.settings.extra.Nup_Layout;
@@ -35,10 +40,6 @@ bool WritePageBand(BackEnd &, const BYTE *, const BITMAP_DESC &) {
 }
 
 bool ComposeSheet(BackEnd &) {
-    return false;
-}
-
-bool EndSharedPage(BackEnd &) {
     return false;
 }
 

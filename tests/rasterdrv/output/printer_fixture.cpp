@@ -47,14 +47,19 @@ bool PrinterTest::EndPrinterJob() {
     return EndDocPrinter(printer);
 }
 
-std::vector<std::string> PrinterTest::SpoolFiles() const {
+std::vector<std::string> PrinterTest::TempFiles() const {
     std::vector<std::string> names;
     std::error_code ignored;
-    for (const auto &entry : std::filesystem::directory_iterator(root.Host("TEMP"), ignored)) {
-        std::string name = entry.path().filename().string();
+    for (const auto &entry : std::filesystem::directory_iterator(root.Host("TEMP"), ignored))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+std::vector<std::string> PrinterTest::SpoolFiles() const {
+    std::vector<std::string> names;
+    for (const std::string &name : TempFiles())
         if (name.rfind("spl", 0) == 0)
             names.push_back(name);
-    }
     return names;
 }
 

@@ -23,7 +23,8 @@ class PrinterTest : public testsupport::PlatformTest {
     // Ends the document: the port file (or program) has every byte.
     bool EndPrinterJob();
     std::string PortBytes() const { return root.ReadFile("OUTPUT/R42.PRN"); }
-    // Names of the spool files in the temporary folder.
+    // Names of the files in the temporary folder, and of the spool files among them.
+    std::vector<std::string> TempFiles() const;
     std::vector<std::string> SpoolFiles() const;
     // Windows path of the installed driver directory, with its trailing backslash.
     static std::u16string DriverDirectory();

@@ -285,7 +285,8 @@ class RecordStreamTest : public outputtest::PrinterTest {
         for (int page = 1; page <= pages; ++page)
             EXPECT_TRUE(drawing.Page({}, TwoBandPage(page)));
         EXPECT_TRUE(drawing.Close());
-        EXPECT_TRUE(SpoolFiles().empty());
+        EXPECT_EQ(TempFiles(), std::vector<std::string>{})
+            << "neither spool file nor page bitmap file outlives the job";
         EXPECT_TRUE(EndPrinterJob());
         PrinterStream stream = Parse(PortBytes());
         EXPECT_EQ(stream.error, "");
@@ -492,7 +493,7 @@ TEST_P(FailingPortRecordTest, AFailingPortAbandonsTheJob) {
         pagesSent = drawing.Page({}, TwoBandPage(page)) && pagesSent;
     EXPECT_EQ(pagesSent, GetParam() != OUTPUT_DIRECT) << "only a direct job fails at its pages";
     EXPECT_FALSE(drawing.Close()) << "the job did not reach the printer";
-    EXPECT_TRUE(SpoolFiles().empty());
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
     EXPECT_FALSE(EndPrinterJob());
     std::string bytes = outputtest::ReadHostFile(received);
     ASSERT_EQ(bytes.size(), 100u);
