@@ -23,39 +23,31 @@ constexpr BYTE kNothingToDraw = 255;
 // One operand of a call, from its view.
 struct BlitOperand {
     const SurfaceView *view = nullptr;
-    bool threeChannel = false;
     bool subByte = false;
     LONG surfaceWidth = 0, surfaceHeight = 0;
     BYTE *base = nullptr;
     RECTL requested{};
-    LONG pixelStep = 0;  // bytes per pixel; the column shift for 1- and 4-bit pixels
-    LONG yStep = 1;
+    LONG yStep = 1;  // -1: rows are walked bottom to top
 
     void From(const SurfaceView *source, BYTE overlap) {
         view = source;
         if (!source)
             return;
         const PixelFormat &format = *source->format;
-        threeChannel = format.channels > 1;
         subByte = format.bitsPerPixel == 1 || format.bitsPerPixel == 4;
         surfaceWidth = source->width;
         surfaceHeight = source->height;
         base = source->scan0;
         requested = source->rect;
-        pixelStep = format.bitsPerPixel == 1   ? 3
-                    : format.bitsPerPixel == 4 ? 1
-                                               : format.bitsPerPixel / 8;
         yStep = (overlap & 1) ? -1 : 1;
     }
 };
 
 // Everything the loops need, fixed before the first rectangle.
 struct BlitRun {
-    QVContext *context;
     BlitOperand target, source, pattern, mask;
     bool maskFromBrush = false;
     bool sameBitmap = false;
-    BYTE overlap = 0;
     LONG bytesPerPixel = 0;
     SpanKernel foreground = nullptr, background = nullptr;
     const PixelConverter *converter = nullptr;
@@ -292,8 +284,6 @@ BOOL BlitCore(QVContext &context, const SurfaceView &t, const SurfaceView *s, co
         maskFromBrush = true;
     }
     BlitRun run;
-    run.context = &context;
-    run.overlap = overlap;
     run.target.From(&t, overlap);
     run.source.From((needs & kRopSource) ? s : nullptr, overlap);
     run.pattern.From((needs & kRopPattern) ? p : nullptr, overlap);

@@ -105,6 +105,32 @@ TEST(EngBitBlt, MaskSelectsForegroundWhereItsBitIsSet) {
                            nullptr, nullptr, nullptr, 0xAACC));
 }
 
+TEST(EngBitBlt, PatternBrushIsTranslatedAndAnchoredAtTheBrushOrigin) {
+    Bitmap target(10, 3, BMF_24BPP), pattern(2, 1, BMF_1BPP);
+    pattern.Row(0)[0] = 0x40;  // column 0 clear, column 1 set
+    ULONG colours[2] = {0x0000FF, 0xFF0000};
+    HPALETTE indexed = EngCreatePalette(PAL_INDEXED, 2, colours, 0, 0, 0);
+    HPALETTE device = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    XLATEOBJ *xlate = PlatformCreateXlate(indexed, device);
+    PLATFORM_BRUSH description{0xFFFFFFFF, pattern.surface, nullptr, target.surface, xlate,
+                               0,          nullptr};
+    BRUSHOBJ *brush = PlatformCreateBrush(&description);
+    RECTL rect{0, 0, 10, 3};
+    POINTL origin{1, 0};  // the pattern's first column lands on column 1
+    ASSERT_TRUE(EngBitBlt(target.surface, nullptr, nullptr, nullptr, nullptr, &rect, nullptr,
+                          nullptr, brush, &origin, 0xF0F0));
+    for (LONG x = 0; x < 10; ++x) {
+        const BYTE *pixel = target.Row(2) + 3 * x;
+        bool set = (x - 1 + 2) % 2 == 1;
+        EXPECT_EQ(pixel[0], set ? 0x00 : 0xFF) << x;
+        EXPECT_EQ(pixel[2], set ? 0xFF : 0x00) << x;
+    }
+    PlatformDeleteBrush(brush);
+    PlatformDeleteXlate(xlate);
+    EngDeletePalette(indexed);
+    EngDeletePalette(device);
+}
+
 TEST(EngCopyBits, IndexedSourceIsTranslatedIntoTheTargetPalette) {
     Bitmap target(9, 1, BMF_24BPP), source(9, 1, BMF_1BPP, 0);
     source.Row(0)[0] = 0xA5;  // 1 0 1 0 0 1 0 1, then column 8: 1
