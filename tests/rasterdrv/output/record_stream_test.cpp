@@ -106,6 +106,8 @@ struct PrintSettings {
     SHORT separate = 1;
     SHORT paper = 257;
     SHORT layout = 1;  // pages per sheet: 1 one, 2 two, 3 four
+    SHORT copies = 1;
+    SHORT overcoat = 0;
 };
 
 DRIVER_DEVMODE MakeSettings(const PrintSettings &chosen) {
@@ -114,7 +116,7 @@ DRIVER_DEVMODE MakeSettings(const PrintSettings &chosen) {
     settings.dm.dmDriverExtra = DRIVER_DEVMODE_EXTRA_SIZE;
     settings.dm.dmOrientation = 1;
     settings.dm.dmPaperSize = chosen.paper;
-    settings.dm.dmCopies = 1;
+    settings.dm.dmCopies = chosen.copies;
     settings.dm.dmPrintQuality = 300;
     settings.dm.dmYResolution = 300;
     settings.dm.dmColor = 2;
@@ -126,6 +128,7 @@ DRIVER_DEVMODE MakeSettings(const PrintSettings &chosen) {
     settings.extra.Range = chosen.range;
     settings.extra.Separate = chosen.separate;
     settings.extra.Nup_Layout = chosen.layout;
+    settings.extra.Overcoat = chosen.overcoat;
     return settings;
 }
 
@@ -347,6 +350,7 @@ TEST_F(RecordStreamTest, ColumnBandsAndMirroredPagesGoThroughTheEditor) {
 struct SeparationCase {
     PrintSettings settings;
     int format, imagesByte, width, lines;
+    int copies, overcoatByte;
     std::vector<std::pair<int, int>> places;
 };
 
@@ -364,7 +368,7 @@ TEST_P(SeparationTest, EverySubImageSendsTheSamePlane) {
     PrinterStream stream = Parse(PortBytes());
     ASSERT_EQ(stream.error, "");
     ASSERT_EQ(stream.sheets.size(), 1u);
-    EXPECT_EQ(stream.sheets[0].setup, SheetSetup(c.format, 1, c.imagesByte, 2));
+    EXPECT_EQ(stream.sheets[0].setup, SheetSetup(c.format, c.copies, c.imagesByte, c.overcoatByte));
     ASSERT_EQ(stream.sheets[0].bands.size(), 1u);
     const auto &images = stream.sheets[0].bands[0];
     ASSERT_EQ(images.size(), 3 * c.places.size());
@@ -379,40 +383,34 @@ TEST_P(SeparationTest, EverySubImageSendsTheSamePlane) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     PrintAreas, SeparationTest,
     ::testing::Values(
-        SeparationCase{
-            {1, 3, 257}, 2, 4, 472, 628, {{144, 235}, {664, 235}, {144, 961}, {664, 961}}},
-        SeparationCase{{2, 3, 257}, 2, 4, 1280, 1848, {{0, 0}}},
-        SeparationCase{{1, 2, 258}, 1, 2, 840, 629, {{153, 107}, {153, 832}}},
-        SeparationCase{{1, 9, 258}, 1, 1, 960, 1280, {{92, 144}}},
-        SeparationCase{{1, 5, 258},
-                       1,
-                       16,
-                       232,
-                       304,
-                       {{63, 77},
-                        {326, 77},
-                        {589, 77},
-                        {852, 77},
-                        {63, 448},
-                        {326, 448},
-                        {589, 448},
-                        {852, 448},
-                        {63, 819},
-                        {326, 819},
-                        {589, 819},
-                        {852, 819},
-                        {63, 1190},
-                        {326, 1190},
-                        {589, 1190},
-                        {852, 1190}}}),
+        SeparationCase{{1, 3, 257}, 2, 4, 472, 628, 1, 2,
+                       {{144, 235}, {664, 235}, {144, 961}, {664, 961}}},
+        // The unedged area prints one full-size image; the set-up still counts the separation.
+        SeparationCase{{2, 3, 257}, 2, 4, 1280, 1848, 1, 2, {{0, 0}}},
+        SeparationCase{{1, 2, 258}, 1, 2, 840, 629, 1, 2, {{153, 107}, {153, 832}}},
+        // A separation out of range prints as separation 1.
+        SeparationCase{{1, 9, 258}, 1, 1, 960, 1280, 1, 2, {{92, 144}}},
+        SeparationCase{{1, 5, 258}, 1, 16, 232, 304, 1, 2,
+                       {{63, 77}, {326, 77}, {589, 77}, {852, 77},
+                        {63, 448}, {326, 448}, {589, 448}, {852, 448},
+                        {63, 819}, {326, 819}, {589, 819}, {852, 819},
+                        {63, 1190}, {326, 1190}, {589, 1190}, {852, 1190}}},
+        // Copies and the overcoat reach the sheet set-up.
+        SeparationCase{{1, 4, 258, 1, 3, 1}, 1, 9, 308, 412, 3, 0,
+                       {{70, 88}, {420, 88}, {770, 88},
+                        {70, 578}, {420, 578}, {770, 578},
+                        {70, 1068}, {420, 1068}, {770, 1068}}}),
     [](const auto &info) {
-        return "Range" + std::to_string(info.param.settings.range) + "Separate" +
-               std::to_string(info.param.settings.separate) + "Paper" +
-               std::to_string(info.param.settings.paper);
+        const PrintSettings &chosen = info.param.settings;
+        return "Range" + std::to_string(chosen.range) + "Separate" +
+               std::to_string(chosen.separate) + "Paper" + std::to_string(chosen.paper) +
+               "Copies" + std::to_string(chosen.copies);
     });
+// clang-format on
 
 // The spooled modes replay whole sheets in their order; the pages are told apart by their data.
 TEST_F(RecordStreamTest, SpooledModesReplayTheSheetsInTheirOrder) {
