@@ -136,7 +136,9 @@ PLATFORM_API BOOL EngBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLI
     Blit blit;
     blit.foreground = rop4 & 0xFF;
     blit.background = (rop4 >> 8) & 0xFF;
-    if (!target || !targetRect || !PixelAccessFor(target->iBitmapFormat).write || !target->pvScan0)
+    if (!target || !targetRect || !PixelAccessFor(target->iBitmapFormat).write ||
+        !target->pvScan0 || !IsReasonable(targetRect) || !IsReasonable(sourcePoint) ||
+        !IsReasonable(maskPoint) || !IsReasonable(brushOrigin))
         return FALSE;
     blit.target = target;
     blit.targetAccess = &PixelAccessFor(target->iBitmapFormat);

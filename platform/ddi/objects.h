@@ -146,6 +146,20 @@ struct SurfaceCopy {
 };
 [[nodiscard]] bool CopySurface(const SURFOBJ &original, SurfaceCopy &copy);
 
+// Coordinates beyond this are refused: no surface is that large, and keeping them small lets
+// every offset and extent be computed without overflow.
+constexpr LONG kLargestCoordinate = 0x1FFFFFFF;
+inline bool IsReasonable(const RECTL *rect) {
+    return !rect || (rect->left >= -kLargestCoordinate && rect->left <= kLargestCoordinate &&
+                     rect->top >= -kLargestCoordinate && rect->top <= kLargestCoordinate &&
+                     rect->right >= -kLargestCoordinate && rect->right <= kLargestCoordinate &&
+                     rect->bottom >= -kLargestCoordinate && rect->bottom <= kLargestCoordinate);
+}
+inline bool IsReasonable(const POINTL *point) {
+    return !point || (point->x >= -kLargestCoordinate && point->x <= kLargestCoordinate &&
+                      point->y >= -kLargestCoordinate && point->y <= kLargestCoordinate);
+}
+
 inline LONG WrapIndex(LONG value, LONG size) {
     LONG r = value % size;
     return r < 0 ? r + size : r;

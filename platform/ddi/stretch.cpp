@@ -83,7 +83,8 @@ PLATFORM_API BOOL EngStretchBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask,
     if (mode < BLACKONWHITE || mode > HALFTONE)
         return FALSE;
     if (!target || !targetRect || !sourceRect || !PixelAccessFor(target->iBitmapFormat).write ||
-        !target->pvScan0)
+        !target->pvScan0 || !IsReasonable(targetRect) || !IsReasonable(sourceRect) ||
+        !IsReasonable(maskPoint))
         return FALSE;
     Stretch s;
     s.target = target;

@@ -366,6 +366,8 @@ extern "C" BOOL QVDrvCopyBits(QVContext *context, SURFOBJ *target, SURFOBJ *sour
         return TRUE;
     if (IsPicture(t) || IsPicture(s))
         return EngCopyBits(t, s, clip, xlate, prclDest, pptlSrc);
+    if (!IsReasonable(prclDest) || !IsReasonable(pptlSrc))
+        return FALSE;
     XLATEOBJ *chosen = ChooseTranslation(*context, s, xlate);
     if (!chosen)
         return FALSE;
@@ -393,6 +395,9 @@ extern "C" BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source
             *m = ResolveSurface(*context, mask);
     if (IsPicture(t) || IsPicture(s) || IsPicture(m))
         return EngBitBlt(t, s, m, clip, xlate, prclTrg, pptlSrc, pptlMask, brush, pptlBrush, rop4);
+    if (!IsReasonable(prclTrg) || !IsReasonable(pptlSrc) || !IsReasonable(pptlMask) ||
+        !IsReasonable(pptlBrush))
+        return FALSE;
     XLATEOBJ *chosen = ChooseTranslation(*context, s, xlate);
     if (!chosen)
         return FALSE;

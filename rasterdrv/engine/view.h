@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 
 #include "engine/engine.h"
 
@@ -75,6 +76,22 @@ inline BYTE *ViewRow(const SurfaceView &view, LONG y) {
 inline LONG Wrap(LONG value, LONG size) {
     LONG r = value % size;
     return r < 0 ? r + size : r;
+}
+
+// False for coordinates no band or bitmap can have; refusing them keeps every offset and
+// extent the drawing code computes within 32 bits.
+inline bool IsReasonable(std::initializer_list<LONG> coordinates) {
+    constexpr LONG kLargest = 0x1FFFFFFF;
+    for (LONG c : coordinates)
+        if (c < -kLargest || c > kLargest)
+            return false;
+    return true;
+}
+inline bool IsReasonable(const RECTL *r) {
+    return !r || IsReasonable({r->left, r->top, r->right, r->bottom});
+}
+inline bool IsReasonable(const POINTL *p) {
+    return !p || IsReasonable({p->x, p->y});
 }
 
 // The surface a drawing call works on: a bitmap is itself, a device surface or device bitmap

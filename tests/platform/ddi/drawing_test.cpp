@@ -131,6 +131,17 @@ TEST(EngBitBlt, PatternBrushIsTranslatedAndAnchoredAtTheBrushOrigin) {
     EngDeletePalette(device);
 }
 
+TEST(EngBitBlt, CoordinatesNoSurfaceCanHaveAreRefused) {
+    Bitmap target(4, 1, BMF_8BPP), source(4, 1, BMF_8BPP);
+    RECTL huge{-0x7FFFFFFF, 0, 0x7FFFFFFF, 1}, rect{0, 0, 4, 1};
+    POINTL zero{0, 0}, far{0x7FFFFFF0, 0};
+    EXPECT_FALSE(EngCopyBits(target.surface, source.surface, nullptr, nullptr, &huge, &zero));
+    EXPECT_FALSE(EngCopyBits(target.surface, source.surface, nullptr, nullptr, &rect, &far));
+    RECTL from{0, 0, 0x7FFFFFFF, 1};
+    EXPECT_FALSE(EngStretchBlt(target.surface, source.surface, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, &rect, &from, nullptr, COLORONCOLOR));
+}
+
 TEST(EngCopyBits, IndexedSourceIsTranslatedIntoTheTargetPalette) {
     Bitmap target(9, 1, BMF_24BPP), source(9, 1, BMF_1BPP, 0);
     source.Row(0)[0] = 0xA5;  // 1 0 1 0 0 1 0 1, then column 8: 1

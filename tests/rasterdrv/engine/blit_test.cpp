@@ -316,6 +316,20 @@ TEST(Blit, PairWithoutAConverterDrawsNothingAndFails) {
     EXPECT_EQ(std::vector<BYTE>(target.Row(0), target.Row(0) + 4), std::vector<BYTE>(4, 0));
 }
 
+TEST(Blit, CoordinatesNoSurfaceCanHaveAreRefused) {
+    Band band(QV_SURFACE_RGB24, 4, 1);
+    Bitmap source(4, 1, BMF_24BPP);
+    std::vector<BYTE> before = band.Bytes();
+    RECTL huge{-0x7FFFFFFF, 0, 0x7FFFFFFF, 1};
+    POINTL zero{0, 0}, far{0x7FFFFFF0, 0};
+    RECTL rect{0, 0, 4, 1};
+    EXPECT_FALSE(QVDrvCopyBits(band.context, band.deviceSurface, source.surface, nullptr, nullptr,
+                               &huge, &zero));
+    EXPECT_FALSE(QVDrvBitBlt(band.context, band.deviceSurface, source.surface, nullptr, nullptr,
+                             nullptr, &rect, &far, nullptr, nullptr, nullptr, 0x6666));
+    EXPECT_EQ(band.Bytes(), before);
+}
+
 TEST(Blit, MissingOperandsDrawNothing) {
     Band band(QV_SURFACE_RGB24, 4, 1);
     std::vector<BYTE> before = band.Bytes();
