@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kPages = 20;
 // One sheet of a full-size print: three planes of 1104 x 1468 bytes with their headers.
-constexpr size_t kPlaneBytes = 1104 * 1468;
+constexpr size_t kPlaneBytes = size_t{1104} * 1468;
 
 struct Fixture {
     std::string root;

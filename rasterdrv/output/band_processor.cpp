@@ -67,7 +67,8 @@ bool EnsureLineExtents(BandProcessor &processor, DWORD lines) {
         return true;
     FreeBlock(processor.lineExtents);
     processor.lineExtentsLines = 0;
-    processor.lineExtents = static_cast<LONG *>(AllocateBlock(8 * std::max<DWORD>(lines, 1)));
+    processor.lineExtents =
+        static_cast<LONG *>(AllocateBlock(size_t{8} * std::max<DWORD>(lines, 1)));
     if (!processor.lineExtents)
         return false;
     processor.lineExtentsLines = lines;
@@ -145,10 +146,10 @@ bool ClassifyLines(BandProcessor &processor, const BYTE *image) {
     const WORD bytesPerPixel = control.SourceBitsPerPixel / 8;
     for (DWORD line = 0; line < control.SourceLines; ++line) {
         WORD start = 0;
-        LONG length = processor.IESearchDataBits(image + line * control.SourcePitch,
+        LONG length = processor.IESearchDataBits(image + size_t{line} * control.SourcePitch,
                                                  control.SourceWidth, bytesPerPixel, &start);
-        processor.lineExtents[2 * line] = length ? start : 0;
-        processor.lineExtents[2 * line + 1] = length ? start + length : 0;
+        processor.lineExtents[size_t{2} * line] = length ? start : 0;
+        processor.lineExtents[size_t{2} * line + 1] = length ? start + length : 0;
     }
     control.ContentKind = processor.bandContent & 4   ? IP_CONTENT_COLOUR
                           : processor.bandContent & 2 ? IP_CONTENT_GREY
@@ -166,7 +167,7 @@ bool EmitPlanes(BackEnd &backEnd) {
     const DWORD planeBytes = static_cast<DWORD>(std::max<SHORT>(params.PlaneWidth, 0)) *
                              static_cast<DWORD>(std::max<SHORT>(params.PlaneLines, 0));
     for (DWORD plane = 0; plane < kPlaneCount; ++plane) {
-        const BYTE *region = processor.bufferA + plane * IP_PLANE_REGION_BYTES;
+        const BYTE *region = processor.bufferA + size_t{plane} * IP_PLANE_REGION_BYTES;
         for (int image = 0; image < places.count; ++image) {
             params.PlaneNumber = static_cast<SHORT>(plane + 1);
             params.PlaneX = places.x[image];
