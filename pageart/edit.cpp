@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "bitmap_layout.h"
+#include "exports.h"
 #include "global_block.h"
 #include "platform/kernel.h"
 

@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "bitmap_layout.h"
+#include "exports.h"
 #include "global_block.h"
 #include "packbits.h"
 #include "platform/kernel.h"

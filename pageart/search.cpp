@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "exports.h"
 #include "platform/types.h"
 
 namespace pageart {
