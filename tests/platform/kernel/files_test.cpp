@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,13 +263,17 @@ TEST_F(Files, ShortWriteReportsWhatReachedTheFile) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     HANDLE file = Open("C:\\limited.bin", kWrite, 0, CREATE_NEW);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    auto limitedWrite = [file] {
+    auto limitedWrite = [this, file] {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {10, 10};
         setrlimit(RLIMIT_FSIZE, &limit);
         DWORD written = 99;
         BOOL ok = WriteFile(file, std::string(100, 'x').data(), 100, &written, nullptr);
-        std::exit(!ok && written == 10 && GetLastError() == ERROR_DISK_FULL ? 0 : 1);
+        bool honest = !ok && written == 10 && GetLastError() == ERROR_DISK_FULL;
+        CloseHandle(file);
+        std::error_code ignored;  // the child leaves by exit, past the fixture that would clean up
+        std::filesystem::remove_all(root.hostPath(), ignored);
+        std::exit(honest ? 0 : 1);
     };
     EXPECT_EXIT(limitedWrite(), testing::ExitedWithCode(0), "");
     CloseHandle(file);
