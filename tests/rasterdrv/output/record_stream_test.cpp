@@ -322,27 +322,90 @@ TEST_F(RecordStreamTest, AJobOfSeveralPagesAndBandsReachesThePrinter) {
         << "a drawn band differs from a white one";
 }
 
-TEST_F(RecordStreamTest, ColumnBandsAndMirroredPagesGoThroughTheEditor) {
-    StartPrinterJob();
-    DrawingSide drawing;
-    ASSERT_TRUE(drawing.Open(printer, OUTPUT_DIRECT, {}, DriverDirectory()));
-    PageLayout columns;
-    columns.width = 300;
-    columns.height = 400;
-    columns.direction = BAND_COLUMNS;
-    EXPECT_TRUE(drawing.Page(columns, {SolidBand(0, 0, 150, 400, 24, 200, 10, 10, 4),
-                                       SolidBand(150, 0, 150, 400, 24, 255, 255, 255, 0)}));
-    PageLayout mirrored;
-    mirrored.flip = 1;
-    mirrored.depth = 8;
-    EXPECT_TRUE(drawing.Page(mirrored, {SolidBand(0, 0, 400, 300, 8, 0, 60, 0, 1)}));
-    EXPECT_TRUE(drawing.Close());
-    ASSERT_TRUE(EndPrinterJob());
-    PrinterStream stream = Parse(PortBytes());
-    EXPECT_EQ(stream.error, "");
-    ASSERT_EQ(stream.sheets.size(), 2u);
-    EXPECT_EQ(stream.sheets[0].bands.size(), 2u);
-    EXPECT_EQ(stream.sheets[1].bands.size(), 1u);
+// A band of photo-like pixels, each different: (line, pixel) -> red, green, blue.
+Band PatternBand(LONG width, LONG lines, WORD depth) {
+    Band band{0, 0, width, lines, 4, std::vector<BYTE>(Pitch(width, depth) * lines, 0xFF)};
+    for (LONG line = 0; line < lines; ++line)
+        for (LONG pixel = 0; pixel < width; ++pixel) {
+            BYTE *at = band.bits.data() + line * Pitch(width, depth) + pixel * (depth / 8);
+            for (int channel = 0; channel < depth / 8; ++channel)
+                at[channel] = BYTE(line * 3 + pixel * 5 + channel * 70);
+        }
+    return band;
+}
+
+// The band turned clockwise, as a columns walk expects the editor to turn it, or mirrored
+// left to right.
+Band Turned(const Band &source, WORD depth) {
+    Band turned{0,
+                0,
+                source.lines,
+                source.width,
+                4,
+                std::vector<BYTE>(Pitch(source.lines, depth) * source.width, 0xFF)};
+    const int bytes = depth / 8;
+    for (LONG line = 0; line < source.lines; ++line)
+        for (LONG pixel = 0; pixel < source.width; ++pixel)
+            std::memcpy(turned.bits.data() + pixel * Pitch(turned.width, depth) +
+                            (source.lines - 1 - line) * bytes,
+                        source.bits.data() + line * Pitch(source.width, depth) + pixel * bytes,
+                        bytes);
+    return turned;
+}
+
+Band Mirrored(const Band &source, WORD depth) {
+    Band mirrored = source;
+    const int bytes = depth / 8;
+    for (LONG line = 0; line < source.lines; ++line)
+        for (LONG pixel = 0; pixel < source.width; ++pixel)
+            std::memcpy(mirrored.bits.data() + line * Pitch(source.width, depth) +
+                            (source.width - 1 - pixel) * bytes,
+                        source.bits.data() + line * Pitch(source.width, depth) + pixel * bytes,
+                        bytes);
+    return mirrored;
+}
+
+// A page the editor turns (columns walk) or mirrors must reach the printer exactly as the same
+// picture, turned or mirrored beforehand, sent as a plain row band.
+TEST_F(RecordStreamTest, TurnedAndMirroredBandsReachThePrinterAsThePictureTheyShow) {
+    for (WORD depth : {WORD{24}, WORD{8}}) {
+        SCOPED_TRACE(depth);
+        const Band columnBand = PatternBand(150, 400, depth);
+        const Band rowBand = PatternBand(400, 150, depth);
+        PageLayout rows;
+        rows.width = 400;
+        rows.height = 150;
+        rows.depth = depth;
+        PageLayout columns = rows;
+        columns.width = 300;
+        columns.height = 400;
+        columns.direction = BAND_COLUMNS;
+        PageLayout mirrored = rows;
+        mirrored.flip = 1;
+
+        StartPrinterJob();
+        DrawingSide drawing;
+        ASSERT_TRUE(drawing.Open(printer, OUTPUT_DIRECT, {}, DriverDirectory()));
+        EXPECT_TRUE(drawing.Page(columns, {columnBand}));
+        EXPECT_TRUE(drawing.Page(rows, {Turned(columnBand, depth)}));
+        EXPECT_TRUE(drawing.Page(mirrored, {rowBand}));
+        EXPECT_TRUE(drawing.Page(rows, {Mirrored(rowBand, depth)}));
+        EXPECT_TRUE(drawing.Close());
+        ASSERT_TRUE(EndPrinterJob());
+        PrinterStream stream = Parse(PortBytes());
+        ASSERT_EQ(stream.error, "");
+        ASSERT_EQ(stream.sheets.size(), 4u);
+        for (int plane = 0; plane < 3; ++plane) {
+            EXPECT_TRUE(stream.sheets[0].bands[0][plane].data ==
+                        stream.sheets[1].bands[0][plane].data)
+                << "the turned column band, plane " << plane + 1;
+            EXPECT_TRUE(stream.sheets[2].bands[0][plane].data ==
+                        stream.sheets[3].bands[0][plane].data)
+                << "the mirrored band, plane " << plane + 1;
+        }
+        EXPECT_FALSE(stream.sheets[0].bands[0][0].data == stream.sheets[2].bands[0][0].data)
+            << "the pictures differ, so the comparisons can fail";
+    }
 }
 
 // The place and size of every plane image by print area, separation and paper; every sub-image
