@@ -114,6 +114,15 @@ TEST_P(PageOrderTest, ThePortReceivesThePagesInTheModesOrder) {
     ASSERT_TRUE(ProduceJob(sink, c.pages));
     EXPECT_EQ(SpoolFiles().size(), c.mode == OUTPUT_DIRECT ? 0u : 1u)
         << "a spooled job keeps exactly one spool file; a direct job none";
+    for (const std::string &name : SpoolFiles()) {
+        std::u16string path = u"C:\\TEMP\\" + testsupport::W(name);
+        HANDLE other = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "the spool file is not shared";
+        EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+    }
     EXPECT_TRUE(output::Replay(sink));
     output::ReleaseSink(sink);
     EXPECT_TRUE(SpoolFiles().empty()) << "the spool file is deleted with the sink";
