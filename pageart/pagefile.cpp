@@ -123,8 +123,11 @@ class BandAppender {
     bool failed_ = false;
 };
 
-// ---- Reading into a target ---------------------------------------------------------------------
+// ---- Depth conversion ------------------------------------------------------------------------
 
+// A page and the bitmaps it is written from or read into can differ in depth: a colour page on a
+// grey sheet shows grey, a grey page on a colour sheet grey pixels.
+//
 // Grey of a colour pixel: the weights 30, 59 and 11 per cent, each term truncated, with the
 // green terms of 254 and 255 raised by one so that white stays 255.
 struct GreyTerms {
@@ -142,40 +145,35 @@ constexpr GreyTerms MakeGreyTerms() {
 constexpr GreyTerms kGreyTerms = MakeGreyTerms();
 static_assert(kGreyTerms.red[255] + kGreyTerms.green[255] + kGreyTerms.blue[255] == 255);
 
-// Decodes one compressed line into `pixels` pixels of a target line. `lineBuffer` has room for
-// `pixels` pixels of the file's depth.
-using LineDecoder = void (*)(const BYTE *compressed, size_t size, BYTE *target, size_t pixels,
-                             BYTE *lineBuffer);
+using PixelConverter = void (*)(const BYTE *source, BYTE *target, size_t pixels);
 
-void DecodeSameDepth1(const BYTE *compressed, size_t size, BYTE *target, size_t pixels, BYTE *) {
-    (void)PackBitsDecode(compressed, size, target, pixels);
+void CopyGrey(const BYTE *source, BYTE *target, size_t pixels) {
+    std::memcpy(target, source, pixels);
 }
 
-void DecodeSameDepth3(const BYTE *compressed, size_t size, BYTE *target, size_t pixels, BYTE *) {
-    (void)PackBitsDecode(compressed, size, target, 3 * pixels);
+void CopyColour(const BYTE *source, BYTE *target, size_t pixels) {
+    std::memcpy(target, source, 3 * pixels);
 }
 
-void DecodeGreyToColour(const BYTE *compressed, size_t size, BYTE *target, size_t pixels,
-                        BYTE *lineBuffer) {
-    const size_t decoded = PackBitsDecode(compressed, size, lineBuffer, pixels);
-    for (size_t pixel = 0; pixel < decoded; ++pixel)
-        std::memset(target + 3 * pixel, lineBuffer[pixel], 3);
+void ExpandGrey(const BYTE *source, BYTE *target, size_t pixels) {
+    for (size_t pixel = 0; pixel < pixels; ++pixel)
+        std::memset(target + 3 * pixel, source[pixel], 3);
 }
 
-void DecodeColourToGrey(const BYTE *compressed, size_t size, BYTE *target, size_t pixels,
-                        BYTE *lineBuffer) {
-    const size_t decoded = PackBitsDecode(compressed, size, lineBuffer, 3 * pixels) / 3;
-    for (size_t pixel = 0; pixel < decoded; ++pixel) {
-        const BYTE *colour = lineBuffer + 3 * pixel;
+void ReduceToGrey(const BYTE *source, BYTE *target, size_t pixels) {
+    for (size_t pixel = 0; pixel < pixels; ++pixel) {
+        const BYTE *colour = source + 3 * pixel;
         target[pixel] = static_cast<BYTE>(kGreyTerms.red[colour[0]] + kGreyTerms.green[colour[1]] +
                                           kGreyTerms.blue[colour[2]]);
     }
 }
 
-// Indexed by [file is colour][target is colour].
-constexpr LineDecoder kLineDecoders[][2] = {{DecodeSameDepth1, DecodeGreyToColour},
-                                            {DecodeColourToGrey, DecodeSameDepth3}};
-static_assert(std::size(kLineDecoders) == 2);
+// Indexed by [from colour][to colour].
+constexpr PixelConverter kPixelConverters[][2] = {{CopyGrey, ExpandGrey},
+                                                  {ReduceToGrey, CopyColour}};
+static_assert(std::size(kPixelConverters) == 2);
+
+// ---- Reading into a target ---------------------------------------------------------------------
 
 // The part of a page file that lands in a target: file lines [firstLine, firstLine + lines)
 // into target lines from targetLine on, `pixels` pixels each from target pixel `targetX` on.
@@ -320,7 +318,7 @@ DRIVER_EXPORT BOOL IEWriteBitmapFile(HANDLE file, LONG *tableOffset, const BITMA
         !IsUsableBitmap(*band))
         return FALSE;
     PAGE_FILE_HEADER header;
-    if (!ReadHeader(file, header))
+    if (!ReadHeader(file, header) || BytesPerPixel(header.BitsPerPixel) == 0)
         return FALSE;
 
     // Only the page's own lines are stored: sizes past the table would overwrite the first
@@ -342,10 +340,24 @@ DRIVER_EXPORT BOOL IEWriteBitmapFile(HANDLE file, LONG *tableOffset, const BITMA
     // Compressed lines go at the end of the file, never into the table of a file cut short.
     BandAppender appender(file, std::max(FileSize(file), tableEnd), staging.Bytes(),
                           sizes.As<WORD>());
-    const size_t lineBytes = BytesPerPixel(band->BitsPerPixel) * band->Width;
+    // A band of another depth than the page is stored in the page's depth.
+    const size_t bandBytesPerPixel = BytesPerPixel(band->BitsPerPixel);
+    const size_t pageBytesPerPixel = BytesPerPixel(header.BitsPerPixel);
+    const size_t lineBytes = pageBytesPerPixel * band->Width;
+    const bool sameDepth = bandBytesPerPixel == pageBytesPerPixel;
+    const PixelConverter convert = kPixelConverters[bandBytesPerPixel == 3][pageBytesPerPixel == 3];
+    GlobalBlock converted(sameDepth ? 0 : lineBytes);
+    if (!converted)
+        return FALSE;
     LineWalker walker(*band, 0);
-    for (size_t line = 0; line < lines; ++line, walker.Next())
-        appender.Append(bits + walker.Offset(), lineBytes);
+    for (size_t line = 0; line < lines; ++line, walker.Next()) {
+        const BYTE *source = bits + walker.Offset();
+        if (!sameDepth) {
+            convert(source, converted.Bytes(), band->Width);
+            source = converted.Bytes();
+        }
+        appender.Append(source, lineBytes);
+    }
     appender.Flush();
 
     (void)WriteAt(file, static_cast<ULONGLONG>(offset), sizes.Bytes(), kTableEntryBytes * lines);
@@ -389,7 +401,8 @@ DRIVER_EXPORT BOOL IEReadBitmapFile(HANDLE file, LONG x, LONG y, const BITMAP_DE
     GlobalBlock staging(kStagingBytes);
     const size_t fileBytesPerPixel = BytesPerPixel(header.BitsPerPixel);
     const size_t targetBytesPerPixel = BytesPerPixel(target->BitsPerPixel);
-    GlobalBlock lineBuffer(fileBytesPerPixel * placement.pixels);
+    const bool sameDepth = fileBytesPerPixel == targetBytesPerPixel;
+    GlobalBlock lineBuffer(sameDepth ? 0 : fileBytesPerPixel * placement.pixels);
     if (!table || !staging || !lineBuffer)
         return TRUE;
     const WORD *sizes = table.As<WORD>();
@@ -402,15 +415,22 @@ DRIVER_EXPORT BOOL IEReadBitmapFile(HANDLE file, LONG x, LONG y, const BITMAP_DE
     for (size_t line = placement.firstLine; line < tableEntries; ++line)
         wantedBytes += sizes[line];
 
-    const LineDecoder decode = kLineDecoders[fileBytesPerPixel == 3][targetBytesPerPixel == 3];
+    const PixelConverter convert =
+        kPixelConverters[fileBytesPerPixel == 3][targetBytesPerPixel == 3];
     LineSource source(file, DataOffset(header) + skippedBytes, wantedBytes, staging.Bytes());
     LineWalker walker(*target, placement.targetLine);
     for (size_t line = placement.firstLine; line < tableEntries; ++line, walker.Next()) {
         size_t available = 0;
         const BYTE *compressed = source.NextLine(sizes[line], &available);
-        decode(compressed, available,
-               targetBits + walker.Offset() + targetBytesPerPixel * placement.targetX,
-               placement.pixels, lineBuffer.Bytes());
+        BYTE *targetPixels = targetBits + walker.Offset() + targetBytesPerPixel * placement.targetX;
+        if (sameDepth) {
+            (void)PackBitsDecode(compressed, available, targetPixels,
+                                 targetBytesPerPixel * placement.pixels);
+        } else {
+            const size_t decoded = PackBitsDecode(compressed, available, lineBuffer.Bytes(),
+                                                  fileBytesPerPixel * placement.pixels);
+            convert(lineBuffer.Bytes(), targetPixels, decoded / fileBytesPerPixel);
+        }
     }
     return TRUE;
 }

@@ -197,33 +197,48 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"ExtremeFirstLine", 0, 0, INT32_MIN, -1, 0, 0}),
     [](const ::testing::TestParamInfo<PlacementCase> &info) { return info.param.name; });
 
-TEST_F(PageartTest, DepthsAreConvertedIntoTheTargetsDepth) {
+struct DepthCase {
+    const char *name;
+    int bandBits, pageBits, targetBits;
+    std::vector<BYTE> expected;  // the target line, a white pixel before the page's three
+};
+
+class Depths : public PageartTest, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(Depths, AreConvertedOnTheWayIntoAndOutOfThePage) {
     // Grey into colour gives three equal bytes; colour into grey the weighted grey, white kept.
-    Bitmap grey(3, 1, 8);
-    const BYTE greyLine[] = {0, 77, 255};
-    std::memcpy(grey.Line(0), greyLine, sizeof greyLine);
-    Bitmap colour(3, 1, 24);
-    const BYTE colourLine[] = {255, 0, 0, 255, 255, 255, 10, 200, 30};
-    std::memcpy(colour.Line(0), colourLine, sizeof colourLine);
+    const DepthCase &test = GetParam();
+    Bitmap band(3, 1, test.bandBits);
+    const std::vector<BYTE> grey = {0, 76, 255, 0}, colour = {255, 0, 0, 255, 255, 255, 0, 0, 0};
+    const std::vector<BYTE> &line = test.bandBits == 8 ? grey : colour;
+    std::memcpy(band.Line(0), line.data(), 3 * band.BytesPerPixel());
+    BITMAP_DESC page = band.desc;
+    page.BitsPerPixel = static_cast<SHORT>(test.pageBits);
+    LONG tableOffset = 0;
+    const HANDLE file =
+        editor.IECreateBitmapFile(&page, &tableOffset, TempPath("depth.tmp").c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(
+        editor.IEWriteBitmapFile(file, &tableOffset, &band.desc, band.bits.data(), nullptr));
 
-    const HANDLE greyFile = WritePage("grey.tmp", grey, 1);
-    Bitmap colourTarget(4, 1, 24);
-    ASSERT_TRUE(editor.IEReadBitmapFile(greyFile, 1, 0, &colourTarget.desc,
-                                        colourTarget.bits.data(), 0, nullptr));
-    EXPECT_EQ(std::vector<BYTE>(colourTarget.bits.begin(), colourTarget.bits.begin() + 12),
-              (std::vector<BYTE>{255, 255, 255, 0, 0, 0, 77, 77, 77, 255, 255, 255}));
-    EXPECT_TRUE(colourTarget.GuardIntact());
-
-    const HANDLE colourFile = WritePage("colour.tmp", colour, 1);
-    Bitmap greyTarget(3, 1, 8);
-    ASSERT_TRUE(editor.IEReadBitmapFile(colourFile, 0, 0, &greyTarget.desc, greyTarget.bits.data(),
-                                        0, nullptr));
-    EXPECT_EQ(std::vector<BYTE>(greyTarget.bits.begin(), greyTarget.bits.begin() + 3),
-              (std::vector<BYTE>{76, 255, 3 + 118 + 3}));
-    EXPECT_TRUE(greyTarget.GuardIntact());
-    editor.IEDeleteBitmapFile(greyFile, nullptr);
-    editor.IEDeleteBitmapFile(colourFile, nullptr);
+    Bitmap target(4, 1, test.targetBits);
+    ASSERT_TRUE(editor.IEReadBitmapFile(file, 1, 0, &target.desc, target.bits.data(), 0, nullptr));
+    EXPECT_EQ(std::vector<BYTE>(target.bits.begin(),
+                                target.bits.begin() + static_cast<long>(test.expected.size())),
+              test.expected);
+    EXPECT_TRUE(target.GuardIntact());
+    editor.IEDeleteBitmapFile(file, nullptr);
 }
+
+const std::vector<BYTE> kGreyTriples = {255, 255, 255, 0, 0, 0, 76, 76, 76, 255, 255, 255};
+const std::vector<BYTE> kColourAsGrey = {255, 76, 255, 0};
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Depths,
+    ::testing::Values(DepthCase{"GreyPageIntoColour", 8, 8, 24, kGreyTriples},
+                      DepthCase{"ColourPageIntoGrey", 24, 24, 8, kColourAsGrey},
+                      DepthCase{"GreyBandOnAColourPage", 8, 24, 24, kGreyTriples},
+                      DepthCase{"ColourBandOnAGreyPage", 24, 8, 8, kColourAsGrey}),
+    [](const ::testing::TestParamInfo<DepthCase> &info) { return info.param.name; });
 
 TEST_F(PageartTest, SegmentedBandsAndTargetsSkipTheirGaps) {
     // Three lines per segment and a 6-byte gap after each segment, on both sides.
