@@ -23,13 +23,13 @@
 
 namespace {
 
-constexpr UINT kCodePageThreadAnsi = 3;  // CP_THREADACP: one ANSI code page per process here
+constexpr UINT kCodePageThreadAnsi = CP_THREAD_ACP;  // one ANSI code page per process here
 constexpr UINT kCodePage1252 = 1252;
 constexpr UINT kCodePage932 = 932;
 constexpr UINT kCodePage437 = 437;
 constexpr DWORD kMultiByteFlags =
-    MB_PRECOMPOSED | 0x2 /*MB_COMPOSITE*/ | 0x4 /*MB_USEGLYPHCHARS*/ | MB_ERR_INVALID_CHARS;
-constexpr DWORD kWideErrorInvalidChars = 0x80;  // WC_ERR_INVALID_CHARS
+    MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS;
+constexpr DWORD kWideErrorInvalidChars = WC_ERR_INVALID_CHARS;
 constexpr DWORD kWideFlags = 0x10 /*WC_DISCARDNS*/ | 0x20 /*WC_SEPCHARS*/ |
                              0x40 /*WC_DEFAULTCHAR*/ | kWideErrorInvalidChars |
                              0x200 /*WC_COMPOSITECHECK*/ | WC_NO_BEST_FIT_CHARS;

@@ -693,7 +693,12 @@ PLATFORM_API DWORD GetFileAttributesW(LPCWSTR fileName) {
 
 // Closes a handle of any kernel object; the object ends with its last holder (a file stays
 // open while a mapping of it lives, as on Windows).
+// Printer handles are closed by ClosePrinter only, as on Windows.
 PLATFORM_API BOOL CloseHandle(HANDLE object) {
+    if (platform::LookupKind(object) == platform::ObjectKind::Printer) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     return platform::RemoveHandle(object) ? TRUE : FALSE;
 }
 

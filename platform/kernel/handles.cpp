@@ -43,6 +43,15 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle, ObjectKind kind) {
     return found->second;
 }
 
+std::optional<ObjectKind> LookupKind(HANDLE handle) {
+    HandleTable &table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.objects.find(reinterpret_cast<UINT_PTR>(handle));
+    if (found == table.objects.end())
+        return std::nullopt;
+    return found->second->kind();
+}
+
 static bool Remove(HANDLE handle, const ObjectKind *kind) {
     std::shared_ptr<KernelObject> released;  // destroyed outside the lock
     HandleTable &table = Table();

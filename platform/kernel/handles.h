@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/types.h"
 
@@ -30,6 +31,8 @@ template <class T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle, ObjectKind kind) {
     return std::static_pointer_cast<T>(LookupHandle(handle, kind));
 }
+// The kind of object behind a handle, if it is one of the table's.
+std::optional<ObjectKind> LookupKind(HANDLE handle);
 // Removes a handle of any kind (CloseHandle) or of one kind (ClosePrinter). The object ends
 // when its last holder lets go. False (and ERROR_INVALID_HANDLE) for an unknown handle.
 bool RemoveHandle(HANDLE handle);

@@ -6,23 +6,6 @@
 #include "platform/errors.h"
 #include "platform/types.h"
 
-// Windows codes the public list does not carry yet; the guards let it take them over later.
-#ifndef ERROR_BUFFER_OVERFLOW
-#define ERROR_BUFFER_OVERFLOW 111L
-#endif
-#ifndef ERROR_INVALID_ADDRESS
-#define ERROR_INVALID_ADDRESS 487L
-#endif
-#ifndef ERROR_FILE_INVALID
-#define ERROR_FILE_INVALID 1006L
-#endif
-#ifndef ERROR_MAPPED_ALIGNMENT
-#define ERROR_MAPPED_ALIGNMENT 1132L
-#endif
-#ifndef ERROR_USER_MAPPED_FILE
-#define ERROR_USER_MAPPED_FILE 1224L
-#endif
-
 namespace platform {
 
 struct ErrnoMapping {

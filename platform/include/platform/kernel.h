@@ -14,12 +14,17 @@ extern "C" {
 PLATFORM_API DWORD GetLastError(void);
 PLATFORM_API void SetLastError(DWORD error);
 
-// ---- Code pages ----------------------------------------------------------------------------------
+// ---- Code pages
+// ----------------------------------------------------------------------------------
 #define CP_ACP 0
 #define CP_OEMCP 1
+#define CP_THREAD_ACP 3
 #define CP_UTF8 65001
 #define MB_PRECOMPOSED 0x00000001
+#define MB_COMPOSITE 0x00000002
+#define MB_USEGLYPHCHARS 0x00000004
 #define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_ERR_INVALID_CHARS 0x00000080
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 
 // The ANSI code page: 1252 unless the platform is configured for 932 (see platform/host.h).
@@ -27,13 +32,14 @@ PLATFORM_API UINT GetACP(void);
 PLATFORM_API UINT GetOEMCP(void);
 PLATFORM_API BOOL IsDBCSLeadByte(BYTE testChar);
 PLATFORM_API BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
-PLATFORM_API INT MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, INT multiByteLength,
-                                     LPWSTR wide, INT wideLength);
+PLATFORM_API INT MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte,
+                                     INT multiByteLength, LPWSTR wide, INT wideLength);
 PLATFORM_API INT WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, INT wideLength,
                                      LPSTR multiByte, INT multiByteLength, LPCSTR defaultChar,
                                      LPBOOL usedDefaultChar);
 
-// ---- Global memory -------------------------------------------------------------------------------
+// ---- Global memory
+// -------------------------------------------------------------------------------
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
 #define GMEM_ZEROINIT 0x0040
@@ -60,7 +66,8 @@ PLATFORM_API UINT GlobalFlags(HGLOBAL memory);
 PLATFORM_API HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 PLATFORM_API HLOCAL LocalFree(HLOCAL memory);
 
-// ---- Files ---------------------------------------------------------------------------------------
+// ---- Files
+// ---------------------------------------------------------------------------------------
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define GENERIC_EXECUTE 0x20000000u
@@ -132,7 +139,8 @@ PLATFORM_API BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES secur
 PLATFORM_API DWORD GetFileAttributesW(LPCWSTR fileName);
 PLATFORM_API BOOL CloseHandle(HANDLE object);
 
-// ---- File mapping --------------------------------------------------------------------------------
+// ---- File mapping
+// --------------------------------------------------------------------------------
 #define PAGE_READONLY 0x02
 #define PAGE_READWRITE 0x04
 #define FILE_MAP_COPY 0x0001
@@ -146,19 +154,23 @@ PLATFORM_API LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD fil
                                   DWORD fileOffsetLow, SIZE_T bytesToMap);
 PLATFORM_API BOOL UnmapViewOfFile(LPCVOID baseAddress);
 
-// ---- Temporary files -----------------------------------------------------------------------------
+// ---- Temporary files
+// -----------------------------------------------------------------------------
 PLATFORM_API DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
 PLATFORM_API DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
-PLATFORM_API UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique, LPWSTR tempFileName);
+PLATFORM_API UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique,
+                                   LPWSTR tempFileName);
 PLATFORM_API UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName);
 
-// ---- Profile (INI) files -------------------------------------------------------------------------
+// ---- Profile (INI) files
+// -------------------------------------------------------------------------
 PLATFORM_API DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
                                             LPWSTR returned, DWORD size, LPCWSTR fileName);
 PLATFORM_API UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue,
                                         LPCWSTR fileName);
 
-// ---- Modules -------------------------------------------------------------------------------------
+// ---- Modules
+// -------------------------------------------------------------------------------------
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
 

@@ -7,41 +7,11 @@
 #include <cstddef>
 
 #include "platform/devmode.h"
+#include "platform/gdi.h"
 #include "platform/types.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the settings record and the option table are stored little-endian");
-
-typedef DWORD COLORREF;
-
-// The font of the watermark travels inside the record as a LOGFONTW. A platform header that
-// declares it (with LF_FACESIZE, as is usual) is used when present; the size checks below keep
-// the two in step.
-#if __has_include("platform/gdi.h")
-#include "platform/gdi.h"
-#endif
-#ifndef LF_FACESIZE
-#define LF_FACESIZE 32
-typedef struct tagLOGFONTW {
-    LONG lfHeight;
-    LONG lfWidth;
-    LONG lfEscapement;
-    LONG lfOrientation;
-    LONG lfWeight;
-    BYTE lfItalic;
-    BYTE lfUnderline;
-    BYTE lfStrikeOut;
-    BYTE lfCharSet;
-    BYTE lfOutPrecision;
-    BYTE lfClipPrecision;
-    BYTE lfQuality;
-    BYTE lfPitchAndFamily;
-    WCHAR lfFaceName[LF_FACESIZE];
-} LOGFONTW, *PLOGFONTW, *LPLOGFONTW;
-#endif
-static_assert(sizeof(LOGFONTW) == 92 && offsetof(LOGFONTW, lfEscapement) == 8);
-static_assert(offsetof(LOGFONTW, lfWeight) == 16 && offsetof(LOGFONTW, lfItalic) == 20);
-static_assert(offsetof(LOGFONTW, lfFaceName) == 28);
 
 // The identity of this record format, stamped by InitDevmodeHeader.
 #define DRIVER_DEVMODE_SPEC_VERSION 0x0401

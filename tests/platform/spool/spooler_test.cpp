@@ -130,6 +130,7 @@ TEST_F(SpoolerTest, RefusesWhatItCannotAnswer) {
     HANDLE other = nullptr;
     EXPECT_FALSE(OpenPrinterW(unknown.data(), &other, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+    EXPECT_FALSE(CloseHandle(printer)) << "a printer handle is closed by ClosePrinter only";
     HANDLE sameNameOtherCase = Open(u"kestron r-42");
     EXPECT_NE(sameNameOtherCase, nullptr) << "printer names are not case-sensitive";
     ClosePrinter(sameNameOtherCase);
