@@ -3,7 +3,7 @@
 //
 // The pixel size is fixed per call (a row copier chosen from a table), never tested per pixel.
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 

@@ -29,7 +29,7 @@ constexpr char kTempFilePrefix[] = "_st";
 // Compressed lines travel between file and memory in blocks of this size; it holds at least one
 // line of the largest size a page file can describe.
 constexpr size_t kStagingBytes = 256 * 1024;
-static_assert(kStagingBytes >= 2 * PAGE_FILE_MAX_LINE_BYTES);
+static_assert(kStagingBytes >= PAGE_FILE_MAX_LINE_BYTES);
 constexpr size_t kTableEntryBytes = sizeof(WORD);
 
 bool IsMissing(HANDLE file) {
