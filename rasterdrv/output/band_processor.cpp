@@ -68,7 +68,7 @@ bool EnsureLineExtents(BandProcessor &processor, DWORD lines) {
     FreeBlock(processor.lineExtents);
     processor.lineExtentsLines = 0;
     processor.lineExtents =
-        static_cast<LONG *>(AllocateBlock(size_t{8} * std::max<DWORD>(lines, 1)));
+        static_cast<LONG *>(GlobalAllocLocked(size_t{8} * std::max<DWORD>(lines, 1)));
     if (!processor.lineExtents)
         return false;
     processor.lineExtentsLines = lines;
@@ -199,8 +199,8 @@ void ReleaseProcessing(BandProcessor &processor) {
 bool InitialiseProcessor(BackEnd &backEnd) {
     BandProcessor &processor = backEnd.processor;
     processor.sheetColour = 1;
-    processor.bufferA = static_cast<BYTE *>(AllocateBlock(kBandBufferBytes));
-    processor.bufferB = static_cast<BYTE *>(AllocateBlock(kBandBufferBytes));
+    processor.bufferA = static_cast<BYTE *>(GlobalAllocLocked(kBandBufferBytes));
+    processor.bufferB = static_cast<BYTE *>(GlobalAllocLocked(kBandBufferBytes));
     return processor.bufferA && processor.bufferB;
 }
 

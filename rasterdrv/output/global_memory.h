@@ -1,21 +1,17 @@
-// Memory of the output side: movable blocks of the global heap, zero-filled, locked while the
-// job runs and freed through the handle the locked pointer belongs to.
+// Memory of the output side: the driver's locked, zero-filled blocks of the global heap.
 #pragma once
 
-#include <cstddef>
+#include "settings/global_block.h"
 
 namespace output {
 
-// A locked, zero-filled block, or none.
-[[nodiscard]] void *AllocateBlock(size_t bytes);
-// Unlocks and frees a block from AllocateBlock and clears the caller's pointer; none is accepted.
-template <typename T>
-void FreeBlock(T *&memory);
-void FreeBlockMemory(void *memory);
+using settings::GlobalAllocLocked;
 
+// Unlocks and frees a block from GlobalAllocLocked and clears the caller's pointer; none is
+// accepted.
 template <typename T>
 void FreeBlock(T *&memory) {
-    FreeBlockMemory(memory);
+    settings::GlobalFreeLocked(memory);
     memory = nullptr;
 }
 

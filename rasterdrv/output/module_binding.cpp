@@ -178,7 +178,7 @@ bool LoadModules(BackEnd &backEnd) {
     // The editor copies a whole context into its work area, whatever size it asked for.
     workSize = std::max<LONG>(workSize, sizeof(EDITOR_CONTEXT));
     if (workSize > kLargestEditorWork ||
-        !(processor.editorWork = static_cast<EDITOR_CONTEXT *>(AllocateBlock(workSize)))) {
+        !(processor.editorWork = static_cast<EDITOR_CONTEXT *>(GlobalAllocLocked(workSize)))) {
         ReleaseEditor(processor);
         return false;
     }

@@ -280,14 +280,14 @@ bool OpenSink(OutputSink &sink, HANDLE hPrinter, DWORD mode, WORD jobCopies, WOR
     sink.write = write;
     sink.jobId = jobId;
     sink.section = SECTION_JOB_HEADER;
-    sink.buffer = static_cast<BYTE *>(AllocateBlock(bufferSize));
+    sink.buffer = static_cast<BYTE *>(GlobalAllocLocked(bufferSize));
     bool opened = sink.buffer != nullptr;
     if (opened && mode != OUTPUT_DIRECT) {
         sink.header.offset = -1;
         sink.jobCopies = jobCopies;
         sink.pageCopies = pageCopies;
         sink.firstPage = sink.currentPage =
-            static_cast<PageNode *>(AllocateBlock(sizeof(PageNode)));
+            static_cast<PageNode *>(GlobalAllocLocked(sizeof(PageNode)));
         opened = sink.firstPage && CreateSpoolFile(sink);
     }
     if (!opened)
@@ -333,7 +333,7 @@ bool NewPage(OutputSink &sink) {
         return false;
     if (sink.mode == OUTPUT_DIRECT)
         return true;
-    auto *node = static_cast<PageNode *>(AllocateBlock(sizeof(PageNode)));
+    auto *node = static_cast<PageNode *>(GlobalAllocLocked(sizeof(PageNode)));
     if (!node) {
         // Without a node the next page would be recorded into this one: the job cannot go on.
         Abandon(sink);

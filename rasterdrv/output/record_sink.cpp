@@ -26,7 +26,7 @@ bool RunOpenJob(RecordSink &sink, const BYTE *bytes) {
     if (sink.backend)
         return false;
     auto record = Decode<OPEN_JOB_RECORD>(bytes);
-    auto *backEnd = static_cast<BackEnd *>(AllocateBlock(sizeof(BackEnd)));
+    auto *backEnd = static_cast<BackEnd *>(GlobalAllocLocked(sizeof(BackEnd)));
     if (!backEnd)
         return false;
     if (!OpenSink(backEnd->sink, sink.hPrinter, record.mode, record.jobCopies, record.pageCopies,
@@ -179,7 +179,7 @@ bool DecodeAndRun(RecordSink &sink, const BYTE *bytes, DWORD length) {
 }  // namespace
 
 RecordSink *CreateRecordSink(HANDLE hPrinter) {
-    auto *sink = static_cast<RecordSink *>(AllocateBlock(sizeof(RecordSink)));
+    auto *sink = static_cast<RecordSink *>(GlobalAllocLocked(sizeof(RecordSink)));
     if (!sink)
         return nullptr;
     sink->magic = kRecordSinkMagic;

@@ -54,7 +54,7 @@ BOOL WritePlainWithResult(void *arguments) {
 
 BOOL WriteOpenJob(void *arguments) {
     auto &args = *static_cast<OPEN_JOB_ARGS *>(arguments);
-    args.writer = static_cast<RecordWriter *>(AllocateBlock(sizeof(RecordWriter)));
+    args.writer = static_cast<RecordWriter *>(GlobalAllocLocked(sizeof(RecordWriter)));
     if (!args.writer)
         return FALSE;
     args.writer->hPrinter = args.hPrinter;

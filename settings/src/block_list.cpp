@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "global_block.h"
+#include "settings/global_block.h"
 
 struct alignas(alignof(std::max_align_t)) _BLOCK_LIST {
     _BLOCK_LIST *next;

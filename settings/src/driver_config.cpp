@@ -2,7 +2,7 @@
 // per-driver entries of the configuration file beside the graphics driver.
 #include <cstring>
 
-#include "global_block.h"
+#include "settings/global_block.h"
 #include "platform/kernel.h"
 #include "platform/spool.h"
 #include "settings/driver_config.h"

@@ -1,5 +1,5 @@
 // Locked movable blocks of the global heap for the library's tables, scratch and lists.
-#include "global_block.h"
+#include "settings/global_block.h"
 
 namespace settings {
 

@@ -7,7 +7,7 @@
 // cache replaced.
 #include <cstring>
 
-#include "global_block.h"
+#include "settings/global_block.h"
 #include "option_image.h"
 #include "settings/option_table.h"
 

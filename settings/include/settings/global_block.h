@@ -1,4 +1,4 @@
-// Memory of the library: movable blocks of the global heap, locked for as long as they are in
+// Memory of the driver: movable blocks of the global heap, locked for as long as they are in
 // use, zero-filled, and released through the handle the locked pointer belongs to.
 #pragma once
 
