@@ -295,6 +295,36 @@ TEST_F(PageartTest, BandsBeyondThePagesLinesAreNotStored) {
     editor.IEDeleteBitmapFile(file, nullptr);
 }
 
+TEST_F(PageartTest, BandsWrittenIntoACutFileLandBehindItsTable) {
+    // Another program cut the file inside its line table: the band goes behind the table, where
+    // the table says the lines are, not into it.
+    Bitmap page(16, 4, 8);
+    FillPhoto(page, 5);
+    LONG tableOffset = 0;
+    const HANDLE file =
+        editor.IECreateBitmapFile(&page.desc, &tableOffset, TempPath("cut.tmp").c_str());
+    ASSERT_NE(file, nullptr);
+    std::filesystem::resize_file(HostTempPath("cut.tmp"), 11);
+    ASSERT_TRUE(
+        editor.IEWriteBitmapFile(file, &tableOffset, &page.desc, page.bits.data(), nullptr));
+    Bitmap target(16, 4, 8);
+    ASSERT_TRUE(editor.IEReadBitmapFile(file, 0, 0, &target.desc, target.bits.data(), 0, nullptr));
+    for (int line = 0; line < 4; ++line)
+        EXPECT_TRUE(LinesEqual(page, target, line)) << line;
+
+    // A header cut off, or of an unknown depth, takes no band.
+    for (const std::vector<BYTE> &damaged :
+         {std::vector<BYTE>{16, 0, 4}, HandMadeFile(16, 4, 16, {0, 0, 0, 0}, {})}) {
+        editor.root.WriteFile("TEMP/bad.tmp", std::string(damaged.begin(), damaged.end()));
+        const HANDLE bad = editor.IECreateBitmapFile(nullptr, nullptr, TempPath("bad.tmp").c_str());
+        LONG offset = 8;
+        EXPECT_FALSE(editor.IEWriteBitmapFile(bad, &offset, &page.desc, page.bits.data(), nullptr));
+        editor.IEDeleteBitmapFile(bad, nullptr);
+        EXPECT_EQ(Slurp(HostTempPath("bad.tmp")), damaged);
+    }
+    editor.IEDeleteBitmapFile(file, nullptr);
+}
+
 TEST_F(PageartTest, LineTooBigForItsTableEntryKeepsItsBeginning) {
     // 21800 colour pixels without equal neighbours compress to more than 65535 bytes: the line
     // is stored up to the last whole block that fits and the rest reads back white.
