@@ -104,12 +104,16 @@ typedef HANDLE (*IE_CREATE_BITMAP_FILE_FUNCTION)(const BITMAP_DESC *page, LONG *
 // Closes the handle and deletes the file, each when given; FALSE when one of them failed.
 typedef BOOL (*IE_DELETE_BITMAP_FILE_FUNCTION)(HANDLE file, const CHAR *path);
 // Appends the band's lines, compressed, and fills their entries of the line table from
-// *tableOffset on, which then moves past them. The scratch is not needed (see pagefile.cpp).
+// *tableOffset on, which then moves past them. Lines past the page's line count are not stored;
+// a band of another depth than the page is stored in the page's depth. The scratch is not used:
+// the module keeps its own working memory (see pagefile.cpp).
 typedef BOOL (*IE_WRITE_BITMAP_FILE_FUNCTION)(HANDLE file, LONG *tableOffset,
                                               const BITMAP_DESC *band, const BYTE *bits,
                                               BYTE *scratch);
 // Decodes the page's lines from file line firstLine on into the target from pixel x of line y
-// on. What cannot be read leaves the target as the caller prepared it.
+// on, converted to the target's depth. x and y below 0 count as 0; a negative firstLine moves
+// the page down by as many lines. What cannot be read leaves the target as the caller prepared
+// it. The scratch is not used.
 typedef BOOL (*IE_READ_BITMAP_FILE_FUNCTION)(HANDLE file, LONG x, LONG y, const BITMAP_DESC *target,
                                              BYTE *targetBits, LONG firstLine, BYTE *scratch);
 // The length of the non-white span of a line (0 when all white); its first pixel in *firstIndex.
