@@ -228,6 +228,41 @@ void ModuleReadPage(benchmark::State &state, const Page &page) {
     CountPage(state);
 }
 
+// ---- Band edits through the module ----------------------------------------------------------
+
+// The page as one band, copied mirrored (rows walk with flip and 180-degree turn) or turned by a
+// quarter (columns walk), into a target prepared white as the graphics driver does.
+void ModuleEdit(benchmark::State &state, const Page &page, bool turned) {
+    pageartest::PageartModule editor;
+    EDITOR_CONTEXT context = {};
+    context.Mode = EDITOR_MODE_PLAIN;
+    context.BitsPerPixel = 24;
+    context.MirrorX = 1;
+    context.MirrorY = turned ? 0 : 1;
+    BITMAP_DESC source = PageDescriptor(kLines);
+    source.SegmentLines = 0;
+    BITMAP_DESC target;
+    std::vector<BYTE> bits(kPageBytes + size_t{4} * kLines);
+    const auto edit = turned ? editor.IEEditBitmapBitsL : editor.IEEditBitmapBits;
+    for (auto _ : state) {
+        if (!edit(&context, bits.data(), &target, page.bits.data(), &source, nullptr, nullptr, 0,
+                  0)) {
+            state.SkipWithError("the edit failed");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    CountPage(state);
+}
+
+void ModuleMirrorBand(benchmark::State &state, const Page &page) {
+    ModuleEdit(state, page, false);
+}
+
+void ModuleTurnBand(benchmark::State &state, const Page &page) {
+    ModuleEdit(state, page, true);
+}
+
 void RegisterAll() {
     using Function = void (*)(benchmark::State &, const Page &);
     const std::pair<const char *, Function> functions[] = {
@@ -238,6 +273,8 @@ void RegisterAll() {
         {"Memcpy", Memcpy},
         {"ModuleWritePage", ModuleWritePage},
         {"ModuleReadPage", ModuleReadPage},
+        {"ModuleMirrorBand", ModuleMirrorBand},
+        {"ModuleTurnBand", ModuleTurnBand},
     };
     for (const Page *page : {&PhotoPage(), &TextPage()})
         for (const auto &[name, function] : functions)
@@ -291,6 +328,8 @@ int main(int argc, char **argv) {
         PrintRatio(reporter, "OursDecode" + suffix, "Memcpy" + suffix, 0);
         PrintRatio(reporter, "ModuleWritePage" + suffix, "LibtiffEncode" + suffix, 0);
         PrintRatio(reporter, "ModuleReadPage" + suffix, "LibtiffDecode" + suffix, 0);
+        PrintRatio(reporter, "ModuleMirrorBand" + suffix, "Memcpy" + suffix, 0);
+        PrintRatio(reporter, "ModuleTurnBand" + suffix, "Memcpy" + suffix, 0);
     }
     benchmark::Shutdown();
     return 0;
