@@ -7,15 +7,12 @@
 
 namespace pageartest {
 namespace {
-constexpr char kDriverDirectory[] = "WINDOWS/system32/spool/drivers/w32x86/3";
-constexpr char16_t kModulePath[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\pageart.so";
 constexpr BYTE kGuard = 0xA5;
 
 template <typename Function>
 void Bind(HMODULE module, const char *name, Function &function, int &boundCount) {
     // Through the generic function pointer type, as the graphics driver binds its entry points.
-    function =
-        reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    function = testsupport::BindExport<Function>(module, name);
     if (function != nullptr)
         ++boundCount;
     else
@@ -24,15 +21,10 @@ void Bind(HMODULE module, const char *name, Function &function, int &boundCount)
 }  // namespace
 
 PageartModule::PageartModule() {
-    std::filesystem::create_directories(root.Host(kDriverDirectory));
-    std::error_code error;
-    std::filesystem::copy_file(testsupport::OutputDir() + "/pageart.so",
-                               root.Host(std::string(kDriverDirectory) + "/pageart.so"), error);
-    if (error) {
-        ADD_FAILURE() << "cannot copy pageart.so from " << testsupport::OutputDir();
+    std::u16string path = testsupport::CopyModuleIntoRoot(root, "pageart.so");
+    if (path.empty())
         return;
-    }
-    module = LoadLibraryW(kModulePath);
+    module = LoadLibraryW(path.c_str());
     if (module == nullptr) {
         ADD_FAILURE() << "LoadLibraryW failed with error " << GetLastError();
         return;
