@@ -2,8 +2,10 @@
 // libvips's 3 x 3 integer convolution and memcpy of the same page, all on one thread, with the
 // ratios printed at the end of the run.
 #include <benchmark/benchmark.h>
+
 #include <magick/MagickCore.h>
 #include <vips/vips.h>
+#include "ratio_reporter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -236,31 +238,6 @@ BENCHMARK(MagickModulate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MagickConvolve)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(VipsConvolution)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps every run's time per page so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> seconds;
-};
-
-void PrintRatio(const RatioReporter &reporter, const char *what, const char *ours,
-                const char *theirs, double target) {
-    const auto mine = reporter.seconds.find(ours), peer = reporter.seconds.find(theirs);
-    if (mine == reporter.seconds.end() || peer == reporter.seconds.end())
-        return;
-    const double ratio = mine->second / peer->second;
-    if (target > 0)
-        std::printf("%-58s %7.3f  (target <= %.2f: %s)\n", what, ratio, target,
-                    ratio <= target ? "met" : "missed");
-    else
-        std::printf("%-58s %7.3f\n", what, ratio);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -272,25 +249,25 @@ int main(int argc, char **argv) {
     vips_cache_set_max(0);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nRatios (time of ours / time of the peer, one thread, %d x %d page):\n", kWidth,
                 kLines);
-    PrintRatio(reporter, "colour adjustment / ImageMagick -modulate", "ColourAdjustment",
-               "MagickModulate", 0.8);
-    PrintRatio(reporter, "IPProc all controls, sharpness 5 / ImageMagick -modulate",
-               "PagePhotoAllControls", "MagickModulate", 1.0);
-    PrintRatio(reporter, "sharpening of three planes / libvips 3x3 integer conv",
-               "SharpeningThreePlanes", "VipsConvolution", 0.25);
-    PrintRatio(reporter, "sharpening of three planes / ImageMagick -convolve 3x3",
-               "SharpeningThreePlanes", "MagickConvolve", 0);
-    PrintRatio(reporter, "IPProc all controls / memcpy of the page", "PagePhotoAllControls",
-               "MemcpyPage", 0);
-    PrintRatio(reporter, "IPProc neutral / memcpy of the page", "PagePhotoNeutral", "MemcpyPage",
-               0);
-    PrintRatio(reporter, "IPProc mostly white page / memcpy of the page",
-               "PageMostlyWhiteAllControls", "MemcpyPage", 0);
+    benchsupport::PrintRatio(reporter, "colour adjustment / ImageMagick -modulate",
+                             "ColourAdjustment", "MagickModulate", 0.8);
+    benchsupport::PrintRatio(reporter, "IPProc all controls, sharpness 5 / ImageMagick -modulate",
+                             "PagePhotoAllControls", "MagickModulate", 1.0);
+    benchsupport::PrintRatio(reporter, "sharpening of three planes / libvips 3x3 integer conv",
+                             "SharpeningThreePlanes", "VipsConvolution", 0.25);
+    benchsupport::PrintRatio(reporter, "sharpening of three planes / ImageMagick -convolve 3x3",
+                             "SharpeningThreePlanes", "MagickConvolve", 0);
+    benchsupport::PrintRatio(reporter, "IPProc all controls / memcpy of the page",
+                             "PagePhotoAllControls", "MemcpyPage", 0);
+    benchsupport::PrintRatio(reporter, "IPProc neutral / memcpy of the page", "PagePhotoNeutral",
+                             "MemcpyPage", 0);
+    benchsupport::PrintRatio(reporter, "IPProc mostly white page / memcpy of the page",
+                             "PageMostlyWhiteAllControls", "MemcpyPage", 0);
 
     benchmark::Shutdown();
     vips_shutdown();

@@ -3,8 +3,10 @@
 // write of them to the same file system, memcpy, a 64 KiB read loop of the spool file). The
 // ratios are printed after the run.
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <unistd.h>
+#include "ratio_reporter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -239,27 +241,6 @@ BENCHMARK(ReplayJobToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps every benchmark's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (!run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
-void PrintRatio(const RatioReporter &reporter, const char *what, const std::string &name,
-                const std::string &peer, double target) {
-    auto found = reporter.seconds.find(name + "/real_time");
-    auto against = reporter.seconds.find(peer + "/real_time");
-    if (found == reporter.seconds.end() || against == reporter.seconds.end())
-        return;
-    double ratio = found->second / against->second;
-    std::printf("%-44s %6.2f x %-12s%s\n", what, ratio, peer.c_str(),
-                target > 0 ? (ratio <= target ? "  (target met)" : "  (target missed)") : "");
-}
 
 }  // namespace
 
@@ -282,18 +263,24 @@ int main(int argc, char **argv) {
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n20-page job, %.1f MB:\n", JobBytes() / 1e6);
-    PrintRatio(reporter, "spooling (target <= 1.5)", "SpoolJob", "SingleWrite", 1.5);
-    PrintRatio(reporter, "spooling", "SpoolJob", "Memcpy", 0);
-    PrintRatio(reporter, "direct to a file port", "DirectToFilePort", "SingleWrite", 0);
-    PrintRatio(reporter, "direct to a file port", "DirectToFilePort", "Memcpy", 0);
-    PrintRatio(reporter, "replay (target <= 2)", "ReplayJobToMemory", "ReadLoop", 2);
-    PrintRatio(reporter, "replay to a file port", "ReplayJob", "ReadLoop", 0);
+    benchsupport::PrintRatio(reporter, "spooling / one write", "SpoolJob", "SingleWrite", 1.5);
+    benchsupport::PrintRatio(reporter, "spooling / memcpy", "SpoolJob", "Memcpy", 0);
+    benchsupport::PrintRatio(reporter, "direct to a file port / one write", "DirectToFilePort",
+                             "SingleWrite", 0);
+    benchsupport::PrintRatio(reporter, "direct to a file port / memcpy", "DirectToFilePort",
+                             "Memcpy", 0);
+    benchsupport::PrintRatio(reporter, "replay into memory / 64 KiB read loop", "ReplayJobToMemory",
+                             "ReadLoop", 2);
+    benchsupport::PrintRatio(reporter, "replay to a file port / 64 KiB read loop", "ReplayJob",
+                             "ReadLoop", 0);
     // What any replay must at least cost: writing every byte to the port once.
-    PrintRatio(reporter, "replay to a file port", "ReplayJob", "SingleWrite", 0);
-    PrintRatio(reporter, "one write of the job (the replay's floor)", "SingleWrite", "ReadLoop", 0);
+    benchsupport::PrintRatio(reporter, "replay to a file port / one write", "ReplayJob",
+                             "SingleWrite", 0);
+    benchsupport::PrintRatio(reporter, "one write (the file port's floor) / 64 KiB read loop",
+                             "SingleWrite", "ReadLoop", 0);
     ClosePrinter(fixture.printer);
     std::filesystem::remove_all(fixture.root);
     benchmark::Shutdown();

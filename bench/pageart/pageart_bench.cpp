@@ -6,6 +6,8 @@
 // which it codes row by row) and decode the same bytes, the lines pageart compressed.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -284,52 +286,30 @@ void RegisterAll() {
                 ->UseRealTime();
 }
 
-// Keeps every run's time per page so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> seconds;
-};
-
-void PrintRatio(const RatioReporter &reporter, const std::string &ours, const std::string &theirs,
-                double target) {
-    const auto mine = reporter.seconds.find(ours), peer = reporter.seconds.find(theirs);
-    if (mine == reporter.seconds.end() || peer == reporter.seconds.end())
-        return;
-    const double ratio = mine->second / peer->second;
-    const std::string what = ours + " / " + theirs;
-    if (target > 0)
-        std::printf("%-48s %7.3f  (target <= %.2f: %s)\n", what.c_str(), ratio, target,
-                    ratio <= target ? "met" : "missed");
-    else
-        std::printf("%-48s %7.3f\n", what.c_str(), ratio);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     RegisterAll();
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nRatios (time of ours / time of the peer, one thread, %d x %d colour page):\n",
                 kWidth, kLines);
     for (const char *page : {"photo", "text"}) {
         const std::string suffix = std::string("/") + page;
-        PrintRatio(reporter, "OursEncode" + suffix, "LibtiffEncode" + suffix, 1.0);
-        PrintRatio(reporter, "OursDecode" + suffix, "LibtiffDecode" + suffix, 1.0);
-        PrintRatio(reporter, "OursEncode" + suffix, "Memcpy" + suffix, 0);
-        PrintRatio(reporter, "OursDecode" + suffix, "Memcpy" + suffix, 0);
-        PrintRatio(reporter, "ModuleWritePage" + suffix, "LibtiffEncode" + suffix, 0);
-        PrintRatio(reporter, "ModuleReadPage" + suffix, "LibtiffDecode" + suffix, 0);
-        PrintRatio(reporter, "ModuleMirrorBand" + suffix, "Memcpy" + suffix, 0);
-        PrintRatio(reporter, "ModuleTurnBand" + suffix, "Memcpy" + suffix, 0);
+        auto ratio = [&](const std::string &ours, const std::string &theirs, double target) {
+            benchsupport::PrintRatio(reporter, ours + suffix + " / " + theirs + suffix,
+                                     ours + suffix, theirs + suffix, target);
+        };
+        ratio("OursEncode", "LibtiffEncode", 1.0);
+        ratio("OursDecode", "LibtiffDecode", 1.0);
+        ratio("OursEncode", "Memcpy", 0);
+        ratio("OursDecode", "Memcpy", 0);
+        ratio("ModuleWritePage", "LibtiffEncode", 0);
+        ratio("ModuleReadPage", "LibtiffDecode", 0);
+        ratio("ModuleMirrorBand", "Memcpy", 0);
+        ratio("ModuleTurnBand", "Memcpy", 0);
     }
     benchmark::Shutdown();
     return 0;
