@@ -158,8 +158,19 @@ constexpr RecordRow kRecords[] = {
 };
 static_assert(std::size(kRecords) == RECORD_LAYOUT_CHANGED + 1);
 
+constexpr DWORD LargestRecord() {
+    DWORD largest = 0;
+    for (const RecordRow &row : kRecords)
+        largest = row.length > largest ? row.length : largest;
+    return largest;
+}
+// No record is longer than this; a longer write is band pixels that came without RawFollows, and
+// the first byte of a band (0xFF when it is white) must not pass for an ignored record type.
+constexpr DWORD kLargestRecord = LargestRecord();
+static_assert(kLargestRecord == sizeof(SET_TEXT_RECORD));
+
 bool DecodeAndRun(RecordSink &sink, const BYTE *bytes, DWORD length) {
-    if (length < sizeof(RECORD_HEADER))
+    if (length < sizeof(RECORD_HEADER) || length > kLargestRecord)
         return false;
     auto header = Decode<RECORD_HEADER>(bytes);
     if (header.type >= std::size(kRecords))

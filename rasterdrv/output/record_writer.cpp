@@ -106,9 +106,14 @@ BOOL WriteSetText(void *arguments) {
     return Send(args.writer->sink, record, sizeof *record);
 }
 
+// Band pixels are only sent as the write that an accepted RawFollows announced: anywhere else the
+// sink would decode them as a record.
 BOOL WriteRaw(void *arguments) {
     auto &args = *static_cast<WRITE_RAW_ARGS *>(arguments);
-    return args.bits && Send(SinkOf(arguments), args.bits, args.length);
+    RecordSink *sink = SinkOf(arguments);
+    if (!args.bits || !sink || !sink->rawNext)
+        return FALSE;
+    return Send(sink, args.bits, args.length);
 }
 
 BOOL WriteBandGeometry(void *arguments) {

@@ -604,12 +604,25 @@ TEST_F(RecordStreamTest, MalformedRecordsAreRefused) {
         {"a second job", secondOpen, FALSE},
         {"shorter than a header", std::string("\x14\x04", 2), FALSE},
         {"pixels without RawFollows", std::string(400 * 3 * 10, '\x14'), FALSE},
+        // A white band starts with 0xFF, a type that would be ignored in a record.
+        {"a white band without RawFollows", std::string(400 * 3 * 100, '\xFF'), FALSE},
+        {"longer than the longest record", RecordBytes(30, 0x0B, sizeof(SET_TEXT_RECORD) + 1),
+         FALSE},
+        {"as long as the longest record", RecordBytes(30, 0x0A, sizeof(SET_TEXT_RECORD)), TRUE},
         {"type 0 is ignored", RecordBytes(0, 0, 9), TRUE},
         {"type 21 is ignored", RecordBytes(21, 4, 4), TRUE},
         {"types above 29 are ignored", RecordBytes(30, 7, 7), TRUE},
     };
     for (const Refusal &c : cases)
         EXPECT_EQ(Write(sink, c.bytes), c.accepted) << c.what;
+
+    // The writer sends band pixels only right after an accepted RawFollows, whatever their size.
+    for (DWORD length : {DWORD{400 * 3 * 100}, DWORD{400 * 3}, DWORD{4}}) {
+        const std::vector<BYTE> white(length, 0xFF);
+        WRITE_RAW_ARGS raw = {drawing.writer(), white.data(), length};
+        EXPECT_FALSE(output::WriteRecord(STREAM_WRITE_RAW, &raw))
+            << "a white band of " << length << " bytes without RawFollows";
+    }
 
     // Band geometry larger than the 9 MiB buffers, negative crops, and a raw write with fewer
     // bytes than the band's lines: all refused before a byte is read or written.
@@ -663,6 +676,13 @@ TEST_F(RecordStreamTest, OperationsWithoutAJobDoNothing) {
     EXPECT_FALSE(output::WriteRecord(STREAM_LOAD_MODULES, &load));
     EXPECT_FALSE(load.result);
     WRITER_ARGS args = {open.writer};
+    // A white band has nowhere to go without the output-side state, announced or not.
+    const std::string white(400 * 3 * 100, '\xFF');
+    WRITE_RAW_ARGS raw = {open.writer, white.data(), DWORD(white.size())};
+    EXPECT_FALSE(output::WriteRecord(STREAM_WRITE_RAW, &raw)) << "without RawFollows";
+    EXPECT_FALSE(Write(open.writer->sink, white)) << "straight into the sink";
+    EXPECT_FALSE(output::WriteRecord(STREAM_RAW_FOLLOWS, &args));
+    EXPECT_FALSE(output::WriteRecord(STREAM_WRITE_RAW, &raw)) << "after a refused RawFollows";
     EXPECT_FALSE(output::WriteRecord(STREAM_CLOSE_JOB, &args));
     EXPECT_FALSE(output::WriteRecord(STREAM_RELEASE_STREAM, &args));
     ASSERT_TRUE(EndPrinterJob());

@@ -14,7 +14,8 @@ extern "C" {
 
 // ---- Record types ------------------------------------------------------------------------------
 // Types 3, 4, 5 and 8 to 16 belong to stream operations this driver never writes; the sink refuses
-// them. Types 0, 21, 22 and every type above 29 are accepted and ignored.
+// them. Types 0, 21, 22 and every type above 29 are accepted and ignored. A write longer than the
+// largest record (SetText's) is never a record: without RawFollows before it, it is refused.
 #define RECORD_OPEN_JOB 1
 #define RECORD_SELECT_SECTION 2
 #define RECORD_CLOSE_JOB 6
