@@ -215,12 +215,17 @@ void ReleaseRecordSink(RecordSink *sink) {
 BOOL StreamWrite(RecordSink *sink, const void *bytes, DWORD length, DWORD *written) {
     if (written)
         *written = 0;
-    if (!sink || !bytes)
+    if (!sink)
+        return FALSE;
+    // RawFollows switches exactly the next write to pixels, whatever that write carries: a write
+    // refused for its arguments uses the switch up as well, so the record after it is decoded.
+    const bool raw = sink->rawNext != 0;
+    sink->rawNext = 0;
+    if (!bytes)
         return FALSE;
     bool accepted;
-    if (sink->rawNext) {
-        // Exactly one write after RawFollows carries pixels, whatever its first byte is.
-        sink->rawNext = 0;
+    if (raw) {
+        // The pixels go to the band processor whatever their first byte is.
         accepted =
             sink->backend && ProcessBand(*sink->backend, static_cast<const BYTE *>(bytes), length);
     } else {

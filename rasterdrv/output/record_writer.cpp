@@ -107,11 +107,12 @@ BOOL WriteSetText(void *arguments) {
 }
 
 // Band pixels are only sent as the write that an accepted RawFollows announced: anywhere else the
-// sink would decode them as a record.
+// sink would decode them as a record. The write goes to the sink even with no bits, so that it
+// uses up the announcement and the next record is decoded again.
 BOOL WriteRaw(void *arguments) {
     auto &args = *static_cast<WRITE_RAW_ARGS *>(arguments);
     RecordSink *sink = SinkOf(arguments);
-    if (!args.bits || !sink || !sink->rawNext)
+    if (!sink || !sink->rawNext)
         return FALSE;
     return Send(sink, args.bits, args.length);
 }

@@ -657,6 +657,36 @@ TEST_F(RecordStreamTest, MalformedRecordsAreRefused) {
     EXPECT_EQ(stream.sheets.size(), 2u) << "the refused records left the job intact";
 }
 
+// RawFollows switches only the next write to pixels, even when that write is refused for its
+// arguments: the record after it is decoded again, not eaten as a band.
+TEST_F(RecordStreamTest, ARefusedRawWriteUsesUpRawFollows) {
+    StartPrinterJob();
+    DrawingSide drawing;
+    ASSERT_TRUE(drawing.Open(printer, OUTPUT_DIRECT, {}, DriverDirectory()));
+    WRITER_ARGS args = {drawing.writer()};
+    SET_PRINTABLE_SIZE_ARGS size = {drawing.writer(), 1016, 1524};
+
+    ASSERT_TRUE(output::WriteRecord(STREAM_RAW_FOLLOWS, &args));
+    WRITE_RAW_ARGS none = {drawing.writer(), nullptr, 400 * 3 * 300};
+    EXPECT_FALSE(output::WriteRecord(STREAM_WRITE_RAW, &none)) << "a raw write without bits";
+    EXPECT_TRUE(output::WriteRecord(STREAM_SET_PRINTABLE_SIZE, &size))
+        << "the record after the refused raw write";
+
+    ASSERT_TRUE(output::WriteRecord(STREAM_RAW_FOLLOWS, &args));
+    DWORD written = 1;
+    EXPECT_FALSE(output::StreamWrite(drawing.sink(), nullptr, 12, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_TRUE(output::WriteRecord(STREAM_SET_PRINTABLE_SIZE, &size))
+        << "the record after a write of no bytes into the sink";
+
+    EXPECT_TRUE(drawing.Page({}, TwoBandPage(1)));
+    EXPECT_TRUE(drawing.Close());
+    ASSERT_TRUE(EndPrinterJob());
+    PrinterStream stream = Parse(PortBytes());
+    EXPECT_EQ(stream.error, "");
+    EXPECT_EQ(stream.sheets.size(), 1u);
+}
+
 TEST_F(RecordStreamTest, OperationsWithoutAJobDoNothing) {
     WRITER_ARGS none = {nullptr};
     EXPECT_FALSE(output::WriteRecord(STREAM_CLOSE_JOB, &none)) << "a document that never printed";
