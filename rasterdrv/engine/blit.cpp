@@ -368,7 +368,7 @@ extern "C" BOOL QVDrvCopyBits(QVContext *context, SURFOBJ *target, SURFOBJ *sour
         return EngCopyBits(t, s, clip, xlate, prclDest, pptlSrc);
     if (!IsReasonable(prclDest) || !IsReasonable(pptlSrc))
         return FALSE;
-    XLATEOBJ *chosen = ChooseTranslation(*context, s, xlate);
+    XLATEOBJ *chosen = ChooseTranslation(context->identityXlate, s, xlate);
     if (!chosen)
         return FALSE;
     ViewStorage targetView, sourceView;
@@ -398,7 +398,7 @@ extern "C" BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source
     if (!IsReasonable(prclTrg) || !IsReasonable(pptlSrc) || !IsReasonable(pptlMask) ||
         !IsReasonable(pptlBrush))
         return FALSE;
-    XLATEOBJ *chosen = ChooseTranslation(*context, s, xlate);
+    XLATEOBJ *chosen = ChooseTranslation(context->identityXlate, s, xlate);
     if (!chosen)
         return FALSE;
     BYTE needs = RopNeeds(rop4);

@@ -226,7 +226,10 @@ extern "C" BOOL QVDrvRealizeBrush(QVContext *context, BRUSHOBJ *brush, SURFOBJ *
     if (!resolvedTarget || !pattern || IsPicture(resolvedTarget) || IsPicture(pattern) ||
         IsPicture(mask))
         return FALSE;
-    XLATEOBJ *chosen = ChooseTranslation(*context, pattern, xlate);
+    // GDI realises a brush when a drawing call first asks for it, after that call has chosen
+    // its source translation in the context; the pattern's own translation lives here.
+    XLATEOBJ patternIdentity;
+    XLATEOBJ *chosen = ChooseTranslation(patternIdentity, pattern, xlate);
     if (!chosen)
         return FALSE;
     TemporaryBitmap scaled;

@@ -61,16 +61,16 @@ bool IsPicture(const SURFOBJ *surface) {
     return surface && (surface->iBitmapFormat == BMF_JPEG || surface->iBitmapFormat == BMF_PNG);
 }
 
-XLATEOBJ *ChooseTranslation(QVContext &context, const SURFOBJ *source, XLATEOBJ *callerXlate) {
-    std::memset(&context.identityXlate, 0, sizeof context.identityXlate);
+XLATEOBJ *ChooseTranslation(XLATEOBJ &identity, const SURFOBJ *source, XLATEOBJ *callerXlate) {
+    std::memset(&identity, 0, sizeof identity);
     if (!source)
-        return &context.identityXlate;
+        return &identity;
     if (callerXlate)
         return callerXlate;
     ULONG format = source->iBitmapFormat;
     if (format == BMF_16BPP || format == BMF_24BPP || format == BMF_32BPP) {
-        context.identityXlate.flXlate = XO_TRIVIAL;
-        return &context.identityXlate;
+        identity.flXlate = XO_TRIVIAL;
+        return &identity;
     }
     return nullptr;
 }

@@ -101,9 +101,12 @@ SURFOBJ *ResolveSurface(const QVContext &context, SURFOBJ *surface);
 // True when a compressed picture takes part, so the call belongs to GDI.
 bool IsPicture(const SURFOBJ *surface);
 
-// The translation for a call's source (or brush pattern), after clearing the context's own
-// identity translation; null when none can be chosen (a palette source without one).
-XLATEOBJ *ChooseTranslation(QVContext &context, const SURFOBJ *source, XLATEOBJ *callerXlate);
+// The translation for a call's source (or brush pattern), after clearing `identity`, which is
+// returned (trivial for a direct-colour source) when the caller gave none; null when none can be
+// chosen (a palette source without one). Drawing calls pass the context's identityXlate; brush
+// realisation, which GDI may run in the middle of a drawing call, passes one of its own so the
+// translation that call has already chosen for its source stays as it was.
+XLATEOBJ *ChooseTranslation(XLATEOBJ &identity, const SURFOBJ *source, XLATEOBJ *callerXlate);
 
 // Fills `storage` from a resolved surface; `rect` null means the whole surface.
 void BuildSurfaceView(const QVContext &context, const SURFOBJ &surface, XLATEOBJ *xlate,

@@ -348,4 +348,40 @@ TEST(Blit, MissingOperandsDrawNothing) {
                              &rect, nullptr, nullptr, &unrealisable, nullptr, 0xF0F0));
 }
 
+std::string Hex(const std::vector<BYTE> &bytes) {
+    std::string text;
+    for (BYTE b : bytes) {
+        static const char digits[] = "0123456789ABCDEF";
+        text += digits[b >> 4];
+        text += digits[b & 15];
+        text += ' ';
+    }
+    return text;
+}
+
+// A pattern brush that GDI realises in the middle of the call must not change how that call
+// reads its source: the realisation translates its 1-bit pattern with a table of its own, and
+// the 24-bit source must still be read with the trivial translation, bytes as they are.
+TEST(Blit, BrushRealisedDuringTheCallLeavesTheSourceTranslationAlone) {
+    Band band(QV_SURFACE_RGB24, 1, 1);
+    Bitmap source(1, 1, BMF_24BPP), hatch(8, 8, BMF_1BPP);
+    const BYTE bytes[3] = {0x11, 0x22, 0x33};
+    std::memcpy(source.Row(0), bytes, 3);
+    ULONG black[2] = {0x000000, 0x000000};  // P = 0, so P | S is the source itself
+    XLATEOBJ toBlack{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 2, black};
+    RECTL rect{0, 0, 1, 1};
+    POINTL zero{0, 0};
+    const std::vector<BYTE> expected(bytes, bytes + 3);
+    for (int call = 1; call <= 2; ++call) {
+        // A fresh brush each time, so the first call of each realises it.
+        enginetest::PatternBrush brush(band, hatch.surface, &toBlack);
+        ASSERT_EQ(brush.brush->pvRbrush, nullptr);
+        ASSERT_TRUE(QVDrvBitBlt(band.context, band.deviceSurface, source.surface, nullptr, nullptr,
+                                nullptr, &rect, &zero, nullptr, brush.brush, &zero, 0xFCFC));
+        std::vector<BYTE> actual(band.Pixel(0, 0), band.Pixel(0, 0) + 3);
+        EXPECT_EQ(actual, expected)
+            << "call " << call << ": expected " << Hex(expected) << "actual " << Hex(actual);
+    }
+}
+
 }  // namespace
