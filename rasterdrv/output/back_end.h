@@ -59,6 +59,7 @@ struct BandProcessor {
 struct BackEnd {
     OutputSink sink;
     BandProcessor processor;
+    DWORD jobClosed;  // CloseJob ran: the job has had its trailer and its replay
 };
 
 // ---- Operations run by the records (each false when the record is refused or fails) ----------
@@ -72,6 +73,7 @@ void SetPrintableSize(BackEnd &backEnd, LONG width, LONG height);
 [[nodiscard]] bool BandGeometry(BackEnd &backEnd, const BAND_GEOMETRY_RECORD &record);
 [[nodiscard]] bool ProcessBand(BackEnd &backEnd, const BYTE *bits, DWORD length);
 [[nodiscard]] bool EndPage(BackEnd &backEnd);
+// Once per job; a second CloseJob fails and sends nothing.
 [[nodiscard]] bool CloseJob(BackEnd &backEnd);
 // Releases the modules, buffers and the sink (the spool file is deleted). Safe to repeat.
 void ReleaseBackEnd(BackEnd &backEnd);

@@ -387,6 +387,11 @@ bool EndPage(BackEnd &backEnd) {
 }
 
 bool CloseJob(BackEnd &backEnd) {
+    // The spool file and the page list outlive the close until the stream is released: a second
+    // close would send the job's trailer and the spooled job once more.
+    if (backEnd.jobClosed)
+        return false;
+    backEnd.jobClosed = 1;
     BandProcessor &processor = backEnd.processor;
     bool closed = EndOfJob(backEnd);
     closed = SelectSection(backEnd.sink, SECTION_JOB_TRAILER) && closed;

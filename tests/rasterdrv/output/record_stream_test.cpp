@@ -3,6 +3,7 @@
 // the printer's port are parsed command by command and checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -686,6 +687,52 @@ TEST_F(RecordStreamTest, ARefusedRawWriteUsesUpRawFollows) {
     EXPECT_EQ(stream.error, "");
     EXPECT_EQ(stream.sheets.size(), 1u);
 }
+
+// The first offset at which two byte streams differ, or npos when they are equal.
+size_t FirstDifference(const std::string &a, const std::string &b) {
+    auto [inA, inB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return inA == a.end() && inB == b.end() ? std::string::npos : size_t(inA - a.begin());
+}
+
+// The job is closed once: a second CloseJob fails and sends nothing, in particular not the
+// spooled job again.
+class SecondCloseJobTest : public RecordStreamTest, public ::testing::WithParamInterface<WORD> {
+  protected:
+    // The port's bytes of a two-page job closed `closes` times; the results of the closes.
+    std::string Job(int closes, std::vector<BOOL> &results) {
+        StartPrinterJob();
+        DrawingSide drawing;
+        EXPECT_TRUE(drawing.Open(printer, GetParam(), {}, DriverDirectory()));
+        for (int page = 1; page <= 2; ++page)
+            EXPECT_TRUE(drawing.Page({}, TwoBandPage(page)));
+        WRITER_ARGS args = {drawing.writer()};
+        for (int close = 0; close < closes; ++close)
+            results.push_back(output::WriteRecord(STREAM_CLOSE_JOB, &args));
+        (void)drawing.Close();
+        EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+        EXPECT_TRUE(EndPrinterJob());
+        return PortBytes();
+    }
+};
+
+TEST_P(SecondCloseJobTest, ASecondCloseJobFailsAndSendsNothing) {
+    std::vector<BOOL> once, twice;
+    const std::string expected = Job(1, once);
+    const std::string actual = Job(2, twice);
+    EXPECT_EQ(once, std::vector<BOOL>{TRUE});
+    EXPECT_EQ(twice, (std::vector<BOOL>{TRUE, FALSE}));
+    EXPECT_EQ(actual.size(), expected.size());
+    EXPECT_EQ(FirstDifference(actual, expected), std::string::npos) << "first differing offset";
+    PrinterStream stream = Parse(actual);
+    EXPECT_EQ(stream.error, "");
+    EXPECT_EQ(stream.jobStarts, 1);
+    EXPECT_EQ(stream.sheets.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectAndSpooled, SecondCloseJobTest,
+                         ::testing::Values(WORD{OUTPUT_DIRECT}, WORD{OUTPUT_SPOOLED},
+                                           WORD{OUTPUT_REVERSE}),
+                         [](const auto &info) { return "Mode" + std::to_string(info.param); });
 
 TEST_F(RecordStreamTest, OperationsWithoutAJobDoNothing) {
     WRITER_ARGS none = {nullptr};
