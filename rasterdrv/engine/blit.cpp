@@ -231,25 +231,19 @@ void DrawClipRectangle(void *state, const RECTL &clipRectangle) {
     run.loop(run, working, sourceStart);
 }
 
+// The walk for a target T and source S: bit 0 walks the rows bottom to top, bit 1 walks right to
+// left (the order of the clip rectangles too). Within one bitmap the target must be written
+// away from the source, so the walk follows the offset between the two rectangles as the caller
+// gave them: a target below the source starts at the bottom, one right of it at the right. Cut
+// rectangles would lose that offset.
 BYTE OverlapCode(const SurfaceView &t, const SurfaceView &s) {
     if (t.rect.right < 0 || t.rect.bottom < 0 || s.rect.right < 0 || s.rect.bottom < 0)
         return kNothingToDraw;
     if (t.scan0 != s.scan0)
         return 0;
-    RECTL a = t.rect, b = s.rect;
-    a.left = std::max(a.left, 0), a.top = std::max(a.top, 0);
-    b.left = std::max(b.left, 0), b.top = std::max(b.top, 0);
-    LONG width = std::min(std::min(a.right, t.width) - a.left, b.right - b.left);
-    LONG height = std::min(a.bottom - a.top, std::min(b.bottom, s.height) - b.top);
-    a.right = a.left + width, b.right = b.left + width;
-    a.bottom = a.top + height, b.bottom = b.top + height;
-    if (a.left >= b.left && a.right >= b.right && a.top >= b.top && a.bottom >= b.bottom)
-        return 3;
-    if (a.left < b.left && a.right < b.right && b.top < a.top && b.bottom < a.bottom)
-        return 1;
-    if (b.left < a.left && b.right < a.right && a.top < b.top && a.bottom < b.bottom)
-        return 2;
-    return 0;
+    bool bottomUp = t.rect.top > s.rect.top;
+    bool rightToLeft = t.rect.left > s.rect.left;
+    return static_cast<BYTE>((bottomUp ? 1 : 0) | (rightToLeft ? 2 : 0));
 }
 
 // The band kinds the kernels write: 8-bit grey (or index) and 24-bit colour pixels.

@@ -384,4 +384,45 @@ TEST(Blit, BrushRealisedDuringTheCallLeavesTheSourceTranslationAlone) {
     }
 }
 
+// A copy within the band whose target starts left of and above the band: the target lies above
+// the source, so the rows must be walked top to bottom, or source rows are overwritten before
+// they are read. Without a clip and with a complex clip.
+TEST(Blit, CopyWithinTheBandFromATargetStartingOutsideKeepsTheSourceRows) {
+    constexpr LONG kWidth = 20, kHeight = 15;
+    CLIPOBJ *tiled = EngCreateClip();
+    std::vector<RECTL> tiles;
+    for (LONG y = 0; y < kHeight; y += 2)
+        for (LONG x = 0; x < kWidth; x += 3)
+            tiles.push_back({x, y, x + 2, y + 1});
+    auto inTile = [](LONG x, LONG y) { return x % 3 != 2 && y % 2 == 0; };
+    ASSERT_TRUE(PlatformSetClipRegion(tiled, tiles.data(), static_cast<ULONG>(tiles.size())));
+    std::mt19937 random(5);
+    for (CLIPOBJ *clip : {static_cast<CLIPOBJ *>(nullptr), tiled}) {
+        Band band(QV_SURFACE_RGB24, kWidth, kHeight);
+        band.Randomise(random);
+        std::vector<BYTE> before = band.Bytes();
+        RECTL rect{-3, -2, 20, 15};
+        POINTL from{0, 0};
+        ASSERT_TRUE(QVDrvCopyBits(band.context, band.deviceSurface, band.deviceSurface, clip,
+                                  nullptr, &rect, &from));
+        LONG stride = band.context->lockedBand->lDelta;
+        int wrong = 0;
+        std::string first;
+        for (LONG y = 0; y < kHeight; ++y)
+            for (LONG x = 0; x < kWidth; ++x) {
+                // Target (x, y) takes source (x + 3, y + 2) where that lies in the band.
+                bool drawn = x + 3 < kWidth && y + 2 < kHeight && (!clip || inTile(x, y));
+                const BYTE *was =
+                    drawn ? &before[(y + 2) * stride + (x + 3) * 3] : &before[y * stride + x * 3];
+                std::vector<BYTE> expected(was, was + 3),
+                    actual(band.Pixel(x, y), band.Pixel(x, y) + 3);
+                if (expected != actual && wrong++ == 0)
+                    first = "at " + std::to_string(x) + "," + std::to_string(y) + ": expected " +
+                            Hex(expected) + "actual " + Hex(actual);
+            }
+        EXPECT_EQ(wrong, 0) << (clip ? "tiled" : "no clip") << ", first wrong pixel " << first;
+    }
+    EngDeleteClip(tiled);
+}
+
 }  // namespace
