@@ -2,16 +2,18 @@
 // image needs, the second placing option headers and entry rings into one zero-filled block.
 //
 // Both passes run the same line reader and the same option bookkeeping, so the second pass
-// places exactly what the first counted. Lines that break the format's limits are never read
-// half: each is dropped whole and reported, except where dropping would leave a table that
-// says something else than the file (a wrong "FileVersion", an image that reaches 64 KiB),
-// which fails the load.
+// places exactly what the first counted. A line is at most 160 characters: a longer one is cut
+// there and the rest read as a further line. Lines that break the format's limits are never
+// read half: each is dropped whole and reported, except where dropping would leave a table
+// that says something else than the file (a wrong "FileVersion", an image that reaches
+// 64 KiB), which fails the load. A piece whose fields the cut ended before their semicolon is
+// such a line: read, its last number would be cut short.
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "settings/global_block.h"
 #include "option_image.h"
+#include "settings/global_block.h"
 #include "settings/option_table.h"
 
 namespace settings {
@@ -233,16 +235,11 @@ bool ReadEntry(FieldReader &fields, DWORD kind, Line &line) {
     return true;
 }
 
-Line ReadLine(const char *text, DWORD length) {
+Line ReadFields(const char *text, DWORD length) {
     Line line;
     if (length == 0 || text[0] != '*')
         return line;
     line.kind = LineKind::kRejected;
-    // A line over the limit would be read cut, with its last fields silently missing.
-    if (length > kLineMax) {
-        line.fault = LINE_TOO_LONG;
-        return line;
-    }
     const char *end = text + length;
     const char *colon = static_cast<const char *>(std::memchr(text + 1, ':', length - 1));
     if (!colon || colon == text + 1) {
@@ -317,24 +314,55 @@ Line ReadLine(const char *text, DWORD length) {
     return line;
 }
 
-// Lines end at CR, LF or NUL; a CR LF pair counts as one line end for the line numbers.
+// Whether the fields end within `text`: a semicolon outside the quoted texts.
+bool HasClosingSemicolon(const char *text, DWORD length) {
+    bool quoted = false;
+    for (DWORD i = 0; i < length; ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == ';' && !quoted)
+            return true;
+    }
+    return false;
+}
+
+// One line of at most 160 characters; `cut` when the text line went on behind it.
+Line ReadLine(const char *text, DWORD length, bool cut) {
+    Line line = ReadFields(text, length);
+    bool read = line.kind == LineKind::kEntry || line.kind == LineKind::kDefault ||
+                line.kind == LineKind::kPrinterId;
+    if (cut && read && !HasClosingSemicolon(text, length)) {
+        line.kind = LineKind::kRejected;
+        line.fault = LINE_TOO_LONG;
+    }
+    return line;
+}
+
+// Lines end at CR, LF or NUL; a CR LF pair counts as one line end for the line numbers. A line
+// over 160 characters comes in pieces of 160, each `cut` but the last; all pieces carry the
+// number of the text line they belong to.
 class LineSplitter {
   public:
     LineSplitter(const char *text, DWORD length) : at_(text), end_(text + length) {}
-    bool Next(const char *&line, DWORD &length, DWORD &number) {
+    bool Next(const char *&line, DWORD &length, DWORD &number, bool &cut) {
         if (at_ >= end_)
             return false;
+        if (!midLine_)
+            ++number_;
         line = at_;
-        while (at_ < end_ && *at_ != '\r' && *at_ != '\n' && *at_ != 0)
+        while (at_ < end_ && *at_ != '\r' && *at_ != '\n' && *at_ != 0 &&
+               static_cast<DWORD>(at_ - line) < kLineMax)
             ++at_;
         length = static_cast<DWORD>(at_ - line);
-        if (at_ < end_) {
+        cut = length == kLineMax && at_ < end_ && *at_ != '\r' && *at_ != '\n' && *at_ != 0;
+        midLine_ = cut;
+        if (!cut && at_ < end_) {
             bool carriageReturn = *at_ == '\r';
             ++at_;
             if (carriageReturn && at_ < end_ && *at_ == '\n')
                 ++at_;
         }
-        number = ++number_;
+        number = number_;
         return true;
     }
 
@@ -342,6 +370,7 @@ class LineSplitter {
     const char *at_;
     const char *end_;
     DWORD number_ = 0;
+    bool midLine_ = false;  // the last piece was cut: the next one continues its text line
 };
 
 struct NamedOption {
@@ -401,8 +430,9 @@ class Compiler {
         LineSplitter lines(text_, length_);
         const char *text;
         DWORD length, number;
-        while (lines.Next(text, length, number)) {
-            Line line = ReadLine(text, length);
+        bool cut;
+        while (lines.Next(text, length, number, cut)) {
+            Line line = ReadLine(text, length, cut);
             switch (line.kind) {
                 case LineKind::kSkip:
                     break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct Rejection {
         return line == other.line && fault == other.fault;
     }
 };
+
+void PrintTo(const Rejection &rejection, std::ostream *out) {
+    *out << "{line " << rejection.line << ", fault " << rejection.fault << "}";
+}
 
 void Collect(void *context, DWORD line, DESCRIPTION_LINE_FAULT fault, const CHAR *, DWORD) {
     static_cast<std::vector<Rejection> *>(context)->push_back({line, fault});
@@ -162,9 +167,6 @@ struct RefusedLine {
 // Each refused line is dropped whole; the good lines around it still form the table.
 TEST(OptionCompiler, LinesBreakingTheFormatAreDroppedAndReported) {
     const RefusedLine cases[] = {
-        {"over 160 characters",
-         "*Good: DDF_STRUCT_ITEM, \"" + std::string(60, 'x') + "\", 9;" + std::string(100, ' '),
-         LINE_TOO_LONG},
         {"no colon", "*Good DDF_STRUCT_ITEM \"x\" 9;", LINE_NO_KEYWORD},
         {"empty keyword", "*: DDF_STRUCT_ITEM, \"x\", 9;", LINE_NO_KEYWORD},
         {"keyword of 16 characters", "*SixteenCharsLong: DDF_STRUCT_ITEM, \"x\", 9;",
@@ -197,6 +199,74 @@ TEST(OptionCompiler, LinesBreakingTheFormatAreDroppedAndReported) {
         EXPECT_EQ(FindOption(table.get(), "P"), nullptr) << c.why;
         EXPECT_TRUE(ValidateOptionTable(table.get(), table.get()->TotalSize)) << c.why;
     }
+}
+
+// `line` padded with spaces to `column` characters.
+std::string PadTo(std::string line, size_t column) {
+    line.resize(column, ' ');
+    return line;
+}
+
+TEST(OptionCompiler, LongLineIsCutAtOneHundredSixtyAndItsRestReadAsAFurtherLine) {
+    // A complete paper line, then a comment beyond column 160: the cut falls in the comment.
+    std::vector<Rejection> rejected;
+    std::string paper =
+        "*Paper Size: DDF_STRUCT_PPER, \"Standard\", 257, (8340, 12040), "
+        "(0, 0, 8340, 12040);";
+    CompiledTable commented(PadTo(paper, 150) + "; the printer's own sheet, also the default\n",
+                            Collect, &rejected);
+    ASSERT_NE(commented.get(), nullptr);
+    EXPECT_EQ(Value(commented.get(), "Paper Size", OQ_COUNT), 1u);
+    EXPECT_EQ(Value(commented.get(), "Paper Size", OQ_VALUE), 257u);
+    EXPECT_EQ(Label(commented.get(), "Paper Size", OQ_LABEL), "Standard");
+    EXPECT_EQ(rejected, std::vector<Rejection>{});
+
+    // Two lines in one: the second begins exactly behind the cut.
+    CompiledTable joined(
+        PadTo("*Foo: DDF_STRUCT_ITEM, \"foo\", 1;", 160) + "*Bar: DDF_STRUCT_ITEM, \"bar\", 2;\n",
+        Collect, &rejected);
+    ASSERT_NE(joined.get(), nullptr);
+    EXPECT_EQ(Value(joined.get(), "Foo", OQ_VALUE), 1u);
+    EXPECT_EQ(Value(joined.get(), "Bar", OQ_VALUE), 2u);
+    EXPECT_EQ(Label(joined.get(), "Bar", OQ_LABEL), "bar");
+    EXPECT_EQ(rejected, std::vector<Rejection>{});
+
+    // A line of exactly 160 characters is one line; three pieces of one long line all count as
+    // that line for the report.
+    std::string exact = PadTo("*Exact: DDF_STRUCT_ITEM, \"e\", 5;", 160);
+    std::string threefold =
+        PadTo(PadTo("*One: DDF_STRUCT_ITEM, \"1\", 1;", 160) + "; comment", 320) +
+        "*Three: DDF_STRUCT_LIST, \"3\", 3;";
+    CompiledTable pieces(exact + "\n" + threefold + "\n", Collect, &rejected);
+    ASSERT_NE(pieces.get(), nullptr);
+    EXPECT_EQ(Value(pieces.get(), "Exact", OQ_VALUE), 5u);
+    EXPECT_EQ(Value(pieces.get(), "One", OQ_VALUE), 1u);
+    EXPECT_EQ(FindOption(pieces.get(), "Three"), nullptr);  // read, and refused for its kind
+    EXPECT_EQ(rejected, (std::vector<Rejection>{{2, LINE_BAD_KIND}}));
+}
+
+// A cut inside the fields leaves a piece that would read something else than the file says.
+TEST(OptionCompiler, CutInsideTheFieldsIsReportedNotReadShort) {
+    std::vector<Rejection> rejected;
+    std::string inNumber = PadTo("*Cut: DDF_STRUCT_ITEM, \"n\",", 157) + "12345;";
+    std::string inLabel = PadTo("*Quote: DDF_STRUCT_ITEM, ", 155) + "\"a label\", 1;";
+    std::string inDefault = PadTo("*Default: \"Good\",", 159) + "1;";
+    std::string atSemicolon = PadTo("*Late: DDF_STRUCT_ITEM, \"l\", 7", 160) + ";";
+    CompiledTable table("*Good: DDF_STRUCT_ITEM, \"kept\", 1;\n" + inNumber + "\n" + inLabel +
+                            "\n" + inDefault + "\n" + atSemicolon +
+                            "\n*Good: DDF_STRUCT_ITEM, \"second\", 2;\n",
+                        Collect, &rejected);
+    ASSERT_NE(table.get(), nullptr);
+    EXPECT_EQ(FindOption(table.get(), "Cut"), nullptr);
+    EXPECT_EQ(FindOption(table.get(), "Quote"), nullptr);
+    EXPECT_EQ(FindOption(table.get(), "Late"), nullptr);
+    EXPECT_EQ(Value(table.get(), "Good", OQ_COUNT), 2u);
+    EXPECT_EQ(FindOption(table.get(), "Good")->DefaultEntry, 0);
+    EXPECT_EQ(
+        rejected,
+        (std::vector<Rejection>{
+            {2, LINE_TOO_LONG}, {3, LINE_BAD_QUOTE}, {4, LINE_TOO_LONG}, {5, LINE_TOO_LONG}}));
+    EXPECT_TRUE(ValidateOptionTable(table.get(), table.get()->TotalSize));
 }
 
 TEST(OptionCompiler, HundredTwentyEighthNamedOptionIsDropped) {

@@ -44,7 +44,7 @@ static_assert(sizeof kRequestNames / sizeof kRequestNames[0] == OQ_DEFAULT_AREA 
 const char *FaultText(DESCRIPTION_LINE_FAULT fault) {
     switch (fault) {
         case LINE_TOO_LONG:
-            return "line over 160 characters";
+            return "cut at 160 characters before its semicolon";
         case LINE_NO_KEYWORD:
             return "no keyword before a colon";
         case LINE_KEYWORD_TOO_LONG:

@@ -114,9 +114,11 @@ enum OPTION_TABLE_SOURCE : DWORD {
 
 // Why a line of the description was not taken into the table. Each of these drops the line
 // whole (nothing of it is read) and the load goes on: the rest of the description still
-// describes the printer correctly, and a printer with one option less still prints.
+// describes the printer correctly, and a printer with one option less still prints. A text
+// line over 160 characters is cut there and the rest read as a further line; the faults of
+// every piece are reported with the number of the text line.
 enum DESCRIPTION_LINE_FAULT : DWORD {
-    LINE_TOO_LONG = 1,      // over 160 characters: dropped whole, never read half
+    LINE_TOO_LONG = 1,      // cut at 160 characters before its semicolon: never read short
     LINE_NO_KEYWORD,        // no colon, or an empty keyword
     LINE_KEYWORD_TOO_LONG,  // keyword over 15 characters
     LINE_LABEL_TOO_LONG,    // quoted text over 63 characters
