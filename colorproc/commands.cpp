@@ -82,9 +82,18 @@ BOOL StartJob(IP_CONTROL *control, CommandWriter &writer, const IP_PARAMS *) {
     return TRUE;
 }
 
+// Frees the job context with the colour adjustment's table that IPProc may have hung into it.
 BOOL EndJob(IP_CONTROL *control, CommandWriter &, const IP_PARAMS *) {
-    if (control->JobContext != nullptr)
+    if (control->JobContext != nullptr) {
+        auto *context = static_cast<colorproc::JobContextRecord *>(GlobalLock(control->JobContext));
+        if (context != nullptr) {
+            if (context->toneTable != nullptr)
+                GlobalFree(context->toneTable);
+            context->toneTable = nullptr;
+            GlobalUnlock(control->JobContext);
+        }
         GlobalFree(control->JobContext);
+    }
     control->JobContext = nullptr;
     return TRUE;
 }

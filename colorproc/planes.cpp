@@ -188,15 +188,75 @@ void ConvertWithSharpening(const BYTE *source, BYTE *planes, const BandGeometry 
     AdjustLine(tone, PlaneLine(planes, geometry, last), width);
 }
 
-void RememberPlanes(const IP_CONTROL &control, BYTE *planes) {
-    if (control.JobContext == nullptr)
-        return;
-    auto *context = static_cast<colorproc::JobContextRecord *>(GlobalLock(control.JobContext));
+// The job context, locked for the length of one IPProc call; absent when the control record
+// names none (no job was started) or its handle cannot be locked.
+class LockedJobContext {
+  public:
+    explicit LockedJobContext(const IP_CONTROL &control) : handle_(control.JobContext) {
+        if (handle_ != nullptr)
+            record_ = static_cast<colorproc::JobContextRecord *>(GlobalLock(handle_));
+    }
+    ~LockedJobContext() {
+        if (record_ != nullptr)
+            GlobalUnlock(handle_);
+    }
+    LockedJobContext(const LockedJobContext &) = delete;
+    LockedJobContext &operator=(const LockedJobContext &) = delete;
+    colorproc::JobContextRecord *Record() const { return record_; }
+
+  private:
+    HGLOBAL handle_;
+    colorproc::JobContextRecord *record_ = nullptr;
+};
+
+// The colour adjustment's table of the job, locked for one call: obtained at the job's first
+// band and kept in its context, filled again only when the settings it depends on change.
+// Absent without a job context or when the memory cannot be had; the adjustment then computes
+// every entry itself with the same result, so this never decides what is printed.
+class JobToneTable {
+  public:
+    JobToneTable(colorproc::JobContextRecord *context, const IP_PARAMS &params)
+        : context_(context), key_(ToneAdjustment::KeyOf(params)) {
+        if (context_ == nullptr)
+            return;
+        if (context_->toneTable == nullptr) {
+            context_->toneTable = GlobalAlloc(GMEM_MOVEABLE, ToneAdjustment::kTableBytes);
+            context_->toneTableFilled = false;
+        }
+        if (context_->toneTable != nullptr)
+            table_ = static_cast<double *>(GlobalLock(context_->toneTable));
+        if (table_ != nullptr && context_->toneTableFilled && context_->toneTableKey == key_)
+            fill_ = ToneAdjustment::TableFill::Filled;
+    }
+    ~JobToneTable() {
+        if (table_ != nullptr)
+            GlobalUnlock(context_->toneTable);
+    }
+    JobToneTable(const JobToneTable &) = delete;
+    JobToneTable &operator=(const JobToneTable &) = delete;
+
+    double *Table() const { return table_; }
+    ToneAdjustment::TableFill Fill() const { return fill_; }
+    // Called once the adjustment has filled the table: it now holds this call's settings.
+    void Filled() {
+        if (table_ == nullptr)
+            return;
+        context_->toneTableFilled = true;
+        context_->toneTableKey = key_;
+    }
+
+  private:
+    colorproc::JobContextRecord *context_;
+    ToneAdjustment::TableKey key_;
+    double *table_ = nullptr;
+    ToneAdjustment::TableFill fill_ = ToneAdjustment::TableFill::Fill;
+};
+
+void RememberPlanes(colorproc::JobContextRecord *context, BYTE *planes) {
     if (context == nullptr)
         return;
     context->output = planes;
     context->byteCount = IP_PLANE_BUFFER_BYTES;
-    GlobalUnlock(control.JobContext);
 }
 
 }  // namespace
@@ -219,22 +279,26 @@ DRIVER_EXPORT BOOL IPProc(IP_CONTROL *control, const BYTE *source, BYTE *planes,
     if (geometry.lines < 3 || geometry.width < 3)
         kernel = nullptr;
 
-    // One work area: the colour adjustment's table, then the sharpening's line buffers. Without
-    // the memory the band is still converted exactly, only slower, and printed unsharpened rather
-    // than lost.
-    const size_t ringBytes = kernel ? LineRing::Bytes(geometry.width) : 0;
-    HGLOBAL workMemory = GlobalAlloc(GMEM_MOVEABLE, ToneAdjustment::kWorkBytes + ringBytes);
-    BYTE *work = workMemory ? static_cast<BYTE *>(GlobalLock(workMemory)) : nullptr;
-    const ToneAdjustment tone(*params, reinterpret_cast<double *>(work));
-    if (work != nullptr && kernel != nullptr)
+    const LockedJobContext context(*control);
+    JobToneTable table(context.Record(), *params);
+    const ToneAdjustment tone(*params, table.Table(), colorproc::VectorUse::WhereAvailable,
+                              table.Fill());
+    table.Filled();
+
+    // The sharpening's line buffers are the stage's only allocation; without them the band is
+    // printed unsharpened rather than lost.
+    HGLOBAL ringMemory =
+        kernel ? GlobalAlloc(GMEM_MOVEABLE, LineRing::Bytes(geometry.width)) : nullptr;
+    BYTE *ring = ringMemory ? static_cast<BYTE *>(GlobalLock(ringMemory)) : nullptr;
+    if (ring != nullptr)
         ConvertWithSharpening(source, planes, geometry, tone, *kernel,
-                              LineRing(work + ToneAdjustment::kWorkBytes, geometry.width));
+                              LineRing(ring, geometry.width));
     else
         ConvertWithoutSharpening(source, planes, geometry, tone);
-    if (workMemory != nullptr) {
-        GlobalUnlock(workMemory);
-        GlobalFree(workMemory);
+    if (ringMemory != nullptr) {
+        GlobalUnlock(ringMemory);
+        GlobalFree(ringMemory);
     }
-    RememberPlanes(*control, planes);
+    RememberPlanes(context.Record(), planes);
     return TRUE;
 }

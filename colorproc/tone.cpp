@@ -34,6 +34,8 @@ int ToneOffset(SHORT control) {
     return InControlRange(control) ? kToneOffset[control - kControlLow] : 0;
 }
 
+// Computed, not tabled: 1.0 + 0.1 x value, as the rule is written, so 7 gives
+// 1.7000000000000002 rather than 1.7.
 double SaturationFactor(SHORT saturate) {
     if (saturate < kSaturateLow || saturate > kSaturateHigh)
         return 1.0;
@@ -113,25 +115,30 @@ const double *HueMeasures() {
 
 }  // namespace
 
-ToneAdjustment::ToneAdjustment(const IP_PARAMS &params, double *work, VectorUse vectors) {
-    const double contrast = ContrastFactor(params.Contrast);
-    const int brightness = ToneOffset(params.Brightness);
+ToneAdjustment::TableKey ToneAdjustment::KeyOf(const IP_PARAMS &params) {
+    return {ContrastFactor(params.Contrast), ToneOffset(params.Brightness),
+            SaturationFactor(params.Saturate)};
+}
+
+ToneAdjustment::ToneAdjustment(const IP_PARAMS &params, double *table, VectorUse vectors,
+                               TableFill fill) {
+    const TableKey key = KeyOf(params);
     for (int value = 0; value < 256; ++value)
-        value_[value] = Limit((value - 128) * contrast + 128 + brightness);
-    saturation_ = SaturationFactor(params.Saturate);
+        value_[value] = Limit((value - 128) * key.contrast + 128 + key.brightness);
+    saturation_ = key.saturation;
     offsets_ = {ToneOffset(params.Color_R), ToneOffset(params.Color_G), ToneOffset(params.Color_B)};
     for (size_t plane = 0; plane < 3; ++plane)
         for (int component = 0; component < 256; ++component)
             balance_[plane][component] =
                 static_cast<BYTE>(std::clamp(component + offsets_[plane], 0, 255));
-    smallest_ = work;
-    if (smallest_ != nullptr)
+    if (table != nullptr && fill == TableFill::Fill)
         for (int largest = 0; largest < 256; ++largest) {
             // A grey's smallest component is its value; the vector form reads it from here.
-            smallest_[largest * 256] = value_[largest];
+            table[largest * 256] = value_[largest];
             for (int spread = 1; spread <= largest; ++spread)
-                smallest_[largest * 256 + spread] = Smallest(largest, spread);
+                table[largest * 256 + spread] = Smallest(largest, spread);
         }
+    smallest_ = table;
     eightAtATime_ = smallest_ != nullptr && vectors == VectorUse::WhereAvailable &&
                     __builtin_cpu_supports("avx2");
 }

@@ -4,7 +4,7 @@
 // The printer's colours have always been produced by this exact sequence of double-precision
 // steps, truncations included, so the fast form below computes every intermediate value that the
 // plain form computes, in the same order, and only moves what depends on the settings alone into
-// tables prepared once per band.
+// tables, which a job keeps for as long as its settings stay the same.
 #pragma once
 
 #include <array>
@@ -20,14 +20,28 @@ enum class VectorUse { WhereAvailable, Never };
 // Settings outside their valid ranges have no table entry; such a control is neutral.
 class ToneAdjustment {
   public:
-    // Bytes of the work area that holds the smallest component of every (value, spread) pair
-    // for these settings, which spares two divisions per pixel.
-    static constexpr size_t kWorkBytes = 256 * 256 * sizeof(double);
+    // Bytes of the table that holds the smallest component of every (value, spread) pair for
+    // one set of settings, which spares two divisions per pixel.
+    static constexpr size_t kTableBytes = 256 * 256 * sizeof(double);
 
-    // `work` (kWorkBytes, 8-byte aligned) may be null: every pixel then computes its smallest
-    // component itself, with the same result.
-    ToneAdjustment(const IP_PARAMS &params, double *work,
-                   VectorUse vectors = VectorUse::WhereAvailable);
+    // What the table's entries depend on: the contrast factor, the brightness offset and the
+    // saturation factor. Two sets of settings with equal keys have equal tables.
+    struct TableKey {
+        double contrast;
+        int brightness;
+        double saturation;
+        bool operator==(const TableKey &) const = default;
+    };
+    static TableKey KeyOf(const IP_PARAMS &params);
+
+    // Whether the table handed to the constructor still has to be filled, or already holds the
+    // entries of settings with the same key (kept from an earlier band).
+    enum class TableFill { Fill, Filled };
+
+    // `table` (kTableBytes, 8-byte aligned) may be null: every pixel then computes its smallest
+    // component itself, with the same result. The table only makes the adjustment faster.
+    ToneAdjustment(const IP_PARAMS &params, double *table,
+                   VectorUse vectors = VectorUse::WhereAvailable, TableFill fill = TableFill::Fill);
 
     // Adjusts `count` pixel positions of three plane rows in place. Pure white stays as it is.
     void AdjustRow(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
@@ -46,7 +60,7 @@ class ToneAdjustment {
     std::array<std::array<BYTE, 256>, 3>
         balance_;                 // per plane: a truncated component plus its offset
     std::array<int, 3> offsets_;  // the colour balance offsets of the red, green, blue planes
-    double *smallest_;            // [largest * 256 + spread], or null
+    const double *smallest_;      // [largest * 256 + spread], or null
     bool eightAtATime_;           // the table is there and the processor has AVX2
 };
 }  // namespace colorproc

@@ -72,7 +72,11 @@ colorproctest::ColorprocModule &Processor() {
     return processor;
 }
 
-void RunPage(benchmark::State &state, const Band &page, bool neutral) {
+// Pages converted as the graphics driver converts them, within a job (whose context keeps the
+// colour adjustment's table), or with no job context, which leaves the adjustment without it.
+enum class JobUse { InAJob, WithoutJob };
+
+void RunPage(benchmark::State &state, const Band &page, bool neutral, JobUse use = JobUse::InAJob) {
     colorproctest::ColorprocModule &processor = Processor();
     if (!processor.Loaded()) {
         state.SkipWithError("colorproc.so did not load");
@@ -80,7 +84,8 @@ void RunPage(benchmark::State &state, const Band &page, bool neutral) {
     }
     std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES);
     const IP_PARAMS params = PageParams(neutral);
-    IP_CONTROL control = page.control;
+    const colorproctest::Job job(processor);
+    IP_CONTROL control = use == JobUse::InAJob ? job.Control(page.control) : page.control;
     DWORD byteCount = 0;
     for (auto _ : state) {
         processor.ipProc(&control, page.bits.data(), planes.data(), &byteCount, &params);
@@ -99,6 +104,9 @@ void PagePhotoNeutral(benchmark::State &state) {
 void PageMostlyWhiteAllControls(benchmark::State &state) {
     RunPage(state, MostlyWhitePage(), false);
 }
+void PagePhotoAllControlsWithoutJob(benchmark::State &state) {
+    RunPage(state, PhotoPage(), false, JobUse::WithoutJob);
+}
 
 // The page's three planes as IPProc separates them.
 std::vector<BYTE> SeparatedPlanes() {
@@ -115,7 +123,7 @@ std::vector<BYTE> SeparatedPlanes() {
 void ColourAdjustment(benchmark::State &state) {
     const std::vector<BYTE> separated = SeparatedPlanes();
     std::vector<BYTE> planes = separated;
-    std::vector<double> work(colorproc::ToneAdjustment::kWorkBytes / sizeof(double));
+    std::vector<double> work(colorproc::ToneAdjustment::kTableBytes / sizeof(double));
     const colorproc::ToneAdjustment tone(PageParams(false), work.data());
     for (auto _ : state) {
         state.PauseTiming();
@@ -231,6 +239,7 @@ void VipsConvolution(benchmark::State &state) {
 BENCHMARK(PagePhotoAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoNeutral)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PageMostlyWhiteAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PagePhotoAllControlsWithoutJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ColourAdjustment)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SharpeningThreePlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MemcpyPage)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -48,9 +48,32 @@ struct Planes {
     int planeWidth;
 };
 
+// A job as the graphics driver runs one: requests 1 and 2 when it starts, 5 and 6 when it
+// ends. Bands converted within it share its job context.
+class Job {
+  public:
+    explicit Job(const ColorprocModule &processor);
+    ~Job();
+    Job(const Job &) = delete;
+    Job &operator=(const Job &) = delete;
+    bool Started() const { return control_.JobContext != nullptr; }
+    // The band's control record with this job's context.
+    IP_CONTROL Control(const IP_CONTROL &band) const;
+
+  private:
+    const ColorprocModule &processor_;
+    IP_CONTROL control_{};
+};
+
 // Runs IPProc on a plane buffer that starts out dirty, so whitening is seen; expects success
-// and an untouched byte count.
+// and an untouched byte count. A band whose control record names no job context is converted
+// in a job of its own, as the graphics driver always converts bands.
 Planes Process(const ColorprocModule &processor, const IP_CONTROL &control, const BYTE *source,
                const IP_PARAMS &params);
+
+// The same with no job context at all, which no graphics driver does: the colour adjustment
+// then has no table and computes every value itself.
+Planes ProcessWithoutJob(const ColorprocModule &processor, const IP_CONTROL &control,
+                         const BYTE *source, const IP_PARAMS &params);
 
 }  // namespace colorproctest

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "band.h"
+#include "jobcontext.h"
 #include "photo.h"
 #include "reference_processor.h"
 #include "tone.h"
@@ -144,6 +146,97 @@ TEST_F(OracleTest, FullPhotoPagesMatchTheOracle) {
     }
 }
 
+// The colour adjustment's table lives in the job context and only speeds the adjustment up: a
+// band converted with no job context, and so with no table, gives the planes of the same band
+// converted in a job, which match the oracle.
+TEST_F(OracleTest, BandsWithoutTheTableGiveThePlanesOfBandsWithIt) {
+    const int cases = kSanitized ? 12 : 60;
+    for (int seed = 500; seed < 500 + cases; ++seed) {
+        std::mt19937 random(seed);
+        const int planeWidth = 1 + int(random() % 320);
+        const int width =
+            random() % 3 == 0 ? planeWidth + int(random() % 30) : 1 + int(random() % planeWidth);
+        const int lines = 1 + int(random() % 120);
+        const RandomBand band = MakeRandomBand(random, width, lines, planeWidth);
+        IP_PARAMS params = PlaneParams(planeWidth, lines);
+        RandomSettings(random, params);
+        const std::string what =
+            "seed " + std::to_string(seed) + ", " + Describe(band.control, params);
+        const Planes withTable = Process(processor, band.control, band.bits.data(), params);
+        const Planes withoutTable =
+            ProcessWithoutJob(processor, band.control, band.bits.data(), params);
+        ExpectSamePlanes(withTable.bytes, withoutTable.bytes, planeWidth, what + " without table");
+        ExpectSamePlanes(ReferencePlanes(band.control, band.bits.data(), params), withTable.bytes,
+                         planeWidth, what + " with table");
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// One job converts bands at changing settings: its table is obtained once and filled again
+// whenever the settings it depends on change, and every band comes out as it does in a job of
+// its own and as the oracle has it.
+TEST_F(OracleTest, AJobKeepsItsTableAcrossBandsAndChangingSettings) {
+    std::mt19937 random(77);
+    const int width = 96, lines = 40;
+    const RandomBand band = MakeRandomBand(random, width, lines, width);
+    // Brightness, contrast, saturate, red, green, blue; then sharpness. Neighbours share the
+    // table's key, differ in it, or differ only in controls that are out of range (neutral).
+    const struct {
+        ToneControls tone;
+        SHORT sharpness;
+    } steps[] = {
+        {{0, 0, 0, 0, 0, 0}, 0},    {{0, 0, 0, 5, -5, 2}, 3},   {{3, -2, 7, 0, 0, 0}, 0},
+        {{3, -2, 7, 1, 1, 1}, -4},  {{0, 0, 0, 0, 0, 0}, 0},    {{0, 9, 11, 0, 0, 0}, 5},
+        {{-5, 5, 10, -1, 2, 0}, 1}, {{-5, 5, 10, -1, 2, 0}, 1}, {{2, 3, 4, 1, -1, 2}, 5},
+    };
+    Job job(processor);
+    ASSERT_TRUE(job.Started());
+    const IP_CONTROL control = job.Control(band.control);
+    HGLOBAL table = nullptr;
+    for (size_t step = 0; step < std::size(steps); ++step) {
+        IP_PARAMS params = PlaneParams(width, lines);
+        steps[step].tone.ApplyTo(params);
+        params.Sharpness = steps[step].sharpness;
+        const std::string what = "step " + std::to_string(step) + ", " + Describe(control, params);
+        const Planes inTheJob = Process(processor, control, band.bits.data(), params);
+        ExpectSamePlanes(ReferencePlanes(band.control, band.bits.data(), params), inTheJob.bytes,
+                         width, what);
+        ExpectSamePlanes(Process(processor, band.control, band.bits.data(), params).bytes,
+                         inTheJob.bytes, width, what + " against a job of its own");
+        ASSERT_FALSE(HasFatalFailure());
+
+        auto *context = static_cast<colorproc::JobContextRecord *>(GlobalLock(control.JobContext));
+        ASSERT_NE(context, nullptr);
+        const HGLOBAL held = context->toneTable;
+        GlobalUnlock(control.JobContext);
+        ASSERT_NE(held, nullptr) << what;
+        if (table == nullptr)
+            table = held;
+        EXPECT_EQ(held, table) << what << ": the table was obtained again";
+        EXPECT_EQ(GlobalSize(held), colorproc::ToneAdjustment::kTableBytes);
+    }
+}
+
+// The table goes with the job context when the job ends.
+TEST_F(OracleTest, TheTableIsFreedWithTheJobContext) {
+    Band band(8, 4, 24);
+    band.SetRgb(1, 1, {10, 200, 30});
+    HGLOBAL table = nullptr;
+    {
+        Job job(processor);
+        const IP_CONTROL control = job.Control(band.control);
+        Process(processor, control, band.bits.data(), PlaneParams(8, 4));
+        auto *context = static_cast<colorproc::JobContextRecord *>(GlobalLock(control.JobContext));
+        ASSERT_NE(context, nullptr);
+        table = context->toneTable;
+        GlobalUnlock(control.JobContext);
+        ASSERT_NE(table, nullptr);
+        EXPECT_GT(GlobalSize(table), 0u);
+    }
+    EXPECT_EQ(GlobalSize(table), 0u);
+}
+
 // The colour that pixel (x, y) of an every-colour band holds.
 struct ColourWalk {
     uint32_t first, step;
@@ -185,6 +278,8 @@ void ExpectEveryColourMatchesTheOracle(const ColourConversion &convert) {
         {5, 5, 10, 5, -5, 2},
         {-5, -5, 0, -3, 4, -1},
         {2, -2, 4, 1, 0, -4},
+        // The computed saturation factor 1.0 + 0.1 x 7 = 1.7000000000000002.
+        {0, 0, 7, 0, 0, 0},
     };
     const int width = 4096, lines = 512, threads = 4;
     const uint32_t step = kSanitized ? 61 : 1;
@@ -224,7 +319,7 @@ TEST_F(OracleTest, EveryColourThroughIPProcMatchesTheOracle) {
 }
 
 // IPProc takes the fastest form the processor allows; the other forms, which other processors
-// or a band without work memory take, are run here directly.
+// or a band without the table take, are run here directly.
 struct ToneForm {
     const char *name;
     bool table;
@@ -236,7 +331,7 @@ class ToneFormTest : public ::testing::TestWithParam<ToneForm> {};
 
 TEST_P(ToneFormTest, EveryColourMatchesTheOracle) {
     const ToneForm form = GetParam();
-    std::vector<double> work(colorproc::ToneAdjustment::kWorkBytes / sizeof(double));
+    std::vector<double> work(colorproc::ToneAdjustment::kTableBytes / sizeof(double));
     ExpectEveryColourMatchesTheOracle([&](const Band &band, const IP_PARAMS &params) {
         Planes planes{std::vector<BYTE>(IP_PLANE_BUFFER_BYTES, 255), params.PlaneWidth};
         const colorproc::ToneAdjustment tone(params, form.table ? work.data() : nullptr,

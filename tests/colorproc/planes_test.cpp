@@ -2,6 +2,8 @@
 // band's borders and limits, the tone values of the controls, and refusals.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "band.h"
 #include "photo.h"
 
@@ -182,6 +184,32 @@ TEST_F(PlaneTest, ToneControlsGiveTheirValues) {
         EXPECT_EQ(result, tone.expected)
             << tone.name << ": got " << result.red << "," << result.green << "," << result.blue;
         EXPECT_EQ(ReferenceAdjust(tone.pixel, params), tone.expected) << tone.name << " (oracle)";
+    }
+}
+
+// Saturate 7 is 1.0 + 0.1 x 7 = 1.7000000000000002, computed as the rule is written; with the
+// literal 1.7 this colour would come out as (0, 19, 2).
+TEST_F(PlaneTest, SaturateSevenIsTheComputedFactor) {
+    const Rgb colour{8, 19, 9}, expected{0, 19, 1};
+    Band band(3, 3, 24);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            band.SetRgb(x, y, colour);
+    IP_PARAMS params = PlaneParams(3, 3);
+    ToneControls{0, 0, 7, 0, 0, 0}.ApplyTo(params);
+    auto text = [](Rgb rgb) {
+        return std::to_string(rgb.red) + "," + std::to_string(rgb.green) + "," +
+               std::to_string(rgb.blue);
+    };
+    const Rgb oracle = ReferenceAdjust(colour, params);
+    EXPECT_EQ(oracle, expected) << "oracle: expected " << text(expected) << " got " << text(oracle);
+    for (const bool inAJob : {true, false}) {
+        const Planes planes =
+            inAJob ? Process(processor, band.control, band.bits.data(), params)
+                   : ProcessWithoutJob(processor, band.control, band.bits.data(), params);
+        const Rgb actual = planes.Colour(1, 1);
+        EXPECT_EQ(actual, expected) << (inAJob ? "in a job" : "without a job context")
+                                    << ": expected " << text(expected) << " got " << text(actual);
     }
 }
 
