@@ -1,14 +1,76 @@
 // The output sink at a real printer port: the page orders of the spooled modes, copies, section
 // accounting, the spool file's life, and ports and spool files that fail in the middle of a job.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "output_sink.h"
+#include "platform/kernel.h"
 #include "printer_fixture.h"
+
+namespace {
+
+// The bytes that went through one kind of call, and how many each call moved.
+struct Pieces {
+    std::vector<DWORD> sizes;
+    std::string bytes;
+
+    void Add(const void *piece, DWORD count) {
+        sizes.push_back(count);
+        bytes.append(static_cast<const char *>(piece), count);
+    }
+};
+
+// The spool file's own calls, seen on their way from the sink into the platform. The test program
+// defines the three file functions below, so the sink linked into it calls these; each passes the
+// call on to the platform library's own function unchanged.
+struct SpoolFileCalls {
+    HANDLE file = nullptr;  // the spool file whose calls are recorded; none records nothing
+    bool refuseMapping = false;
+    Pieces writes, reads;
+} spoolFileCalls;
+
+template <typename Function>
+Function *PlatformFunction(Function *, const char *name) {
+    return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                          LPOVERLAPPED overlapped) {
+    static auto *platformWriteFile = PlatformFunction(&WriteFile, "WriteFile");
+    BOOL result = platformWriteFile(file, buffer, bytesToWrite, bytesWritten, overlapped);
+    if (file && file == spoolFileCalls.file)
+        spoolFileCalls.writes.Add(buffer, bytesToWrite);
+    return result;
+}
+
+extern "C" BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+                         LPOVERLAPPED overlapped) {
+    static auto *platformReadFile = PlatformFunction(&ReadFile, "ReadFile");
+    BOOL result = platformReadFile(file, buffer, bytesToRead, bytesRead, overlapped);
+    if (file && file == spoolFileCalls.file)
+        spoolFileCalls.reads.Add(buffer, result && bytesRead ? *bytesRead : 0);
+    return result;
+}
+
+// Refused for the spool file when the test asks, so that the replay reads the file.
+extern "C" HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
+                                     DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCWSTR name) {
+    static auto *platformCreateFileMappingW =
+        PlatformFunction(&CreateFileMappingW, "CreateFileMappingW");
+    if (file && file == spoolFileCalls.file && spoolFileCalls.refuseMapping)
+        return nullptr;
+    return platformCreateFileMappingW(file, security, protect, maximumSizeHigh, maximumSizeLow,
+                                      name);
+}
 
 namespace {
 
@@ -219,6 +281,91 @@ TEST_P(FailingPortTest, APortThatStopsReadingAbandonsTheJob) {
     EXPECT_FALSE(EndPrinterJob());
     EXPECT_EQ(outputtest::ReadHostFile(received), (JobHeader() + page).substr(0, 100));
 }
+
+// A port write function that keeps every piece it is given; its printer handle is the Pieces.
+BOOL RecordingWrite(HANDLE printer, LPVOID bytes, DWORD count, LPDWORD written) {
+    static_cast<Pieces *>(printer)->Add(bytes, count);
+    *written = count;
+    return TRUE;
+}
+
+// The first offset at which two byte streams differ, or npos when they are equal.
+size_t FirstDifference(const std::string &a, const std::string &b) {
+    auto [inA, inB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return inA == a.end() && inB == b.end() ? std::string::npos : size_t(inA - a.begin());
+}
+
+// Every piece of at most 0x7FFF bytes, and the pieces together exactly the expected bytes.
+void ExpectPieces(const Pieces &pieces, const std::string &expected, const char *what) {
+    SCOPED_TRACE(what);
+    auto tooLarge = [](DWORD size) { return size > 0x7FFF; };
+    auto first = std::find_if(pieces.sizes.begin(), pieces.sizes.end(), tooLarge);
+    EXPECT_EQ(std::count_if(pieces.sizes.begin(), pieces.sizes.end(), tooLarge), 0)
+        << "pieces above 0x7FFF bytes; the first is piece " << first - pieces.sizes.begin()
+        << " of " << (first == pieces.sizes.end() ? 0 : *first) << " bytes";
+    EXPECT_EQ(std::count(pieces.sizes.begin(), pieces.sizes.end(), 0), 0) << "empty pieces";
+    EXPECT_EQ(pieces.bytes.size(), expected.size());
+    EXPECT_EQ(FirstDifference(pieces.bytes, expected), std::string::npos)
+        << "first differing offset";
+}
+
+struct PieceCase {
+    DWORD mode;
+    bool mapped;  // the replay sends from the mapped spool file, or reads it
+    const char *order;
+};
+
+void PrintTo(const PieceCase &c, std::ostream *out) {
+    *out << "mode " << c.mode << (c.mapped ? ", mapped" : ", read") << ", order " << c.order;
+}
+
+class PieceSizeTest : public OutputSinkTest, public ::testing::WithParamInterface<PieceCase> {
+  protected:
+    ~PieceSizeTest() override { spoolFileCalls = {}; }
+};
+
+// The port, the spool file and the replay's reads each move at most 0x7FFF bytes per call, also
+// for page bodies more than twice that long, and lose or reorder no byte.
+TEST_P(PieceSizeTest, EveryWriteAndReadMovesAtMost0x7FFFBytes) {
+    const PieceCase &c = GetParam();
+    Pieces port;
+    ASSERT_TRUE(
+        output::OpenSink(sink, &port, c.mode, 1, 1, OUTPUT_BUFFER_BYTES, RecordingWrite, 0));
+    spoolFileCalls.file = sink.spoolFile;
+    spoolFileCalls.refuseMapping = !c.mapped;
+    ASSERT_TRUE(ProduceJob(sink, 3));
+    // One emit far larger than a piece, straight into the job trailer.
+    const std::string large(3 * 0x7FFF + 5, 'L');
+    ASSERT_TRUE(EmitText(sink, large));
+    EXPECT_TRUE(output::Replay(sink));
+    spoolFileCalls.file = nullptr;
+    output::ReleaseSink(sink);
+
+    const std::string expected = Expected(c.order) + large;
+    ExpectPieces(port, expected, "writes to the port");
+    EXPECT_EQ(*std::max_element(port.sizes.begin(), port.sizes.end()), DWORD{0x7FFF})
+        << "the largest pieces are whole";
+    if (c.mode == OUTPUT_DIRECT) {
+        EXPECT_TRUE(spoolFileCalls.writes.sizes.empty()) << "a direct job has no spool file";
+        return;
+    }
+    ExpectPieces(spoolFileCalls.writes, Expected("H123T") + large, "writes to the spool file");
+    if (c.mapped)
+        EXPECT_TRUE(spoolFileCalls.reads.sizes.empty()) << "the mapped file is not read";
+    else
+        ExpectPieces(spoolFileCalls.reads, expected, "reads of the spool file");
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectAndSpooled, PieceSizeTest,
+                         ::testing::Values(PieceCase{OUTPUT_DIRECT, true, "H123T"},
+                                           PieceCase{OUTPUT_SPOOLED, true, "H123T"},
+                                           PieceCase{OUTPUT_SPOOLED, false, "H123T"},
+                                           PieceCase{OUTPUT_REVERSE, true, "H321T"},
+                                           PieceCase{OUTPUT_REVERSE, false, "H321T"}),
+                         [](const auto &info) {
+                             return "Mode" + std::to_string(info.param.mode) +
+                                    (info.param.mapped ? "Mapped" : "Read");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(DirectAndSpooled, FailingPortTest,
                          ::testing::Values(DWORD{OUTPUT_DIRECT}, DWORD{OUTPUT_SPOOLED}),
