@@ -366,12 +366,14 @@ extern "C" BOOL QVDrvCopyBits(QVContext *context, SURFOBJ *target, SURFOBJ *sour
     if (!chosen)
         return FALSE;
     ViewStorage targetView, sourceView;
-    BuildSurfaceView(*context, *t, nullptr, clip, prclDest, targetView);
+    if (!BuildSurfaceView(*context, *t, nullptr, clip, prclDest, targetView))
+        return FALSE;
     RECTL sourceRect = targetView.view.rect;
     POINTL from = pptlSrc ? *pptlSrc : POINTL{0, 0};
     sourceRect = {from.x, from.y, from.x + (sourceRect.right - sourceRect.left),
                   from.y + (sourceRect.bottom - sourceRect.top)};
-    BuildSurfaceView(*context, *s, chosen, nullptr, &sourceRect, sourceView);
+    if (!BuildSurfaceView(*context, *s, chosen, nullptr, &sourceRect, sourceView))
+        return FALSE;
     BYTE overlap = OverlapCode(targetView.view, sourceView.view);
     if (overlap == kNothingToDraw)
         return TRUE;
@@ -399,14 +401,16 @@ extern "C" BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source
     if (!t)
         return TRUE;
     ViewStorage targetView, sourceView, patternView, maskView;
-    BuildSurfaceView(*context, *t, nullptr, clip, prclTrg, targetView);
+    if (!BuildSurfaceView(*context, *t, nullptr, clip, prclTrg, targetView))
+        return FALSE;
     LONG width = targetView.view.rect.right - targetView.view.rect.left;
     LONG height = targetView.view.rect.bottom - targetView.view.rect.top;
     const SurfaceView *sourceOperand = nullptr, *patternOperand = nullptr, *maskOperand = nullptr;
     if (s && (needs & kRopSource)) {
         POINTL from = pptlSrc ? *pptlSrc : POINTL{0, 0};
         RECTL rect{from.x, from.y, from.x + width, from.y + height};
-        BuildSurfaceView(*context, *s, chosen, nullptr, &rect, sourceView);
+        if (!BuildSurfaceView(*context, *s, chosen, nullptr, &rect, sourceView))
+            return FALSE;
         sourceOperand = &sourceView.view;
     }
     BYTE solidPixels[4];
@@ -419,7 +423,8 @@ extern "C" BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source
     if (m && (needs & kRopMask)) {
         POINTL from = pptlMask ? *pptlMask : POINTL{0, 0};
         RECTL rect{from.x, from.y, from.x + width, from.y + height};
-        BuildSurfaceView(*context, *m, nullptr, nullptr, &rect, maskView);
+        if (!BuildSurfaceView(*context, *m, nullptr, nullptr, &rect, maskView))
+            return FALSE;
         maskOperand = &maskView.view;
     }
     BYTE overlap = 0;

@@ -242,9 +242,9 @@ extern "C" BOOL QVDrvRealizeBrush(QVContext *context, BRUSHOBJ *brush, SURFOBJ *
         mask = nullptr;  // the mask plane now comes from the scaled pattern
     }
     ViewStorage patternView, maskView;
-    BuildSurfaceView(*context, *pattern, chosen, nullptr, nullptr, patternView);
-    if (mask)
-        BuildSurfaceView(*context, *mask, nullptr, nullptr, nullptr, maskView);
+    if (!BuildSurfaceView(*context, *pattern, chosen, nullptr, nullptr, patternView) ||
+        (mask && !BuildSurfaceView(*context, *mask, nullptr, nullptr, nullptr, maskView)))
+        return FALSE;
     LONG width = patternView.view.width, height = patternView.view.height;
     SIZE_T bytes = RealizedBrushBytes(width, height);
     if (bytes == 0 || bytes > 0xFFFFFFFF || !patternView.view.scan0)

@@ -2,6 +2,7 @@
 // enumeration and the context's working memory.
 #include "view.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/kernel.h"
@@ -43,6 +44,34 @@ bool TranslatesIndices(const XLATEOBJ *xlate) {
     return xlate && !(xlate->flXlate & XO_TRIVIAL) && xlate->cEntries != 0;
 }
 
+// Whether every row the view addresses holds its pixels and lies within the surface's bits,
+// so no drawing call reads or writes past them. A hand-made SURFOBJ can claim any stride; the
+// size of its bits is checked only when it says what it is (cjBits nonzero).
+bool HoldsItsRows(const SURFOBJ &surface, const SurfaceView &view, ULONGLONG stride,
+                  BYTE bitsPerPixel) {
+    if (!view.scan0 || view.width <= 0 || view.height <= 0)
+        return true;  // no pixels are addressed
+    ULONGLONG rowBytes = (static_cast<ULONGLONG>(view.width) * bitsPerPixel + 7) / 8;
+    if (stride < rowBytes)
+        return false;
+    if (surface.cjBits == 0)
+        return true;
+    ULONGLONG rowsBelowFirst = static_cast<ULONGLONG>(view.height - 1) * stride;
+    ULONGLONG span = rowsBelowFirst + rowBytes;
+    if (span > surface.cjBits)
+        return false;
+    if (!surface.pvBits)
+        return true;
+    // The lowest address the rows reach, from the first row up or down to the last.
+    auto scan0 = reinterpret_cast<std::uintptr_t>(view.scan0);
+    auto bits = reinterpret_cast<std::uintptr_t>(surface.pvBits);
+    bool bottomUp = (view.layout & kLayoutBottomUp) != 0;
+    if (bottomUp && scan0 < rowsBelowFirst)
+        return false;
+    std::uintptr_t lowest = bottomUp ? scan0 - rowsBelowFirst : scan0;
+    return lowest >= bits && lowest - bits <= surface.cjBits - span;
+}
+
 }  // namespace
 
 constinit const GreyTables kGreyTables = MakeGreyTables();
@@ -75,7 +104,7 @@ XLATEOBJ *ChooseTranslation(XLATEOBJ &identity, const SURFOBJ *source, XLATEOBJ 
     return nullptr;
 }
 
-void BuildSurfaceView(const QVContext &context, const SURFOBJ &surface, XLATEOBJ *xlate,
+bool BuildSurfaceView(const QVContext &context, const SURFOBJ &surface, XLATEOBJ *xlate,
                       CLIPOBJ *clip, const RECTL *rect, ViewStorage &storage) {
     SurfaceView &view = storage.view;
     PixelFormat &format = storage.format;
@@ -107,11 +136,15 @@ void BuildSurfaceView(const QVContext &context, const SURFOBJ &surface, XLATEOBJ
     format.xlate = xlate;
     view.width = surface.sizlBitmap.cx;
     view.height = surface.sizlBitmap.cy;
-    view.stride = surface.lDelta < 0 ? -surface.lDelta : surface.lDelta;
+    // In 64 bits: the magnitude of the most negative lDelta does not fit a LONG.
+    LONGLONG delta = surface.lDelta;
+    ULONGLONG stride = static_cast<ULONGLONG>(delta < 0 ? -delta : delta);
+    view.stride = static_cast<LONG>(stride <= 0x7FFFFFFF ? stride : 0);
     view.rect = rect ? *rect : RECTL{0, 0, view.width, view.height};
     view.clipComplexity = clip ? clip->iDComplexity : DC_TRIVIAL;
     view.clip = clip;
     view.scan0 = static_cast<BYTE *>(surface.pvScan0);
+    return stride <= 0x7FFFFFFF && HoldsItsRows(surface, view, stride, format.bitsPerPixel);
 }
 
 void ForEachClipRectangle(const SurfaceView &view, BYTE overlapCode,

@@ -108,9 +108,13 @@ bool IsPicture(const SURFOBJ *surface);
 // translation that call has already chosen for its source stays as it was.
 XLATEOBJ *ChooseTranslation(XLATEOBJ &identity, const SURFOBJ *source, XLATEOBJ *callerXlate);
 
-// Fills `storage` from a resolved surface; `rect` null means the whole surface.
-void BuildSurfaceView(const QVContext &context, const SURFOBJ &surface, XLATEOBJ *xlate,
-                      CLIPOBJ *clip, const RECTL *rect, ViewStorage &storage);
+// Fills `storage` from a resolved surface; `rect` null means the whole surface. False, and the
+// surface must not be drawn from or into, when its rows are shorter than its pixels (|lDelta|
+// below width x bits / 8, rounded up) or, where the surface gives the size of its bits (cjBits),
+// the rows do not lie within them.
+[[nodiscard]] bool BuildSurfaceView(const QVContext &context, const SURFOBJ &surface,
+                                    XLATEOBJ *xlate, CLIPOBJ *clip, const RECTL *rect,
+                                    ViewStorage &storage);
 
 // Calls visit(context, rectangle) for each clip rectangle of the view, fetched in batches of
 // 50 in the direction that suits the overlap code.

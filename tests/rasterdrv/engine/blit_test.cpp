@@ -425,4 +425,56 @@ TEST(Blit, CopyWithinTheBandFromATargetStartingOutsideKeepsTheSourceRows) {
     EngDeleteClip(tiled);
 }
 
+// A bitmap made by hand whose rows are shorter than its pixels, or whose bits are too few for its
+// rows, is refused as a whole: nothing is drawn and the call fails.
+TEST(Blit, SurfaceWhoseBitsCannotHoldItsRowsIsRefused) {
+    struct HandMade {
+        const char *what;
+        LONG width, height, lDelta;
+        ULONG format, cjBits;
+        SIZE_T bytes;
+        bool bottomUp;  // rows run from pvScan0 towards lower addresses
+        LONG firstRowOffset;
+    };
+    const HandMade cases[] = {
+        {"24-bit 64x4, stride 4", 64, 4, 4, BMF_24BPP, 0, 16, false, 0},
+        {"24-bit 64x4, stride -4", 64, 4, -4, BMF_24BPP, 0, 16, true, 12},
+        {"1-bit 9x2, stride 1", 9, 2, 1, BMF_1BPP, 0, 2, false, 0},
+        {"8-bit 4x4, stride 4, 12 bytes of bits", 4, 4, 4, BMF_8BPP, 12, 12, false, 0},
+        {"8-bit 4x4 bottom-up from the start of its bits", 4, 4, -4, BMF_8BPP, 16, 16, true, 0},
+    };
+    for (const HandMade &c : cases) {
+        Band band(QV_SURFACE_RGB24, 64, 4);
+        std::vector<BYTE> bits(c.bytes, 0x5A);
+        ULONG table[256] = {};
+        XLATEOBJ indexed{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 256, table};
+        SURFOBJ source{};
+        source.sizlBitmap = {c.width, c.height};
+        source.cjBits = c.cjBits;
+        source.pvBits = bits.data();
+        source.pvScan0 = bits.data() + c.firstRowOffset;
+        source.lDelta = c.lDelta;
+        source.iBitmapFormat = c.format;
+        source.iType = STYPE_BITMAP;
+        source.fjBitmap = c.bottomUp ? 0 : BMF_TOPDOWN;
+        XLATEOBJ *xlate = c.format == BMF_24BPP ? nullptr : &indexed;
+        RECTL rect{0, 0, c.width, c.height};
+        POINTL zero{0, 0};
+        std::vector<BYTE> before = band.Bytes();
+        BOOL copied =
+            QVDrvCopyBits(band.context, band.deviceSurface, &source, nullptr, xlate, &rect, &zero);
+        EXPECT_FALSE(copied) << c.what << ": expected FALSE, actual " << copied;
+        EXPECT_TRUE(band.Bytes() == before) << c.what << ": the band was drawn on";
+        // The same surface as a mask is refused as well.
+        if (c.format == BMF_1BPP) {
+            before = band.Bytes();
+            BRUSHOBJ black{0, nullptr, 0};
+            BOOL masked = QVDrvBitBlt(band.context, band.deviceSurface, nullptr, &source, nullptr,
+                                      nullptr, &rect, nullptr, &zero, &black, nullptr, 0xAAF0);
+            EXPECT_FALSE(masked) << c.what << " as a mask: expected FALSE, actual " << masked;
+            EXPECT_TRUE(band.Bytes() == before) << c.what << " as a mask: the band was drawn on";
+        }
+    }
+}
+
 }  // namespace

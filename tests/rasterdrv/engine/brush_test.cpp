@@ -142,16 +142,16 @@ TEST(SolidBrush, RedOnTheGreyBandIsGrey76AndOnTheColourBandItsBytes) {
     BRUSHOBJ red{0x0000FF, nullptr, 0};
     engine::ViewStorage target, storage;
     BYTE pixels[4];
-    engine::BuildSurfaceView(*grey.context, *grey.context->lockedBand, nullptr, nullptr, nullptr,
-                             target);
+    ASSERT_TRUE(engine::BuildSurfaceView(*grey.context, *grey.context->lockedBand, nullptr, nullptr,
+                                         nullptr, target));
     const engine::SurfaceView *pattern =
         engine::BrushPattern(*grey.context, red, target.view, storage, pixels);
     ASSERT_NE(pattern, nullptr);
     EXPECT_EQ(pattern->pixelClass, engine::kPixelSolid);
     EXPECT_EQ(pixels[0], 76);
     EXPECT_EQ(engine::BrushMask(*pattern), nullptr);
-    engine::BuildSurfaceView(*colour.context, *colour.context->lockedBand, nullptr, nullptr,
-                             nullptr, target);
+    ASSERT_TRUE(engine::BuildSurfaceView(*colour.context, *colour.context->lockedBand, nullptr,
+                                         nullptr, nullptr, target));
     engine::BrushPattern(*colour.context, red, target.view, storage, pixels);
     EXPECT_EQ(std::vector<BYTE>(pixels, pixels + 3), (std::vector<BYTE>{0xFF, 0, 0}));
 }

@@ -86,7 +86,8 @@ class Choice : public ::testing::Test {
   protected:
     engine::ViewStorage View(const SURFOBJ &surface, XLATEOBJ *xlate) {
         engine::ViewStorage storage;
-        engine::BuildSurfaceView(*band.context, surface, xlate, nullptr, nullptr, storage);
+        EXPECT_TRUE(
+            engine::BuildSurfaceView(*band.context, surface, xlate, nullptr, nullptr, storage));
         return storage;
     }
     Band band{QV_SURFACE_RGB24, 8, 1};
