@@ -24,6 +24,12 @@ void WriteHeader(DEVMODEW *record, const DevmodeHeader &header) {
     record->dmDriverExtra = header.driverExtra;
 }
 
+// A record whose dmSize does not even cover the header up to dmFields cannot be converted:
+// its private part would be placed over the header.
+bool CoversHeader(const DevmodeHeader &header) {
+    return header.size >= DEVMODE_HEADER_BYTES;
+}
+
 // Bytes behind a record's public part that the caller really supplied.
 DWORD RoomBehindPublic(const DevmodeHeader &header, DWORD supplied) {
     return supplied > header.size ? supplied - header.size : 0;
@@ -65,6 +71,8 @@ LONG ConvertDevmode(const DEVMODEW *source, DWORD sourceSize, DEVMODEW *destinat
         return -1;
     DevmodeHeader from = ReadHeader(source);
     DevmodeHeader kept = ReadHeader(destination);
+    if (!CoversHeader(from) || !CoversHeader(kept))
+        return -1;
 
     DWORD publicBytes = std::min({DWORD(from.size), DWORD(kept.size), sourceSize, destinationSize});
     std::memmove(destination, source, publicBytes);
@@ -94,6 +102,8 @@ BOOL CopyDevmodeOut(const DRIVER_DEVMODE *ours, const DEVMODEW *in, DWORD inSize
     if (inSize < DEVMODE_HEADER_BYTES)
         return FALSE;
     DevmodeHeader theirs = ReadHeader(in);
+    if (!CoversHeader(theirs) || !CoversHeader(own))
+        return FALSE;
     DevmodeHeader format = own;
     if (theirs.size < own.size) {
         format.specVersion = theirs.specVersion;

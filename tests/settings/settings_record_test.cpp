@@ -375,6 +375,54 @@ TEST_F(SettingsRecordTest, ConversionStaysInsideBothRecords) {
     EXPECT_EQ(DevmodeSpecVersion(&odd.dm), 0);
 }
 
+// A record whose dmSize does not cover the header up to dmFields: its private part would land
+// on the header of the output, so such a record is refused with the output untouched.
+TEST_F(SettingsRecordTest, RecordShorterThanItsHeaderIsRefusedUntouched) {
+    DRIVER_DEVMODE shortHeader = defaults;
+    shortHeader.dm.dmSize = DEVMODE_HEADER_BYTES - 12;  // 60, with dmSpecVersion still 0x0401
+    ASSERT_NE(DevmodeSpecVersion(&shortHeader.dm), 0);
+    auto headerOf = [](std::vector<unsigned char> &bytes) {
+        const DEVMODEW *record = AsDevmode(bytes);
+        return "dmSpecVersion " + std::to_string(record->dmSpecVersion) + ", dmSize " +
+               std::to_string(record->dmSize) + ", dmDriverExtra " +
+               std::to_string(record->dmDriverExtra);
+    };
+
+    std::vector<unsigned char> whole = CallerRecord(defaults, sizeof defaults);
+    std::vector<unsigned char> destination = CallerRecord(shortHeader, sizeof shortHeader);
+    EXPECT_EQ(ConvertDevmode(AsDevmode(whole), sizeof defaults, AsDevmode(destination),
+                             sizeof shortHeader),
+              -1);
+    std::vector<unsigned char> expected = CallerRecord(shortHeader, sizeof shortHeader);
+    EXPECT_EQ(headerOf(destination), headerOf(expected));
+    EXPECT_TRUE(destination == expected) << "the destination was written";
+
+    std::vector<unsigned char> source = CallerRecord(shortHeader, sizeof shortHeader);
+    EXPECT_EQ(
+        ConvertDevmode(AsDevmode(source), sizeof shortHeader, AsDevmode(whole), sizeof defaults),
+        -1);
+    expected = CallerRecord(defaults, sizeof defaults);
+    EXPECT_TRUE(whole == expected) << "the destination was written";
+
+    std::vector<unsigned char> out(sizeof defaults, 0xCC);
+    EXPECT_FALSE(CopyDevmodeOut(&defaults, AsDevmode(source), sizeof shortHeader, AsDevmode(out),
+                                sizeof defaults));
+    expected.assign(sizeof defaults, 0xCC);
+    EXPECT_EQ(headerOf(out), headerOf(expected));
+    EXPECT_TRUE(out == expected) << "the output was written";
+
+    // A header of exactly 72 bytes still converts, its private part right behind it.
+    shortHeader.dm.dmSize = DEVMODE_HEADER_BYTES;
+    std::vector<unsigned char> bare = CallerRecord(shortHeader, sizeof shortHeader);
+    std::vector<unsigned char> ours = CallerRecord(defaults, sizeof defaults);
+    EXPECT_EQ(ConvertDevmode(AsDevmode(ours), sizeof defaults, AsDevmode(bare), sizeof shortHeader),
+              LONG(DEVMODE_HEADER_BYTES + DRIVER_DEVMODE_EXTRA_SIZE));
+    EXPECT_EQ(AsDevmode(bare)->dmSize, DEVMODE_HEADER_BYTES);
+    EXPECT_EQ(
+        std::memcmp(bare.data() + DEVMODE_HEADER_BYTES, &defaults.extra, DRIVER_DEVMODE_EXTRA_SIZE),
+        0);
+}
+
 TEST_F(SettingsRecordTest, ValueLookupsBySelector) {
     SHORT narrow = 0;
     EXPECT_EQ(FindOptionValue(table.get(), "Paper Size", 258, &narrow, MATCH_LOW_WORD), 1u);

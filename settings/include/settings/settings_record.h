@@ -60,11 +60,13 @@ BOOL LookupPaperName(const OPTION_TABLE *table, const CHAR *optionName, SHORT pa
 // The dmSpecVersion a record's size stands for; 0 for none.
 [[nodiscard]] WORD DevmodeSpecVersion(const DEVMODEW *record);
 // Copies public and private parts between records of different versions. Returns the bytes
-// copied, or -1 when a record is missing, shorter than its header or of no known version.
+// copied, or -1 when a record is missing, shorter than its header (supplied bytes or dmSize)
+// or of no known version.
 [[nodiscard]] LONG ConvertDevmode(const DEVMODEW *source, DWORD sourceSize, DEVMODEW *destination,
                                   DWORD destinationSize);
 // Writes our record to the caller's output in the format of the caller's input record (or
-// whole without one). FALSE, with nothing written, when the output cannot hold that format.
+// whole without one). FALSE, with nothing written, when the output cannot hold that format or
+// the input's dmSize does not cover the header.
 [[nodiscard]] BOOL CopyDevmodeOut(const DRIVER_DEVMODE *ours, const DEVMODEW *in, DWORD inSize,
                                   DEVMODEW *out, DWORD outSize);
 
