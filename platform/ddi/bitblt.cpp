@@ -184,7 +184,7 @@ PLATFORM_API BOOL EngBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLI
             const SURFOBJ *readable =
                 brushDescription ? ReadableSurface(brushDescription->pattern, decodedPattern)
                                  : nullptr;
-            if (!readable)
+            if (!readable || !HasPixels(*readable))
                 return FALSE;
             blit.pattern = readable;
             blit.patternAccess = &PixelAccessFor(readable->iBitmapFormat);
@@ -199,7 +199,8 @@ PLATFORM_API BOOL EngBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLI
         const SURFOBJ *maskSurface = mask               ? mask
                                      : brushDescription ? brushDescription->mask
                                                         : nullptr;
-        if (!maskSurface || maskSurface->iBitmapFormat != BMF_1BPP || !maskSurface->pvScan0)
+        if (!maskSurface || maskSurface->iBitmapFormat != BMF_1BPP || !maskSurface->pvScan0 ||
+            !HasPixels(*maskSurface))
             return FALSE;
         blit.mask = maskSurface;
         if (mask && maskPoint)

@@ -160,7 +160,16 @@ inline bool IsReasonable(const POINTL *point) {
                       point->y >= -kLargestCoordinate && point->y <= kLargestCoordinate);
 }
 
+// False for a surface with no width or no height: it has no pixel to read, and no index can be
+// wrapped modulo its size.
+inline bool HasPixels(const SURFOBJ &surface) {
+    return surface.sizlBitmap.cx > 0 && surface.sizlBitmap.cy > 0;
+}
+
+// Non-negative remainder; 0 for a size of 0 or less, which callers refuse before (HasPixels).
 inline LONG WrapIndex(LONG value, LONG size) {
+    if (size <= 0)
+        return 0;
     LONG r = value % size;
     return r < 0 ? r + size : r;
 }

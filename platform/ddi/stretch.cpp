@@ -112,7 +112,7 @@ PLATFORM_API BOOL EngStretchBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask,
     ColourTranslation translation(xlate);
     s.translation = &translation;
     if (mask) {
-        if (mask->iBitmapFormat != BMF_1BPP || !mask->pvScan0)
+        if (mask->iBitmapFormat != BMF_1BPP || !mask->pvScan0 || !HasPixels(*mask))
             return FALSE;
         s.mask = mask;
         if (maskPoint)

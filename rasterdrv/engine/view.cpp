@@ -49,7 +49,7 @@ bool TranslatesIndices(const XLATEOBJ *xlate) {
 // size of its bits is checked only when it says what it is (cjBits nonzero).
 bool HoldsItsRows(const SURFOBJ &surface, const SurfaceView &view, ULONGLONG stride,
                   BYTE bitsPerPixel) {
-    if (!view.scan0 || view.width <= 0 || view.height <= 0)
+    if (!view.scan0)
         return true;  // no pixels are addressed
     ULONGLONG rowBytes = (static_cast<ULONGLONG>(view.width) * bitsPerPixel + 7) / 8;
     if (stride < rowBytes)
@@ -144,6 +144,10 @@ bool BuildSurfaceView(const QVContext &context, const SURFOBJ &surface, XLATEOBJ
     view.clipComplexity = clip ? clip->iDComplexity : DC_TRIVIAL;
     view.clip = clip;
     view.scan0 = static_cast<BYTE *>(surface.pvScan0);
+    // A surface without pixels (no width or no height) takes part in no drawing: phases
+    // modulo its size and its rows would be meaningless.
+    if (view.width <= 0 || view.height <= 0)
+        return false;
     return stride <= 0x7FFFFFFF && HoldsItsRows(surface, view, stride, format.bitsPerPixel);
 }
 

@@ -72,8 +72,12 @@ inline BYTE *ViewRow(const SurfaceView &view, LONG y) {
     return (view.layout & kLayoutBottomUp) ? view.scan0 - offset : view.scan0 + offset;
 }
 
-// Non-negative remainder, for pattern phases from coordinates that may be negative.
+// Non-negative remainder, for pattern phases from coordinates that may be negative. A size of
+// 0 or less (an operand without pixels, which views refuse) gives 0 rather than a division by
+// zero.
 inline LONG Wrap(LONG value, LONG size) {
+    if (size <= 0)
+        return 0;
     LONG r = value % size;
     return r < 0 ? r + size : r;
 }
@@ -109,9 +113,9 @@ bool IsPicture(const SURFOBJ *surface);
 XLATEOBJ *ChooseTranslation(XLATEOBJ &identity, const SURFOBJ *source, XLATEOBJ *callerXlate);
 
 // Fills `storage` from a resolved surface; `rect` null means the whole surface. False, and the
-// surface must not be drawn from or into, when its rows are shorter than its pixels (|lDelta|
-// below width x bits / 8, rounded up) or, where the surface gives the size of its bits (cjBits),
-// the rows do not lie within them.
+// surface must not be drawn from or into, when it has no pixels (width or height 0 or less),
+// when its rows are shorter than its pixels (|lDelta| below width x bits / 8, rounded up) or,
+// where the surface gives the size of its bits (cjBits), the rows do not lie within them.
 [[nodiscard]] bool BuildSurfaceView(const QVContext &context, const SURFOBJ &surface,
                                     XLATEOBJ *xlate, CLIPOBJ *clip, const RECTL *rect,
                                     ViewStorage &storage);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
@@ -284,6 +285,50 @@ TEST(EngStretchBlt, ColourOnColourRepeatsAndMirrorsPixels) {
     for (LONG y = 0; y < 24; ++y)
         for (LONG x = 0; x < 24; ++x)
             ASSERT_EQ(bit(x, y), (23 - x) / 3 == y / 3 ? 1 : 0) << x << "," << y;
+}
+
+// A hand-made mask or brush pattern with no width or no height has no pixels: the call that
+// needs it draws nothing and fails, whatever the coordinates.
+TEST(EngBitBlt, MaskOrPatternWithoutPixelsIsRefused) {
+    for (SIZEL size : {SIZEL{0, 4}, SIZEL{4, 0}, SIZEL{-8, 8}}) {
+        std::string what = std::to_string(size.cx) + "x" + std::to_string(size.cy);
+        Bitmap target(8, 2, BMF_8BPP), source(8, 2, BMF_8BPP);
+        std::memset(source.surface->pvBits, 0x77, source.surface->cjBits);
+        std::vector<BYTE> before = target.Bytes();
+        BYTE bits[16] = {0xFF};
+        SURFOBJ empty{};
+        empty.sizlBitmap = size;
+        empty.pvBits = empty.pvScan0 = bits;
+        empty.lDelta = 4;
+        empty.iBitmapFormat = BMF_1BPP;
+        empty.iType = STYPE_BITMAP;
+        empty.fjBitmap = BMF_TOPDOWN;
+        RECTL rect{0, 0, 8, 2};
+        POINTL zero{0, 0};
+        BOOL masked = EngBitBlt(target.surface, source.surface, &empty, nullptr, nullptr, &rect,
+                                &zero, &zero, nullptr, nullptr, 0xAACC);
+        EXPECT_FALSE(masked) << what << " mask: expected FALSE, actual " << masked;
+        BOOL stretched = EngStretchBlt(target.surface, source.surface, &empty, nullptr, nullptr,
+                                       nullptr, nullptr, &rect, &rect, &zero, COLORONCOLOR);
+        EXPECT_FALSE(stretched) << what << " stretch mask: expected FALSE, actual " << stretched;
+        ULONG colours[2] = {0x000000, 0xFFFFFF};
+        XLATEOBJ xlate{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 2, colours};
+        PLATFORM_BRUSH description{0xFFFFFFFF, &empty, nullptr, target.surface, &xlate, 0, nullptr};
+        BRUSHOBJ *brush = PlatformCreateBrush(&description);
+        BOOL patterned = EngBitBlt(target.surface, nullptr, nullptr, nullptr, nullptr, &rect,
+                                   nullptr, nullptr, brush, &zero, 0xF0F0);
+        EXPECT_FALSE(patterned) << what << " pattern: expected FALSE, actual " << patterned;
+        // Without a mask argument a ROP4 with differing halves takes the brush's mask.
+        PLATFORM_BRUSH withMask{0xFFFFFFFF, source.surface, &empty, target.surface, nullptr,
+                                0,          nullptr};
+        BRUSHOBJ *maskedBrush = PlatformCreateBrush(&withMask);
+        BOOL brushMasked = EngBitBlt(target.surface, nullptr, nullptr, nullptr, nullptr, &rect,
+                                     nullptr, nullptr, maskedBrush, &zero, 0xAAF0);
+        EXPECT_FALSE(brushMasked) << what << " brush mask: expected FALSE, actual " << brushMasked;
+        EXPECT_TRUE(target.Bytes() == before) << what << ": the target was drawn on";
+        PlatformDeleteBrush(maskedBrush);
+        PlatformDeleteBrush(brush);
+    }
 }
 
 }  // namespace

@@ -477,4 +477,40 @@ TEST(Blit, SurfaceWhoseBitsCannotHoldItsRowsIsRefused) {
     }
 }
 
+// A hand-made mask or source with no width or no height has no pixels: the call is refused,
+// draws nothing and fails. A pattern of that kind cannot be realised.
+TEST(Blit, OperandWithoutPixelsIsRefused) {
+    for (SIZEL size : {SIZEL{0, 4}, SIZEL{4, 0}, SIZEL{-8, 8}}) {
+        std::string what = std::to_string(size.cx) + "x" + std::to_string(size.cy);
+        Band band(QV_SURFACE_RGB24, 8, 2);
+        Bitmap source(8, 2, BMF_24BPP);
+        std::memset(source.surface->pvBits, 0x77, source.surface->cjBits);
+        std::vector<BYTE> before = band.Bytes();
+        BYTE bits[16];
+        std::memset(bits, 0xFF, sizeof bits);
+        SURFOBJ empty{};
+        empty.sizlBitmap = size;
+        empty.pvBits = empty.pvScan0 = bits;
+        empty.lDelta = 4;
+        empty.iBitmapFormat = BMF_1BPP;
+        empty.iType = STYPE_BITMAP;
+        empty.fjBitmap = BMF_TOPDOWN;
+        RECTL rect{0, 0, 8, 2};
+        POINTL zero{0, 0};
+        BOOL masked = QVDrvBitBlt(band.context, band.deviceSurface, source.surface, &empty, nullptr,
+                                  nullptr, &rect, &zero, &zero, nullptr, nullptr, 0xAACC);
+        EXPECT_FALSE(masked) << what << " mask: expected FALSE, actual " << masked;
+        ULONG colours[2] = {0x000000, 0xFFFFFF};
+        XLATEOBJ xlate{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 2, colours};
+        BOOL copied =
+            QVDrvCopyBits(band.context, band.deviceSurface, &empty, nullptr, &xlate, &rect, &zero);
+        EXPECT_FALSE(copied) << what << " source: expected FALSE, actual " << copied;
+        enginetest::PatternBrush brush(band, &empty, &xlate);
+        BOOL patterned = QVDrvBitBlt(band.context, band.deviceSurface, nullptr, nullptr, nullptr,
+                                     nullptr, &rect, nullptr, nullptr, brush.brush, &zero, 0xF0F0);
+        EXPECT_FALSE(patterned) << what << " pattern: expected FALSE, actual " << patterned;
+        EXPECT_TRUE(band.Bytes() == before) << what << ": the band was drawn on";
+    }
+}
+
 }  // namespace
