@@ -108,13 +108,16 @@ LONG MarginPixels(LONG dpi, LONG margin) {
     return (dpi * margin + 2539) / 2540;
 }
 
-// The resolution the driver renders `paper` at from the description's defaults.
-LONG RenderingResolution(const OPTION_TABLE *table, SHORT paper) {
+// The description's defaults with `paper` chosen, as the driver renders from them. The private
+// PaperSize goes with dmPaperSize: for the user-defined size the normalisation keeps both as
+// they are given, and the resolution depends on PaperSize.
+DRIVER_DEVMODE SettingsFor(const OPTION_TABLE *table, SHORT paper) {
     DRIVER_DEVMODE record;
     BuildDefaultSettings(table, &record, nullptr, nullptr);
     record.dm.dmPaperSize = paper;
+    record.extra.PaperSize = paper;
     NormalizeSettings(table, &record);
-    return record.dm.dmPrintQuality;
+    return record;
 }
 
 DWORD Ask(const OPTION_TABLE *table, const char *name, WORD request, WORD index = 0) {
@@ -135,7 +138,18 @@ void PrintPapers(const OPTION_TABLE *table, const OPTION_HEADER *header, DWORD c
         (void)QueryOption(table, name, OQ_SIZE, size, sizeof size, id, 0);
         (void)QueryOption(table, name, OQ_AREA, area, sizeof area, id, 0);
         SHORT paper = static_cast<SHORT>(Ask(table, name, OQ_VALUE, id));
-        LONG dpi = fixedDpi ? fixedDpi : RenderingResolution(table, paper);
+        DRIVER_DEVMODE settings = SettingsFor(table, paper);
+        LONG dpi = fixedDpi ? fixedDpi : settings.dm.dmPrintQuality;
+        bool userDefined = static_cast<WORD>(paper) == PAPER_USER_DEFINED;
+        if (userDefined) {
+            // The page is MediaWidth x MediaHeight (mm); right and bottom of the printable
+            // area move with width and height.
+            LONG width = settings.extra.MediaWidth * 100, height = settings.extra.MediaHeight * 100;
+            area[2] += width - size[0];
+            area[3] += height - size[1];
+            size[0] = width;
+            size[1] = height;
+        }
         LONG right = size[0] - area[2], bottom = size[1] - area[3];
         LONG left = MarginPixels(dpi, area[0]), top = MarginPixels(dpi, area[1]);
         LONG width = Pixels(dpi, size[0]) - MarginPixels(dpi, right) - left;
@@ -143,10 +157,11 @@ void PrintPapers(const OPTION_TABLE *table, const OPTION_HEADER *header, DWORD c
         std::printf("    %2u%s %-30s paper %u\n", id, id == header->DefaultEntry ? "*" : " ",
                     ("\"" + LabelOf(table, name, OQ_LABEL, id) + "\"").c_str(),
                     static_cast<WORD>(paper));
-        std::printf("        size %s x %s mm, printable %s,%s to %s,%s mm\n",
+        std::printf("        size %s x %s mm, printable %s,%s to %s,%s mm%s\n",
                     Millimetres(size[0]).c_str(), Millimetres(size[1]).c_str(),
                     Millimetres(area[0]).c_str(), Millimetres(area[1]).c_str(),
-                    Millimetres(area[2]).c_str(), Millimetres(area[3]).c_str());
+                    Millimetres(area[2]).c_str(), Millimetres(area[3]).c_str(),
+                    userDefined ? " (MediaWidth x MediaHeight)" : "");
         std::printf("        at %d dpi: paper %d x %d px, printable %d x %d px from (%d, %d)\n",
                     dpi, Pixels(dpi, size[0]), Pixels(dpi, size[1]), width, height, left, top);
     }
