@@ -391,8 +391,8 @@ extern "C" BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source
             *m = ResolveSurface(*context, mask);
     if (IsPicture(t) || IsPicture(s) || IsPicture(m))
         return EngBitBlt(t, s, m, clip, xlate, prclTrg, pptlSrc, pptlMask, brush, pptlBrush, rop4);
-    if (!IsReasonable(prclTrg) || !IsReasonable(pptlSrc) || !IsReasonable(pptlMask) ||
-        !IsReasonable(pptlBrush))
+    // Any brush origin is fine: its phase is taken modulo the pattern size in 64 bits.
+    if (!IsReasonable(prclTrg) || !IsReasonable(pptlSrc) || !IsReasonable(pptlMask))
         return FALSE;
     XLATEOBJ *chosen = ChooseTranslation(context->identityXlate, s, xlate);
     if (!chosen)

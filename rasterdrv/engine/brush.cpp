@@ -209,8 +209,8 @@ const SurfaceView *PatternForCall(QVContext &context, BRUSHOBJ *brushObject,
         return nullptr;
     POINTL origin = brushOrigin ? *brushOrigin : POINTL{0, 0};
     // The pattern keeps its place on the page from band to band.
-    storage.view.rect = {Wrap(origin.x + context.bandOrigin.x, pattern->width),
-                         Wrap(origin.y + context.bandOrigin.y, pattern->height), 0, 0};
+    storage.view.rect = {WrapSum(origin.x, context.bandOrigin.x, pattern->width),
+                         WrapSum(origin.y, context.bandOrigin.y, pattern->height), 0, 0};
     return pattern;
 }
 

@@ -82,6 +82,15 @@ inline LONG Wrap(LONG value, LONG size) {
     return r < 0 ? r + size : r;
 }
 
+// (a + b) mod size, non-negative, with the sum taken in 64 bits so that no pair of coordinates
+// overflows: the phase of a pattern from a brush origin and a band origin.
+inline LONG WrapSum(LONG a, LONG b, LONG size) {
+    if (size <= 0)
+        return 0;
+    LONGLONG r = (static_cast<LONGLONG>(a) + b) % size;
+    return static_cast<LONG>(r < 0 ? r + size : r);
+}
+
 // False for coordinates no band or bitmap can have; refusing them keeps every offset and
 // extent the drawing code computes within 32 bits.
 inline bool IsReasonable(std::initializer_list<LONG> coordinates) {

@@ -513,4 +513,33 @@ TEST(Blit, OperandWithoutPixelsIsRefused) {
     }
 }
 
+// The brush origin and the band origin may each be as large as a coordinate can be; the pattern
+// phase is their sum modulo the pattern size as integers, not a sum that overflows 32 bits. A
+// 5 x 5 pattern shows the difference (2^32 is not a multiple of 5).
+TEST(Blit, PatternPhaseOfLargeBrushAndBandOriginsIsTheirTrueSum) {
+    constexpr LONG kSize = 10;
+    Band band(QV_SURFACE_GREY8, kSize, kSize);
+    const LONG bandX = 3, bandY = 0x7FFFFFFF;
+    QVSetBandOffset(band.context, bandX, bandY);
+    Bitmap dot(5, 5, BMF_1BPP);  // one set pixel, at column 0 of row 0
+    dot.Row(0)[0] = 0x80;
+    ULONG colours[2] = {0xFFFFFF, 0x000000};
+    XLATEOBJ xlate{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 2, colours};
+    enginetest::PatternBrush brush(band, dot.surface, &xlate);
+    RECTL rect{0, 0, kSize, kSize};
+    POINTL origin{0x7FFFFFFF, 0x7FFFFFFF};
+    ASSERT_TRUE(QVDrvBitBlt(band.context, band.deviceSurface, nullptr, nullptr, nullptr, nullptr,
+                            &rect, nullptr, nullptr, brush.brush, &origin, 0xF0F0));
+    LONGLONG phaseX = (static_cast<LONGLONG>(origin.x) + bandX) % 5;  // 2147483650 mod 5 = 0
+    LONGLONG phaseY = (static_cast<LONGLONG>(origin.y) + bandY) % 5;  // 4294967294 mod 5 = 4
+    std::string expected, actual;
+    for (LONG y = 0; y < kSize; ++y)
+        for (LONG x = 0; x < kSize; ++x) {
+            bool dark = (x + phaseX) % 5 == 0 && (y + phaseY) % 5 == 0;
+            expected += dark ? '#' : '.';
+            actual += *band.Pixel(x, y) == 0 ? '#' : '.';
+        }
+    EXPECT_EQ(actual, expected) << "phase " << phaseX << "," << phaseY;
+}
+
 }  // namespace
