@@ -285,6 +285,21 @@ bool ParseRequest(const char *text, WORD &request) {
     return true;
 }
 
+// The bytes of the description at the Windows path `description`; false when unreadable.
+bool ReadDescription(const std::string &description, std::string &bytes) {
+    std::string host;
+    std::u16string wide = platform::Utf8ToWide(description);
+    std::ifstream in;
+    if (platform::MapPath(wide.c_str(), host))
+        in.open(host, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    bytes = text.str();
+    return true;
+}
+
 bool IsWindowsPath(const std::string &path) {
     return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
            path[1] == ':' && path[2] == '\\';
@@ -355,18 +370,11 @@ int main(int argc, char **argv) {
     int rejected = 0;
     OPTION_TABLE *table = nullptr;
     if (compileOnly) {
-        std::string host;
-        std::u16string wide = platform::Utf8ToWide(description);
-        std::ifstream in;
-        if (platform::MapPath(wide.c_str(), host))
-            in.open(host, std::ios::binary);
-        if (!in) {
+        std::string bytes;
+        if (!ReadDescription(description, bytes)) {
             std::fprintf(stderr, "r42ddf: cannot read %s\n", description.c_str());
             return 1;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::string bytes = text.str();
         DESCRIPTION_LOAD_FAULT fault;
         table = CompileOptionText(bytes.data(), static_cast<DWORD>(bytes.size()), ReportLine,
                                   &rejected, &fault);
@@ -375,13 +383,25 @@ int main(int argc, char **argv) {
     } else {
         OPTION_LOAD_RESULT result;
         table = LoadOptionTableReport(description.c_str(), ReportLine, &rejected, &result);
+        // A table from the cache says nothing about the text's lines: the text is compiled
+        // once more only to report the lines it refuses.
+        std::string bytes;
+        if (result.Source == OPTION_SOURCE_CACHE && ReadDescription(description, bytes)) {
+            OPTION_TABLE *check = CompileOptionText(bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                    ReportLine, &rejected, nullptr);
+            FreeOptionTable(&check);
+        }
         const char *source = result.Source == OPTION_SOURCE_CACHE      ? "loaded from its cache"
                              : result.Source == OPTION_SOURCE_COMPILED ? "compiled, cache written"
                              : result.Source == OPTION_SOURCE_COMPILED_UNCACHED
                                  ? "compiled, no cache written"
                                  : LoadFaultText(result.Fault);
-        std::printf("%s: %s%s\n", description.c_str(), source,
-                    result.CacheRejected ? " (the cache was unsound and has been replaced)" : "");
+        const char *cache = "";
+        if (result.CacheRejected && result.Source == OPTION_SOURCE_COMPILED)
+            cache = " (the cache was unsound and has been replaced)";
+        else if (result.CacheRejected && result.Source == OPTION_SOURCE_COMPILED_UNCACHED)
+            cache = " (the cache was unsound and could not be replaced)";
+        std::printf("%s: %s%s\n", description.c_str(), source, cache);
     }
     if (!table)
         return 1;
