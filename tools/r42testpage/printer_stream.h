@@ -1,0 +1,45 @@
+// Reading back the bytes the printer receives, command by command: job start, sheet set-up,
+// plane headers with their plane data, sheet end. Used to tell a person what reached the port.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace testpage {
+
+struct PlaneRecord {
+    int plane = 0;  // 1, 2, 3
+    int x = 0, y = 0;
+    int width = 0;  // bytes per line
+    int lines = 0;
+    size_t dataOffset = 0;  // where its lines begin in the stream
+};
+
+struct SheetRecord {
+    int paperFormat = 0;  // 2 standard sheet, 1 small sheet
+    int copies = 0;
+    int images = 0;
+    int overcoat = 0;                 // 0 on, 2 off
+    std::vector<PlaneRecord> planes;  // of every band, in order
+    int bands = 0;                    // sheet ends seen: one per band the driver sent
+    bool ended = false;               // the last plane is followed by a sheet end
+};
+
+struct PrinterStreamSummary {
+    int jobStarts = 0;
+    std::vector<SheetRecord> sheets;
+    bool jobEnded = false;  // the stream closes right after a sheet end
+    size_t totalBytes = 0;
+    std::string error;  // empty when every byte belongs to a command or plane data
+};
+
+// Parses the whole byte stream; a byte that belongs to no command sets `error` and stops.
+PrinterStreamSummary ParsePrinterStream(const std::vector<BYTE> &bytes);
+
+// The lines a person reads: one per command, with the fields of each.
+std::string DescribePrinterStream(const PrinterStreamSummary &summary, const std::string &port);
+
+}  // namespace testpage
