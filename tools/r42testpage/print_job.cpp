@@ -2,6 +2,7 @@
 // uses them at its first page, every page's bands and the end of the document.
 #include "print_job.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "output/record_stream.h"
