@@ -246,6 +246,68 @@ BYTE OverlapCode(const SurfaceView &t, const SurfaceView &s) {
     return static_cast<BYTE>((bottomUp ? 1 : 0) | (rightToLeft ? 2 : 0));
 }
 
+// A call's rectangles once cut to the surfaces: the target rectangle on the target surface and
+// the source and mask pixels that go with its top-left. Empty (all zero) when nothing is left.
+struct CallRectangles {
+    RECTL target;
+    POINTL source;
+    POINTL mask;
+};
+
+// One axis of the cut, in 64 bits: the target span [low, high) and the source and mask
+// coordinates of `low`, moved together so the pixels keep their correspondence.
+struct Span {
+    LONGLONG low, high, source, mask;
+    void MoveLow(LONGLONG by) { low += by, source += by, mask += by; }
+    void Cut(LONGLONG targetExtent, bool withSource, LONGLONG sourceExtent) {
+        if (low < 0)
+            MoveLow(-low);
+        high = std::min(high, targetExtent);
+        if (withSource) {
+            if (source < 0)
+                MoveLow(-source);
+            high = std::min(high, low + (sourceExtent - source));
+        }
+    }
+};
+
+// Cuts the caller's target rectangle (null: the whole target) to the target surface and, when
+// the call reads a source, to the part whose source pixels lie on the source. Any coordinates
+// are accepted: they are worked out in 64 bits, and what is left lies on the surfaces, so every
+// coordinate the drawing works with afterwards fits 32 bits. The mask point is wrapped to the
+// mask, whose pixels repeat.
+CallRectangles CutToSurfaces(const RECTL *requested, const SURFOBJ &target, const SURFOBJ *source,
+                             const POINTL *sourcePoint, const SURFOBJ *mask,
+                             const POINTL *maskPoint) {
+    RECTL whole{0, 0, target.sizlBitmap.cx, target.sizlBitmap.cy};
+    const RECTL &r = requested ? *requested : whole;
+    POINTL from = sourcePoint ? *sourcePoint : POINTL{0, 0};
+    POINTL maskFrom = maskPoint ? *maskPoint : POINTL{0, 0};
+    Span x{r.left, r.right, from.x, maskFrom.x}, y{r.top, r.bottom, from.y, maskFrom.y};
+    x.Cut(target.sizlBitmap.cx, source != nullptr, source ? source->sizlBitmap.cx : 0);
+    y.Cut(target.sizlBitmap.cy, source != nullptr, source ? source->sizlBitmap.cy : 0);
+    if (x.low >= x.high || y.low >= y.high)
+        return CallRectangles{};
+    CallRectangles cut;
+    cut.target = {static_cast<LONG>(x.low), static_cast<LONG>(y.low), static_cast<LONG>(x.high),
+                  static_cast<LONG>(y.high)};
+    cut.source =
+        source ? POINTL{static_cast<LONG>(x.source), static_cast<LONG>(y.source)} : POINTL{0, 0};
+    cut.mask =
+        mask ? POINTL{WrapWide(x.mask, mask->sizlBitmap.cx), WrapWide(y.mask, mask->sizlBitmap.cy)}
+             : POINTL{0, 0};
+    return cut;
+}
+
+// The width x height rectangle at `from`, its far edges held within 32 bits.
+RECTL RectangleAt(POINTL from, LONG width, LONG height) {
+    auto end = [](LONG start, LONG extent) {
+        return static_cast<LONG>(
+            std::min<LONGLONG>(static_cast<LONGLONG>(start) + extent, 0x7FFFFFFF));
+    };
+    return {from.x, from.y, end(from.x, width), end(from.y, height)};
+}
+
 // The band kinds the kernels write: 8-bit grey (or index) and 24-bit colour pixels.
 LONG TargetBytesPerPixel(const PixelFormat &format) {
     if (format.planes == 1 && format.bitsPerPixel == 8 && format.channels == 1)
@@ -360,18 +422,15 @@ extern "C" BOOL QVDrvCopyBits(QVContext *context, SURFOBJ *target, SURFOBJ *sour
         return TRUE;
     if (IsPicture(t) || IsPicture(s))
         return EngCopyBits(t, s, clip, xlate, prclDest, pptlSrc);
-    if (!IsReasonable(prclDest) || !IsReasonable(pptlSrc))
-        return FALSE;
     XLATEOBJ *chosen = ChooseTranslation(context->identityXlate, s, xlate);
     if (!chosen)
         return FALSE;
+    CallRectangles cut = CutToSurfaces(prclDest, *t, s, pptlSrc, nullptr, nullptr);
     ViewStorage targetView, sourceView;
-    if (!BuildSurfaceView(*context, *t, nullptr, clip, prclDest, targetView))
+    if (!BuildSurfaceView(*context, *t, nullptr, clip, &cut.target, targetView))
         return FALSE;
-    RECTL sourceRect = targetView.view.rect;
-    POINTL from = pptlSrc ? *pptlSrc : POINTL{0, 0};
-    sourceRect = {from.x, from.y, from.x + (sourceRect.right - sourceRect.left),
-                  from.y + (sourceRect.bottom - sourceRect.top)};
+    RECTL sourceRect = RectangleAt(cut.source, cut.target.right - cut.target.left,
+                                   cut.target.bottom - cut.target.top);
     if (!BuildSurfaceView(*context, *s, chosen, nullptr, &sourceRect, sourceView))
         return FALSE;
     BYTE overlap = OverlapCode(targetView.view, sourceView.view);
@@ -391,24 +450,25 @@ extern "C" BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source
             *m = ResolveSurface(*context, mask);
     if (IsPicture(t) || IsPicture(s) || IsPicture(m))
         return EngBitBlt(t, s, m, clip, xlate, prclTrg, pptlSrc, pptlMask, brush, pptlBrush, rop4);
-    // Any brush origin is fine: its phase is taken modulo the pattern size in 64 bits.
-    if (!IsReasonable(prclTrg) || !IsReasonable(pptlSrc) || !IsReasonable(pptlMask))
-        return FALSE;
     XLATEOBJ *chosen = ChooseTranslation(context->identityXlate, s, xlate);
     if (!chosen)
         return FALSE;
     BYTE needs = RopNeeds(rop4);
     if (!t)
         return TRUE;
+    // Only a source the operation reads limits what is drawn. Any brush origin is fine: its
+    // phase is taken modulo the pattern size in 64 bits.
+    SURFOBJ *readSource = (needs & kRopSource) ? s : nullptr;
+    SURFOBJ *readMask = (needs & kRopMask) ? m : nullptr;
+    CallRectangles cut = CutToSurfaces(prclTrg, *t, readSource, pptlSrc, readMask, pptlMask);
     ViewStorage targetView, sourceView, patternView, maskView;
-    if (!BuildSurfaceView(*context, *t, nullptr, clip, prclTrg, targetView))
+    if (!BuildSurfaceView(*context, *t, nullptr, clip, &cut.target, targetView))
         return FALSE;
-    LONG width = targetView.view.rect.right - targetView.view.rect.left;
-    LONG height = targetView.view.rect.bottom - targetView.view.rect.top;
+    LONG width = cut.target.right - cut.target.left;
+    LONG height = cut.target.bottom - cut.target.top;
     const SurfaceView *sourceOperand = nullptr, *patternOperand = nullptr, *maskOperand = nullptr;
-    if (s && (needs & kRopSource)) {
-        POINTL from = pptlSrc ? *pptlSrc : POINTL{0, 0};
-        RECTL rect{from.x, from.y, from.x + width, from.y + height};
+    if (readSource) {
+        RECTL rect = RectangleAt(cut.source, width, height);
         if (!BuildSurfaceView(*context, *s, chosen, nullptr, &rect, sourceView))
             return FALSE;
         sourceOperand = &sourceView.view;
@@ -420,9 +480,8 @@ extern "C" BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source
         if (!patternOperand)
             return FALSE;
     }
-    if (m && (needs & kRopMask)) {
-        POINTL from = pptlMask ? *pptlMask : POINTL{0, 0};
-        RECTL rect{from.x, from.y, from.x + width, from.y + height};
+    if (readMask) {
+        RECTL rect = RectangleAt(cut.mask, width, height);
         if (!BuildSurfaceView(*context, *m, nullptr, nullptr, &rect, maskView))
             return FALSE;
         maskOperand = &maskView.view;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
 
 #include "engine/engine.h"
 
@@ -82,29 +81,18 @@ inline LONG Wrap(LONG value, LONG size) {
     return r < 0 ? r + size : r;
 }
 
-// (a + b) mod size, non-negative, with the sum taken in 64 bits so that no pair of coordinates
-// overflows: the phase of a pattern from a brush origin and a band origin.
-inline LONG WrapSum(LONG a, LONG b, LONG size) {
+// value mod size, non-negative, for coordinates worked out in 64 bits; 0 for a size of 0 or less.
+inline LONG WrapWide(LONGLONG value, LONG size) {
     if (size <= 0)
         return 0;
-    LONGLONG r = (static_cast<LONGLONG>(a) + b) % size;
+    LONGLONG r = value % size;
     return static_cast<LONG>(r < 0 ? r + size : r);
 }
 
-// False for coordinates no band or bitmap can have; refusing them keeps every offset and
-// extent the drawing code computes within 32 bits.
-inline bool IsReasonable(std::initializer_list<LONG> coordinates) {
-    constexpr LONG kLargest = 0x1FFFFFFF;
-    for (LONG c : coordinates)
-        if (c < -kLargest || c > kLargest)
-            return false;
-    return true;
-}
-inline bool IsReasonable(const RECTL *r) {
-    return !r || IsReasonable({r->left, r->top, r->right, r->bottom});
-}
-inline bool IsReasonable(const POINTL *p) {
-    return !p || IsReasonable({p->x, p->y});
+// (a + b) mod size with the sum taken in 64 bits so that no pair of coordinates overflows: the
+// phase of a pattern from a brush origin and a band origin.
+inline LONG WrapSum(LONG a, LONG b, LONG size) {
+    return WrapWide(static_cast<LONGLONG>(a) + b, size);
 }
 
 // The surface a drawing call works on: a bitmap is itself, a device surface or device bitmap

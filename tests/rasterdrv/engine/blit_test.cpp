@@ -316,18 +316,101 @@ TEST(Blit, PairWithoutAConverterDrawsNothingAndFails) {
     EXPECT_EQ(std::vector<BYTE>(target.Row(0), target.Row(0) + 4), std::vector<BYTE>(4, 0));
 }
 
-TEST(Blit, CoordinatesNoSurfaceCanHaveAreRefused) {
-    Band band(QV_SURFACE_RGB24, 4, 1);
-    Bitmap source(4, 1, BMF_24BPP);
-    std::vector<BYTE> before = band.Bytes();
-    RECTL huge{-0x7FFFFFFF, 0, 0x7FFFFFFF, 1};
-    POINTL zero{0, 0}, far{0x7FFFFFF0, 0};
-    RECTL rect{0, 0, 4, 1};
-    EXPECT_FALSE(QVDrvCopyBits(band.context, band.deviceSurface, source.surface, nullptr, nullptr,
-                               &huge, &zero));
-    EXPECT_FALSE(QVDrvBitBlt(band.context, band.deviceSurface, source.surface, nullptr, nullptr,
-                             nullptr, &rect, &far, nullptr, nullptr, nullptr, 0x6666));
-    EXPECT_EQ(band.Bytes(), before);
+// Every rectangle and point a caller can pass is valid: what lies on the band is drawn, the rest
+// is cut away, and the source and mask keep their correspondence with the target pixels.
+TEST(Blit, HugeRectanglesAreCutToTheBand) {
+    constexpr LONG kWidth = 6, kHeight = 4;
+    constexpr LONG kHalf = 0x40000000;
+    Bitmap source(kWidth, kHeight, BMF_8BPP);
+    for (LONG y = 0; y < kHeight; ++y)
+        for (LONG x = 0; x < kWidth; ++x)
+            source.Row(y)[x] = static_cast<BYTE>(16 * y + x);
+    XLATEOBJ trivial{0, XO_TRIVIAL, 0, 0, 0, nullptr};
+    auto pixels = [](const Band &band) {
+        std::string text;
+        for (LONG y = 0; y < kHeight; ++y)
+            for (LONG x = 0; x < kWidth; ++x)
+                text += std::to_string(*band.Pixel(x, y)) + (x + 1 < kWidth ? " " : "; ");
+        return text;
+    };
+    {
+        // A target of (-2^30, -2^30) to (2^30, 2^30) whose source point lies as far out: band
+        // pixel (x, y) is source pixel (x, y).
+        Band band(QV_SURFACE_GREY8, kWidth, kHeight);
+        RECTL rect{-kHalf, -kHalf, kHalf, kHalf};
+        POINTL from{-kHalf, -kHalf};
+        BOOL copied = QVDrvCopyBits(band.context, band.deviceSurface, source.surface, nullptr,
+                                    &trivial, &rect, &from);
+        EXPECT_TRUE(copied) << "copy: expected TRUE, actual " << copied;
+        std::string expected;
+        for (LONG y = 0; y < kHeight; ++y)
+            for (LONG x = 0; x < kWidth; ++x)
+                expected += std::to_string(16 * y + x) + (x + 1 < kWidth ? " " : "; ");
+        EXPECT_EQ(pixels(band), expected);
+    }
+    {
+        // The same target filled with a solid brush, and with a source from BitBlt.
+        Band band(QV_SURFACE_GREY8, kWidth, kHeight);
+        BRUSHOBJ black{0x000000, nullptr, 0};
+        RECTL rect{-kHalf, -kHalf, kHalf, kHalf};
+        BOOL filled = QVDrvBitBlt(band.context, band.deviceSurface, nullptr, nullptr, nullptr,
+                                  nullptr, &rect, nullptr, nullptr, &black, nullptr, 0xF0F0);
+        EXPECT_TRUE(filled) << "fill: expected TRUE, actual " << filled;
+        std::string allBlack;
+        for (LONG y = 0; y < kHeight; ++y)
+            for (LONG x = 0; x < kWidth; ++x)
+                allBlack += std::string("0") + (x + 1 < kWidth ? " " : "; ");
+        EXPECT_EQ(pixels(band), allBlack);
+        POINTL from{-kHalf + 1, -kHalf};  // band pixel (x, y) is source pixel (x + 1, y)
+        BOOL blitted =
+            QVDrvBitBlt(band.context, band.deviceSurface, source.surface, nullptr, nullptr,
+                        &trivial, &rect, &from, nullptr, nullptr, nullptr, 0xCCCC);
+        EXPECT_TRUE(blitted) << "blit: expected TRUE, actual " << blitted;
+        std::string expected;
+        for (LONG y = 0; y < kHeight; ++y)
+            for (LONG x = 0; x < kWidth; ++x)
+                expected += std::to_string(x + 1 < kWidth ? 16 * y + x + 1 : 0) +
+                            (x + 1 < kWidth ? " " : "; ");
+        EXPECT_EQ(pixels(band), expected);
+    }
+    {
+        // A mask point at the far end of the coordinates: the mask pixel of band pixel (x, y) is
+        // ((x + 2^30 + mask x) mod 3, (y + 2^30 + mask y) mod 2), as integers.
+        Band band(QV_SURFACE_GREY8, kWidth, kHeight);
+        Bitmap mask(3, 2, BMF_1BPP);
+        mask.Row(0)[0] = 0x80;  // (0, 0)
+        mask.Row(1)[0] = 0x60;  // (1, 1) and (2, 1)
+        BRUSHOBJ black{0x000000, nullptr, 0};
+        RECTL rect{-kHalf, -kHalf, kHalf, kHalf};
+        POINTL maskPoint{0x7FFFFFFF, 0x7FFFFFFE};
+        BOOL masked = QVDrvBitBlt(band.context, band.deviceSurface, nullptr, mask.surface, nullptr,
+                                  nullptr, &rect, nullptr, &maskPoint, &black, nullptr, 0xAAF0);
+        EXPECT_TRUE(masked) << "mask: expected TRUE, actual " << masked;
+        std::string expected;
+        for (LONG y = 0; y < kHeight; ++y)
+            for (LONG x = 0; x < kWidth; ++x) {
+                LONGLONG mx = (x + static_cast<LONGLONG>(kHalf) + maskPoint.x) % 3;
+                LONGLONG my = (y + static_cast<LONGLONG>(kHalf) + maskPoint.y) % 2;
+                bool set = (mask.Row(static_cast<LONG>(my))[0] >> (7 - mx)) & 1;
+                expected += std::string(set ? "0" : "255") + (x + 1 < kWidth ? " " : "; ");
+            }
+        EXPECT_EQ(pixels(band), expected);
+    }
+    {
+        // Rectangles wholly off the band, or whose source lies off the source: nothing drawn.
+        Band band(QV_SURFACE_GREY8, kWidth, kHeight);
+        std::vector<BYTE> before = band.Bytes();
+        RECTL far{kHalf, 0, kHalf + 4, 1}, huge{-0x7FFFFFFF, 0, 0x7FFFFFFF, 1};
+        RECTL onBand{0, 0, 4, 1};
+        POINTL zero{0, 0}, farPoint{0x7FFFFFF0, 0};
+        EXPECT_TRUE(QVDrvCopyBits(band.context, band.deviceSurface, source.surface, nullptr,
+                                  &trivial, &far, &zero));
+        EXPECT_TRUE(QVDrvCopyBits(band.context, band.deviceSurface, source.surface, nullptr,
+                                  &trivial, &huge, &zero));
+        EXPECT_TRUE(QVDrvBitBlt(band.context, band.deviceSurface, source.surface, nullptr, nullptr,
+                                &trivial, &onBand, &farPoint, nullptr, nullptr, nullptr, 0x6666));
+        EXPECT_TRUE(band.Bytes() == before) << "the band was drawn on: " << pixels(band);
+    }
 }
 
 TEST(Blit, MissingOperandsDrawNothing) {
