@@ -4,6 +4,7 @@
 // exactly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,6 +183,102 @@ TEST_F(ShippedDescriptionTest, UserDefinedSizeIsListedWithTheDefaultMediaSize) {
         entry);
     EXPECT_EQ(size[0] / 100, defaults.extra.MediaWidth);
     EXPECT_EQ(size[1] / 100, defaults.extra.MediaHeight);
+}
+
+// A full page of `paper` in pixels as the graphics driver's geometry step lays it out for
+// `record`: the printable area at the record's resolution; a user-defined size is MediaWidth x
+// MediaHeight, the right and bottom of its area moving with width and height.
+struct PagePixels {
+    LONG width, height;
+};
+PagePixels FullPage(const OPTION_TABLE *table, const DRIVER_DEVMODE &record, SHORT paper) {
+    DWORD entry = FindOptionValue(table, "Paper Size", paper, nullptr, MATCH_LOW_WORD) & 0xFFFF;
+    if (entry == 0xFFFF)
+        entry = 0;
+    LONG size[2] = {}, area[4] = {};
+    (void)QueryOption(table, "Paper Size", OQ_SIZE, size, sizeof size, WORD(entry), 0);
+    (void)QueryOption(table, "Paper Size", OQ_AREA, area, sizeof area, WORD(entry), 0);
+    if (paper == PAPER_USER_DEFINED) {
+        area[2] += record.extra.MediaWidth * 100 - size[0];
+        area[3] += record.extra.MediaHeight * 100 - size[1];
+        size[0] = record.extra.MediaWidth * 100;
+        size[1] = record.extra.MediaHeight * 100;
+    }
+    LONG dpi = record.dm.dmPrintQuality;
+    return {
+        Pixels(dpi, size[0]) - MarginPixels(dpi, size[0] - area[2]) - MarginPixels(dpi, area[0]),
+        Pixels(dpi, size[1]) - MarginPixels(dpi, size[1] - area[3]) - MarginPixels(dpi, area[1])};
+}
+
+// The comments of the description as running text: a comment continued on the next line
+// reads on after one space.
+std::string CommentText(const std::string &text) {
+    std::string joined;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == ';') {
+            i += 2;
+            while (i < text.size() && text[i] == ' ')
+                ++i;
+            --i;
+            joined += ' ';
+        } else {
+            joined += text[i];
+        }
+    }
+    return joined;
+}
+
+// What stands in the comments where `sentence` was expected: the text after its first words.
+std::string Around(const std::string &comments, const std::string &sentence) {
+    size_t at = comments.find(sentence.substr(0, 7));
+    return at == std::string::npos ? "(not found)" : comments.substr(at, sentence.size() + 20);
+}
+
+// The description tells its reader what a full page becomes on the printer's image planes;
+// those numbers are the table's own.
+TEST_F(ShippedDescriptionTest, CommentsStateWhatAFullPageBecomes) {
+    std::string comments = CommentText(settingstest::ShippedDescription());
+    std::vector<std::string> sentences;
+
+    // Edged, one image: 310 dpi on image planes of 1104 x 1468 dots.
+    DRIVER_DEVMODE edged = defaults;
+    edged.extra.Range = 1;
+    edged.extra.Separate = 1;
+    const struct {
+        SHORT paper;
+        const char *words;
+    } photos[] = {{259, "Photo L: Separate 1 leaves %d white and cuts %d lines"},
+                  {260, "3.5 x 5 in leaves %d white and cuts %d lines"}};
+    for (const auto &photo : photos) {
+        DRIVER_DEVMODE record = edged;
+        record.dm.dmPaperSize = photo.paper;
+        ASSERT_TRUE(NormalizeSettings(table, &record));
+        ASSERT_EQ(record.dm.dmPrintQuality, 310);
+        PagePixels page = FullPage(table, record, photo.paper);
+        char sentence[96];
+        std::snprintf(sentence, sizeof sentence, photo.words, int(1104 - page.width),
+                      int(page.height - 1468));
+        sentences.push_back(sentence);
+    }
+
+    // Not edged on the user-defined size at its default: 385 dpi on planes of 1280 x 1848.
+    DRIVER_DEVMODE user = defaults;
+    user.dm.dmPaperSize = PAPER_USER_DEFINED;
+    user.extra.PaperSize = PAPER_USER_DEFINED;
+    ASSERT_TRUE(NormalizeSettings(table, &user));
+    ASSERT_EQ(user.dm.dmPrintQuality, 385);
+    PagePixels page = FullPage(table, user, PAPER_USER_DEFINED);
+    EXPECT_EQ(page.width, 1258);   // of 1280: white at the right
+    EXPECT_EQ(page.height, 1818);  // of 1848: white at the bottom
+    char sentence[128];
+    std::snprintf(sentence, sizeof sentence,
+                  "Full page, default %d x %d mm: %d x %d dots, white at the right and bottom",
+                  user.extra.MediaWidth, user.extra.MediaHeight, int(page.width), int(page.height));
+    sentences.push_back(sentence);
+
+    for (const std::string &expected : sentences)
+        EXPECT_TRUE(comments.find(expected) != std::string::npos)
+            << "expected: " << expected << "\nactual:   " << Around(comments, expected);
 }
 
 }  // namespace
