@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job on the bundled defaults: builds the package, installs the printer
-# "KESTRON R-42" into a fresh platform root and shows what the spooler now knows of it.
+# "KESTRON R-42" into a fresh platform root, shows what the spooler knows of it, and prints a
+# test sheet through the driver's output side into the byte stream the printer receives.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh default
@@ -14,6 +15,13 @@ echo
 echo "== The printer as the spooler reports it"
 build/out/r42printer --root "$root" show "KESTRON R-42"
 echo
-echo "Done: the driver files were copied into the driver directory of the platform root and the"
-echo "printer was registered; the lines above are the spooler's own answer (GetPrinterW and"
-echo "GetPrinterDriverW). Modules marked as not built yet arrive with later work."
+echo "== Printing a test sheet with the defaults of the shipped device description"
+mkdir -p build/demo-planes
+build/out/r42testpage --root "$root" --planes build/demo-planes
+echo
+echo "Done: the driver package was installed into $root and the printer registered (the spooler's"
+echo "own answer is shown above); a test sheet went through the settings library, the output side,"
+echo "the image editor and the image processor to the printer's port, whose bytes are summarised"
+echo "above. The three colour planes of the sheet are in build/demo-planes as PGM pictures."
+echo "Modules marked as not built yet (the graphics driver's drawing side, the printer interface"
+echo "and the dialog manager) arrive with later work; until then documents cannot be printed."
