@@ -7,7 +7,11 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 
 extern "C" {
 
-PLATFORM_API DWORD GetLastError(void) { return lastError; }
-PLATFORM_API void SetLastError(DWORD error) { lastError = error; }
+PLATFORM_API DWORD GetLastError(void) {
+    return lastError;
+}
+PLATFORM_API void SetLastError(DWORD error) {
+    lastError = error;
+}
 
 }  // extern "C"

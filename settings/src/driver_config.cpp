@@ -2,10 +2,10 @@
 // per-driver entries of the configuration file beside the graphics driver.
 #include <cstring>
 
-#include "settings/global_block.h"
 #include "platform/kernel.h"
 #include "platform/spool.h"
 #include "settings/driver_config.h"
+#include "settings/global_block.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // cache replaced.
 #include <cstring>
 
-#include "settings/global_block.h"
 #include "option_image.h"
+#include "settings/global_block.h"
 #include "settings/option_table.h"
 
 namespace settings {

@@ -36,7 +36,8 @@ typedef struct _DRIVER_INFO_3W {
     LPWSTR pDataFile;
     LPWSTR pConfigFile;
     LPWSTR pHelpFile;
-    LPWSTR pDependentFiles;  // a list of file names, each terminated, the list ending in an empty one
+    LPWSTR
+        pDependentFiles;  // a list of file names, each terminated, the list ending in an empty one
     LPWSTR pMonitorName;
     LPWSTR pDefaultDataType;
 } DRIVER_INFO_3W, *PDRIVER_INFO_3W, *LPDRIVER_INFO_3W;
@@ -70,8 +71,8 @@ PLATFORM_API BOOL ClosePrinter(HANDLE printer);
 
 // Levels 2 and 3. With a buffer that is missing or too small: FALSE, ERROR_INSUFFICIENT_BUFFER,
 // and *needed holds the bytes the record and its strings take.
-PLATFORM_API BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE driverInfo,
-                                    DWORD bufferSize, LPDWORD needed);
+PLATFORM_API BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level,
+                                    LPBYTE driverInfo, DWORD bufferSize, LPDWORD needed);
 // Level 2, with the same size protocol. pDevMode is the printer's default settings record, or
 // NULL when none has been stored.
 PLATFORM_API BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE printerInfo, DWORD bufferSize,

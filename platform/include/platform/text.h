@@ -33,7 +33,8 @@ PLATFORM_API std::string WideToUtf8(std::u16string_view text);
 // Length of a NUL-terminated wide string, reading no further than maxLength units.
 inline size_t WideLength(const WCHAR *text, size_t maxLength = SIZE_MAX) {
     size_t length = 0;
-    while (length < maxLength && text[length] != 0) ++length;
+    while (length < maxLength && text[length] != 0)
+        ++length;
     return length;
 }
 
