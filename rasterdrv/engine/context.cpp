@@ -133,10 +133,10 @@ void QVSetStretchBrushRate(QVContext *context, ULONG rate) {
         context->stretchBrushRate = static_cast<LONG>(rate);
 }
 
-ULONG QVQueryPhysicalSurface(QVContext *context, void *buffer) {
-    if (!context || !buffer || !context->lockedBand)
+ULONG QVQueryPhysicalSurface(QVContext *context, SURFOBJ *surface) {
+    if (!context || !surface || !context->lockedBand)
         return 0;
-    std::memcpy(buffer, context->lockedBand, sizeof(SURFOBJ));
+    *surface = *context->lockedBand;
     return 1;
 }
 

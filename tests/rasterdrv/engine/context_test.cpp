@@ -2,6 +2,8 @@
 // stretch brush rate, target resolution and the hand-off of pictures to GDI.
 #include <png.h>
 
+#include <type_traits>
+
 #include "engine_fixture.h"
 #include "view.h"
 
@@ -29,13 +31,31 @@ TEST(Context, NullContextIsRefusedEverywhere) {
     EXPECT_EQ(QVCreateSuface(nullptr, 1, 24, QV_SURFACE_RGB24, 4, 5, 5), 0u);
     EXPECT_EQ(QVAssociateSurface(nullptr, nullptr, nullptr, 0, 0), 0u);
     EXPECT_EQ(QVSetBandOffset(nullptr, 0, 0), 0u);
-    BYTE buffer[sizeof(SURFOBJ)];
-    EXPECT_EQ(QVQueryPhysicalSurface(nullptr, buffer), 0u);
+    SURFOBJ buffer{};
+    EXPECT_EQ(QVQueryPhysicalSurface(nullptr, &buffer), 0u);
     EXPECT_FALSE(QVDrvBitBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                              nullptr, nullptr, nullptr, 0xCCCC));
     EXPECT_FALSE(QVDrvCopyBits(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     QVSetStretchBrushRate(nullptr, 50);
     QVCloseContext(nullptr);
+}
+
+// The band's SURFOBJ is copied whole, so the caller passes a SURFOBJ: a byte buffer, which could
+// be shorter than the copy, is not accepted.
+TEST(Context, PhysicalSurfaceIsCopiedIntoAWholeSurfobj) {
+    constexpr bool takesBytes =
+        std::is_invocable_v<decltype(&QVQueryPhysicalSurface), QVContext *, BYTE *>;
+    constexpr bool takesAnything =
+        std::is_invocable_v<decltype(&QVQueryPhysicalSurface), QVContext *, void *>;
+    constexpr bool takesSurface =
+        std::is_invocable_v<decltype(&QVQueryPhysicalSurface), QVContext *, SURFOBJ *>;
+    EXPECT_FALSE(takesBytes) << "expected no byte buffer, actual a byte buffer is accepted";
+    EXPECT_FALSE(takesAnything) << "expected no untyped buffer, actual void * is accepted";
+    EXPECT_TRUE(takesSurface) << "expected a SURFOBJ to be accepted, actual it is not";
+    Band band(QV_SURFACE_RGB24, 5, 2);
+    SURFOBJ copy{};
+    ASSERT_EQ(QVQueryPhysicalSurface(band.context, &copy), 1u);
+    EXPECT_EQ(std::memcmp(&copy, band.context->lockedBand, sizeof(SURFOBJ)), 0);
 }
 
 struct StrideCase {

@@ -63,8 +63,9 @@ ULONG QVAssociateSurface(QVContext *context, HDEV hdev, HSURF deviceSurface, LON
                          LONG bandY);
 ULONG QVSetBandOffset(QVContext *context, LONG bandX, LONG bandY);
 void QVSetStretchBrushRate(QVContext *context, ULONG rate);
-// Copies the band bitmap's locked SURFOBJ (sizeof(SURFOBJ) bytes) into the buffer.
-ULONG QVQueryPhysicalSurface(QVContext *context, void *buffer);
+// Copies the band bitmap's locked SURFOBJ, a whole SURFOBJ (sizeof(SURFOBJ) bytes), into
+// `surface`; 0 when it is null or the band is not associated.
+ULONG QVQueryPhysicalSurface(QVContext *context, SURFOBJ *surface);
 void QVCloseContext(QVContext *context);
 
 BOOL QVDrvRealizeBrush(QVContext *context, BRUSHOBJ *brush, SURFOBJ *target, SURFOBJ *pattern,
