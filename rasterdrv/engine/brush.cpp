@@ -25,9 +25,6 @@ PlaneGeometry Geometry(LONG width) {
     return {(w * 3 + 3) / 4 * 4, (w + 3) / 4 * 4, ((w + 7) / 8 + 3) / 4 * 4};
 }
 
-// The largest pattern a brush realises; GDI's brushes are far smaller.
-constexpr LONG kLargestPattern = 4096;
-
 // The parts of a realised brush block, in order.
 struct BrushLayout {
     BrushPart *colour, *grey, *mask;
@@ -77,7 +74,7 @@ bool ScalePattern(const QVContext &context, SURFOBJ &pattern, XLATEOBJ &xlate,
     ULONGLONG side = 8ull * static_cast<ULONG>(context.stretchBrushRate) / 100;
     if (side == 0)
         side = 1;
-    if (side > kLargestPattern)
+    if (side > kLargestBrushSide)
         return false;
     LONG size = static_cast<LONG>(side);
     scaled.handle = EngCreateBitmap({size, size}, 0, pattern.iBitmapFormat, BMF_TOPDOWN, nullptr);
@@ -124,7 +121,7 @@ void FillMaskPlane(const SurfaceView &plane, const ViewStorage *mask, const View
 }  // namespace
 
 SIZE_T RealizedBrushBytes(LONG width, LONG height) {
-    if (width <= 0 || height <= 0 || width > kLargestPattern || height > kLargestPattern)
+    if (width <= 0 || height <= 0 || width > kLargestBrushSide || height > kLargestBrushSide)
         return 0;
     PlaneGeometry g = Geometry(width);
     SIZE_T h = static_cast<SIZE_T>(height);

@@ -12,6 +12,13 @@ struct BrushPart {
     PixelFormat format;
 };
 
+// The largest side of a realised pattern, and so of an 8 x 8 pattern enlarged by the stretch
+// brush rate (8 x 51200 / 100 = 4096, so rates above 51200 fail). GDI holds one block per brush
+// for the brush's whole life, and a block grows with the square of the side: at 4096 x 4096
+// the colour, grey and mask planes already take 4096 x (12288 + 4096 + 512) bytes, about
+// 66 MiB. The bound keeps that memory, and the pattern rows a drawing call expands, limited.
+constexpr LONG kLargestBrushSide = 4096;
+
 // Byte size of the realised brush of a w x h pattern: the three parts and their pixel rows,
 // each pixel area rounded up so the next part's header stays aligned. 0 when it cannot fit.
 SIZE_T RealizedBrushBytes(LONG width, LONG height);

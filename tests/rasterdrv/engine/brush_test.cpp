@@ -107,6 +107,35 @@ TEST_F(BrushTest, StretchRateScalesSmallPatternsOnly) {
     EXPECT_EQ(notScalable.Plane(0).width, 8);
 }
 
+// The side of a realised pattern is bounded, and with it the stretch brush rate that can enlarge
+// an 8 x 8 pattern: 8 x 51200 / 100 = 4096 is the largest side; a rate that gives 4097 fails.
+TEST_F(BrushTest, StretchRateIsBoundedByTheLargestPatternSide) {
+    EXPECT_EQ(engine::kLargestBrushSide, 4096);
+    if (sizeof(void *) == 8) {
+        // 3 part headers of 80 bytes on a 64-bit build (a 64-byte view and a 16-byte format)
+        // and, per row of 4096 pixels, 12288 colour, 4096 grey and 512 mask bytes:
+        // 240 + 4096 x 16896 = 69206256.
+        EXPECT_EQ(engine::RealizedBrushBytes(4096, 4096), SIZE_T{69206256});
+    }
+    EXPECT_EQ(engine::RealizedBrushBytes(4097, 8), SIZE_T{0});
+    EXPECT_EQ(engine::RealizedBrushBytes(8, 4097), SIZE_T{0});
+    Bitmap hatch(8, 8, BMF_1BPP);
+    DrawDiagonal(hatch);
+    // 8 x 50400 / 100 = 4032: a block of 67060464 bytes, within what this GDI hands out for a
+    // realisation (64 MiB).
+    QVSetStretchBrushRate(band.context, 50400);
+    {
+        Realised r(band, hatch.surface, &twoColours);
+        ASSERT_TRUE(r.realised) << "rate 50400: expected TRUE, actual FALSE";
+        EXPECT_EQ(r.Plane(0).width, 4032);
+        EXPECT_EQ(r.Plane(0).height, 4032);
+    }
+    QVSetStretchBrushRate(band.context, 51213);
+    Realised r(band, hatch.surface, &twoColours);
+    EXPECT_FALSE(r.realised) << "rate 51213 (side 4097): expected FALSE, actual TRUE";
+    EXPECT_EQ(r.brush.brush->pvRbrush, nullptr);
+}
+
 TEST_F(BrushTest, BottomUpPatternStartsWithItsFirstVisibleRow) {
     Bitmap pattern(8, 8, BMF_24BPP, 0);  // rows stored bottom-up
     for (LONG y = 0; y < 8; ++y)
