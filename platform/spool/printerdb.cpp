@@ -345,7 +345,10 @@ void ParseDatabase(const std::string &text, PrinterDatabase &database) {
         bool complete = end != std::string::npos;
         if (!complete)
             end = text.size();
-        std::string line = text.substr(position, end - position);
+        // A refused record keeps its lines exactly as read (raw); they are parsed without the
+        // carriage return that ends a line written on Windows.
+        const std::string raw = text.substr(position, end - position);
+        std::string line = raw;
         position = end + 1;
         ++lineNumber;
         if (!line.empty() && line.back() == '\r')
@@ -361,7 +364,7 @@ void ParseDatabase(const std::string &text, PrinterDatabase &database) {
             record.kind = close == std::string::npos ? line.substr(1) : line.substr(1, close - 1);
             if (close == std::string::npos || close + 1 != line.size())
                 record.damage = "bad record header";
-            record.text = line + "\n";
+            record.text = raw + "\n";
             continue;
         }
         if (line.empty()) {  // a blank line ends a record, so stray text never joins one
@@ -372,7 +375,7 @@ void ParseDatabase(const std::string &text, PrinterDatabase &database) {
         }
         if (line[0] == '#') {
             if (inRecord)
-                record.text += line + "\n";
+                record.text += raw + "\n";
             continue;
         }
         if (!inRecord) {  // stray lines before the first record form a damaged record of their own
@@ -381,7 +384,7 @@ void ParseDatabase(const std::string &text, PrinterDatabase &database) {
             record.line = lineNumber;
             record.damage = "text outside a record";
         }
-        record.text += line + (complete ? "\n" : "");
+        record.text += raw + (complete ? "\n" : "");
         if (!complete) {
             if (record.damage.empty())
                 record.damage = "file ends inside a line";

@@ -211,6 +211,7 @@ TEST_F(SpoolerTest, DamagedRecordsAreRefusedAndKept) {
         {"binary bytes", "[Printer]\nName=\x01\x02\xff\xfe\nDriver\nPort=X\n"},
         {"an unknown kind of record", "[Queue]\nName=Q\n"},
         {"text outside any record", "stray words\n"},
+        {"Windows line ends", "[Printer]\r\nName=Crlf\r\nDriver\r\nPort=X\r\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
