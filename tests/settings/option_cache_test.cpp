@@ -18,7 +18,6 @@ using settingstest::LoadedTable;
 namespace fs = std::filesystem;
 
 const char kTextPath[] = "C:\\TEST\\R42.DDF";
-const char kCachePath[] = "C:\\TEST\\R42.BDF";
 
 WORD GetWord(const std::string &bytes, size_t offset) {
     WORD value;

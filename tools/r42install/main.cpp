@@ -27,7 +27,8 @@ int Usage() {
 int main(int argc, char **argv) {
     installer::Options options;
     options.packageDirectory = installer::ProgramDirectory();
-    for (int i = 1; i < argc; ++i) {
+    // Every option takes a value: the arguments come in pairs.
+    for (int i = 1; i < argc; i += 2) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!std::strcmp(argv[i], "--root") && value) {
             if (!PlatformSetRoot(value)) {
@@ -43,7 +44,6 @@ int main(int argc, char **argv) {
         } else {
             return Usage();
         }
-        ++i;
     }
 
     installer::Report report;
