@@ -58,7 +58,7 @@ class RopOracle : public ::testing::TestWithParam<OracleCase> {
             case BMF_8BPP:
                 return table[row[x]];
             case BMF_16BPP:
-                return XLATEOBJ_iXlate(from565, row[2 * x] | (row[2 * x + 1] << 8));
+                return enginetest::Colour565(row[2 * x] | (row[2 * x + 1] << 8));
             default: {
                 const BYTE *p = row + x * (format == BMF_24BPP ? 3 : 4);
                 return p[0] | (p[1] << 8) | (p[2] << 16);
@@ -623,6 +623,69 @@ TEST(Blit, PatternPhaseOfLargeBrushAndBandOriginsIsTheirTrueSum) {
             actual += *band.Pixel(x, y) == 0 ? '#' : '.';
         }
     EXPECT_EQ(actual, expected) << "phase " << phaseX << "," << phaseY;
+}
+
+// 16-bit sources in 5-6-5 and 5-5-5 bit fields, worked out by hand: each field is scaled to
+// 0-255 as field x 255 / maximum, rounded. 0x1234 is red 2, green 17, blue 20 in 5-6-5
+// (16, 69, 165) and red 4, green 17, blue 20 in 5-5-5 (33, 140, 165); 0x8410 in 5-6-5 and
+// 0x4210 in 5-5-5 hold the middle values 16 (of 31) and 32 (of 63), which become 132 and 130.
+// Grey is 30 % red + 59 % green + 11 % blue, each rounded down: (16, 69, 165) gives
+// 4 + 40 + 18 = 62.
+TEST(Blit, SixteenBitSourcesInBothLayouts) {
+    struct Layout {
+        const char *name;
+        FLONG red, green, blue;
+        USHORT pixels[4];
+        BYTE colour[12];
+        BYTE grey[4];
+    };
+    const Layout layouts[] = {
+        {"5-6-5",
+         0xF800,
+         0x07E0,
+         0x001F,
+         {0xF800, 0x07E0, 0x1234, 0x8410},
+         {0xFF, 0, 0, 0, 0xFF, 0, 16, 69, 165, 132, 130, 132},
+         // 76; 150 and 1 for green 255; 4 + 40 + 18; 39 + 76 + 14
+         {76, 151, 62, 129}},
+        {"5-5-5",
+         0x7C00,
+         0x03E0,
+         0x001F,
+         {0x7C00, 0x03E0, 0x1234, 0x4210},
+         {0xFF, 0, 0, 0, 0xFF, 0, 33, 140, 165, 132, 132, 132},
+         // 76; 151; 9 + 82 + 18; 39 + 77 + 14
+         {76, 151, 109, 130}},
+    };
+    HPALETTE device = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    for (const Layout &layout : layouts) {
+        HPALETTE fields =
+            EngCreatePalette(PAL_BITFIELDS, 0, nullptr, layout.red, layout.green, layout.blue);
+        XLATEOBJ *xlate = PlatformCreateXlate(fields, device);
+        Bitmap source(4, 1, BMF_16BPP);
+        for (int i = 0; i < 4; ++i) {
+            source.Row(0)[2 * i] = static_cast<BYTE>(layout.pixels[i]);
+            source.Row(0)[2 * i + 1] = static_cast<BYTE>(layout.pixels[i] >> 8);
+        }
+        RECTL rect{0, 0, 4, 1};
+        POINTL zero{0, 0};
+        Band colour(QV_SURFACE_RGB24, 4, 1), grey(QV_SURFACE_GREY8, 4, 1);
+        ASSERT_TRUE(QVDrvCopyBits(colour.context, colour.deviceSurface, source.surface, nullptr,
+                                  xlate, &rect, &zero));
+        ASSERT_TRUE(QVDrvCopyBits(grey.context, grey.deviceSurface, source.surface, nullptr, xlate,
+                                  &rect, &zero));
+        std::vector<BYTE> expected(layout.colour, layout.colour + 12),
+            actual(colour.Row(0), colour.Row(0) + 12);
+        EXPECT_EQ(actual, expected)
+            << layout.name << " colour: expected " << Hex(expected) << "actual " << Hex(actual);
+        expected.assign(layout.grey, layout.grey + 4);
+        actual.assign(grey.Row(0), grey.Row(0) + 4);
+        EXPECT_EQ(actual, expected)
+            << layout.name << " grey: expected " << Hex(expected) << "actual " << Hex(actual);
+        PlatformDeleteXlate(xlate);
+        EngDeletePalette(fields);
+    }
+    EngDeletePalette(device);
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ TEST_F(BrushTest, HatchAtFullSizeFillsColourGreyAndMaskPlanes) {
     EXPECT_EQ(colour.stride, 24);
     EXPECT_EQ(grey.stride, 8);
     EXPECT_EQ(mask.stride, 4);
-    EXPECT_EQ(engine::RealizedBrushBytes(8, 8), 192 + 64 + 32 + 3 * sizeof(engine::BrushPart));
     EXPECT_EQ(colour.surfaceType, engine::kSurfaceBrushPlane);
     EXPECT_EQ(mask.format->colourMode, engine::kColourMask);
     for (LONG y = 0; y < 8; ++y)
@@ -68,6 +67,31 @@ TEST_F(BrushTest, HatchAtFullSizeFillsColourGreyAndMaskPlanes) {
             ASSERT_EQ(grey.scan0[y * 8 + x], set ? 76 : 28) << x << "," << y;
             ASSERT_EQ(r.Bit(mask, x, y), set ? 1 : 0) << x << "," << y;
         }
+}
+
+// The block of an 8 x 8 hatch, from the layout rule: each part is a header (the plane's view and
+// its format) followed by its pixel rows, the pixel area rounded up to the headers' alignment.
+// On a 64-bit build the view takes 64 bytes (surfaceType 2, pixelClass 1, 1 padding, layout 2,
+// 2 padding, format pointer 8, scan0 8, width, height and stride 12, rect 16, clipComplexity 1,
+// 3 padding, clip pointer 8) and the format 16 (5 one-byte fields, 3 padding, the translation
+// pointer 8): a header is 80 bytes, aligned to 8. The pixel areas are 24 x 8 = 192 (colour),
+// 8 x 8 = 64 (grey) and 4 x 8 = 32 (mask), all multiples of 8 already. So the colour pixels
+// start at 80, the grey header at 272 and its pixels at 352, the mask header at 416 and its
+// pixels at 496, and the block ends at 528 = 3 x 80 + 192 + 64 + 32.
+TEST_F(BrushTest, BlockOfAnEightByEightHatch) {
+    if (sizeof(void *) != 8)
+        GTEST_SKIP() << "the sizes below are those of a 64-bit build";
+    EXPECT_EQ(engine::RealizedBrushBytes(8, 8), SIZE_T{528});
+    Bitmap pattern(8, 8, BMF_1BPP);
+    DrawDiagonal(pattern);
+    Realised r(band, pattern.surface, &twoColours);
+    ASSERT_TRUE(r.realised);
+    const BYTE *block = static_cast<const BYTE *>(r.brush.brush->pvRbrush);
+    std::ptrdiff_t colour = r.Plane(0).scan0 - block, grey = r.Plane(1).scan0 - block,
+                   mask = r.Plane(2).scan0 - block;
+    EXPECT_EQ(colour, 80) << "colour pixels: expected offset 80, actual " << colour;
+    EXPECT_EQ(grey, 352) << "grey pixels: expected offset 352, actual " << grey;
+    EXPECT_EQ(mask, 496) << "mask pixels: expected offset 496, actual " << mask;
 }
 
 TEST_F(BrushTest, StretchRateScalesSmallPatternsOnly) {

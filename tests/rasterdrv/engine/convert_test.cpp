@@ -20,7 +20,7 @@ ULONG ExpectedColour(BYTE bits, const BYTE *row, LONG column, XLATEOBJ *xlate) {
         case 8:
             return xlate->pulXlate[row[column]];
         case 16:
-            return XLATEOBJ_iXlate(xlate, row[2 * column] | (row[2 * column + 1] << 8));
+            return enginetest::Colour565(row[2 * column] | (row[2 * column + 1] << 8));
         default: {
             const BYTE *p = row + column * (bits / 8);
             return p[0] | (p[1] << 8) | (p[2] << 16);

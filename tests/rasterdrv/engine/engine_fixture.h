@@ -30,6 +30,14 @@ inline BYTE Grey(BYTE red, BYTE green, BYTE blue) {
                              (green >= 254 ? 1 : 0));
 }
 
+// A 16-bit pixel with 5 bits of red (bits 11-15), 6 of green (5-10) and 5 of blue (0-4) as a
+// colour value with red in bits 0-7: each field scaled to 0-255 as field x 255 / its maximum,
+// rounded to the nearest (so 31 and 63 become 255, 16 of 31 becomes 132).
+inline ULONG Colour565(ULONG pixel) {
+    ULONG red = (pixel >> 11) & 31, green = (pixel >> 5) & 63, blue = pixel & 31;
+    return (red * 255 + 15) / 31 | ((green * 255 + 31) / 63) << 8 | ((blue * 255 + 15) / 31) << 16;
+}
+
 struct Bitmap {
     Bitmap(LONG width, LONG height, ULONG format, FLONG flags = BMF_TOPDOWN, LONG stride = 0) {
         handle = EngCreateBitmap({width, height}, stride, format, flags, nullptr);
