@@ -41,3 +41,13 @@ function(r42_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${ARG_LABEL}
                        ENVIRONMENT "R42_OUTPUT_DIR=${R42_OUTPUT_DIR}")
 endfunction()
+
+# The short run of a libFuzzer target over its seeds that the suite includes (label "fuzz"), so
+# the suite shows each target still starts and holds. New inputs the run finds go to a scratch
+# corpus in the build tree, never into the seeds of the source tree.
+function(r42_fuzz_smoke_test target seeds runs)
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${target}-corpus)
+  file(MAKE_DIRECTORY ${scratch})
+  add_test(NAME ${target} COMMAND ${target} -runs=${runs} -seed=1 ${scratch} ${seeds})
+  set_tests_properties(${target} PROPERTIES LABELS fuzz)
+endfunction()
