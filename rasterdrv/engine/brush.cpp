@@ -229,19 +229,20 @@ extern "C" BOOL QVDrvRealizeBrush(QVContext *context, BRUSHOBJ *brush, SURFOBJ *
     XLATEOBJ *chosen = ChooseTranslation(patternIdentity, pattern, xlate);
     if (!chosen)
         return FALSE;
-    TemporaryBitmap scaled;
-    bool scalable = pattern->sizlBitmap.cx == 8 && pattern->sizlBitmap.cy == 8 &&
-                    (pattern->iBitmapFormat == BMF_1BPP || pattern->iBitmapFormat == BMF_24BPP);
-    if (context->stretchBrushRate != 100 && scalable) {
-        if (!ScalePattern(*context, *pattern, *chosen, scaled))
-            return FALSE;
-        pattern = scaled.surface;
-        mask = nullptr;  // the mask plane now comes from the scaled pattern
-    }
+    // The caller's pattern and mask are checked before anything reads them, the scaling too.
     ViewStorage patternView, maskView;
     if (!BuildSurfaceView(*context, *pattern, chosen, nullptr, nullptr, patternView) ||
         (mask && !BuildSurfaceView(*context, *mask, nullptr, nullptr, nullptr, maskView)))
         return FALSE;
+    TemporaryBitmap scaled;
+    bool scalable = pattern->sizlBitmap.cx == 8 && pattern->sizlBitmap.cy == 8 &&
+                    (pattern->iBitmapFormat == BMF_1BPP || pattern->iBitmapFormat == BMF_24BPP);
+    if (context->stretchBrushRate != 100 && scalable) {
+        if (!ScalePattern(*context, *pattern, *chosen, scaled) ||
+            !BuildSurfaceView(*context, *scaled.surface, chosen, nullptr, nullptr, patternView))
+            return FALSE;
+        mask = nullptr;  // the mask plane now comes from the scaled pattern
+    }
     LONG width = patternView.view.width, height = patternView.view.height;
     SIZE_T bytes = RealizedBrushBytes(width, height);
     if (bytes == 0 || bytes > 0xFFFFFFFF || !patternView.view.scan0)

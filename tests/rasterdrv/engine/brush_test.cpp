@@ -190,6 +190,26 @@ TEST_F(BrushTest, RealisationRefusesWhatItCannotRealise) {
     EXPECT_EQ(brush.brush->pvRbrush, nullptr);
 }
 
+// A hand-made pattern whose rows are shorter than its pixels is refused before anything reads
+// it, also when the stretch brush rate would first enlarge it.
+TEST_F(BrushTest, PatternWhoseBitsCannotHoldItsRowsIsRefused) {
+    for (LONG rate : {100, 300}) {
+        QVSetStretchBrushRate(band.context, static_cast<ULONG>(rate));
+        std::vector<BYTE> bits(32, 0x5A);  // 8 rows of 4 bytes; a row of 8 pixels needs 24
+        SURFOBJ pattern{};
+        pattern.sizlBitmap = {8, 8};
+        pattern.cjBits = static_cast<ULONG>(bits.size());
+        pattern.pvBits = pattern.pvScan0 = bits.data();
+        pattern.lDelta = 4;
+        pattern.iBitmapFormat = BMF_24BPP;
+        pattern.iType = STYPE_BITMAP;
+        pattern.fjBitmap = BMF_TOPDOWN;
+        Realised r(band, &pattern, nullptr);
+        EXPECT_FALSE(r.realised) << "rate " << rate << ": expected FALSE, actual TRUE";
+        EXPECT_EQ(r.brush.brush->pvRbrush, nullptr) << "rate " << rate;
+    }
+}
+
 TEST(SolidBrush, RedOnTheGreyBandIsGrey76AndOnTheColourBandItsBytes) {
     Band grey(QV_SURFACE_GREY8, 4, 1), colour(QV_SURFACE_RGB24, 4, 1);
     BRUSHOBJ red{0x0000FF, nullptr, 0};
