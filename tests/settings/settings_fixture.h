@@ -69,25 +69,13 @@ class InstalledPrinterTest : public testsupport::PlatformTest {
         root.WriteFile(files.directory + "/" + files.iniName, files.ini);
         root.WriteFile(files.directory + "/" + files.dataFile, files.description);
         std::string directory = WindowsPath(files.directory);
-        std::u16string name = files.driverName;
-        std::u16string driverPath = testsupport::W(directory + "\\" + files.driverFile);
-        std::u16string configPath = testsupport::W(directory + "\\" + files.configFile);
-        std::u16string dataPath = testsupport::W(directory + "\\" + files.dataFile);
-        DRIVER_INFO_3W driver{};
-        driver.cVersion = 3;
-        driver.pName = name.data();
-        driver.pDriverPath = driverPath.data();
-        driver.pDataFile = dataPath.data();
-        driver.pConfigFile = configPath.data();
-        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)))
-            << GetLastError();
-        std::u16string printerName = u"KESTRON R-42", port = u"C:\\OUTPUT\\R42.PRN";
-        PRINTER_INFO_2W info{};
-        info.pPrinterName = printerName.data();
-        info.pDriverName = name.data();
-        info.pPortName = port.data();
-        printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-        ASSERT_NE(printer, nullptr) << GetLastError();
+        ASSERT_TRUE(testsupport::RegisterDriver(
+            {files.driverName, testsupport::W(directory + "\\" + files.driverFile),
+             testsupport::W(directory + "\\" + files.dataFile),
+             testsupport::W(directory + "\\" + files.configFile)}));
+        printer =
+            testsupport::AddTestPrinter(u"KESTRON R-42", files.driverName, u"C:\\OUTPUT\\R42.PRN");
+        ASSERT_NE(printer, nullptr);
     }
     void TearDown() override {
         if (printer)

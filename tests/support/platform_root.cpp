@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/host.h"
+#include "platform/spool.h"
 #include "platform/text.h"
 
 namespace testsupport {
@@ -66,6 +67,40 @@ std::u16string CopyModuleIntoRoot(const PlatformRoot &root, const std::string &f
         if (c == u'/')
             c = u'\\';
     return path;
+}
+
+bool RegisterDriver(const DriverRegistration &registration) {
+    DriverRegistration copy = registration;
+    std::u16string dependents;
+    for (const std::u16string &file : copy.dependentFiles)
+        dependents += file + u'\0';
+    dependents += u'\0';
+    DRIVER_INFO_3W driver{};
+    driver.cVersion = 3;
+    driver.pName = copy.name.data();
+    driver.pDriverPath = copy.driverPath.data();
+    driver.pDataFile = copy.dataFile.data();
+    driver.pConfigFile = copy.configFile.data();
+    driver.pDependentFiles = dependents.data();
+    if (AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)))
+        return true;
+    ADD_FAILURE() << "the spooler refused the driver " << Narrow(copy.name) << " (error "
+                  << GetLastError() << ")";
+    return false;
+}
+
+HANDLE AddTestPrinter(const std::u16string &name, const std::u16string &driver,
+                      const std::u16string &port) {
+    std::u16string printerName = name, driverName = driver, portName = port;
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = printerName.data();
+    info.pDriverName = driverName.data();
+    info.pPortName = portName.data();
+    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    if (!printer)
+        ADD_FAILURE() << "the spooler refused the printer " << Narrow(name) << " (error "
+                      << GetLastError() << ")";
+    return printer;
 }
 
 std::u16string W(const std::string &utf8) {

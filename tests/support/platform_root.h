@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform/types.h"
@@ -53,6 +54,23 @@ template <typename Function>
 Function BindExport(HMODULE module, const char *name) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
+
+// A version-3 driver of the default environment, as a test registers it with the spooler; file
+// names without a folder are taken from the driver directory.
+struct DriverRegistration {
+    std::u16string name;
+    std::u16string driverPath = u"rasterdrv.so";
+    std::u16string dataFile = u"R42.DDF";
+    std::u16string configFile = u"propdrv.so";
+    std::vector<std::u16string> dependentFiles;
+};
+
+// Registers the driver (AddPrinterDriverW); false, with a test failure, when it is refused.
+bool RegisterDriver(const DriverRegistration &driver);
+// Adds a printer of a registered driver (AddPrinterW) and returns its open handle; NULL, with a
+// test failure, when it is refused.
+HANDLE AddTestPrinter(const std::u16string &name, const std::u16string &driver,
+                      const std::u16string &port);
 
 // std::u16string from a UTF-8 literal, for readable Windows paths in tests.
 std::u16string W(const std::string &utf8);

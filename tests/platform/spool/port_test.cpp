@@ -18,25 +18,10 @@ class PortTest : public testsupport::PlatformTest {
   protected:
     // A printer of its own driver whose port is `port`; returns an open handle.
     HANDLE PrinterAt(const std::u16string &port) {
-        std::u16string driverName = u"Port Test Driver", file = u"rasterdrv.so", data = u"R42.DDF",
-                       config = u"propdrv.so";
-        DRIVER_INFO_3W driver{};
-        driver.cVersion = 3;
-        driver.pName = driverName.data();
-        driver.pDriverPath = file.data();
-        driver.pDataFile = data.data();
-        driver.pConfigFile = config.data();
-        EXPECT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
+        testsupport::RegisterDriver({u"Port Test Driver"});
         std::u16string name =
             u"Port Test " + std::u16string(1, static_cast<char16_t>(u'A' + count++));
-        std::u16string portName = port;
-        PRINTER_INFO_2W printer{};
-        printer.pPrinterName = name.data();
-        printer.pDriverName = driverName.data();
-        printer.pPortName = portName.data();
-        HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
-        EXPECT_NE(handle, nullptr) << GetLastError();
-        return handle;
+        return testsupport::AddTestPrinter(name, u"Port Test Driver", port);
     }
 
     static DWORD Start(HANDLE printer, const char16_t *outputFile = nullptr) {

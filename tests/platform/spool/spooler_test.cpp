@@ -17,22 +17,13 @@ using testsupport::W;
 constexpr char16_t kDriver[] = u"KESTRON R-42";
 constexpr char16_t kPrinter[] = u"KESTRON R-42";
 
-void AddDriver(const std::u16string &name = kDriver) {
-    std::u16string driverName = name, environment = PRINTER_ENV_DEFAULT;
-    std::u16string driverPath = u"rasterdrv.so", dataFile = u"R42.DDF", configFile = u"propdrv.so";
-    std::u16string dependents =
-        std::u16string(u"colorproc.so") + u'\0' + u"pageart.so" + u'\0' + u'\0';
-    DRIVER_INFO_3W info{};
-    info.cVersion = 3;
-    info.pName = driverName.data();
-    info.pEnvironment = environment.data();
-    info.pDriverPath = driverPath.data();
-    info.pDataFile = dataFile.data();
-    info.pConfigFile = configFile.data();
-    info.pDependentFiles = dependents.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) << GetLastError();
+void AddDriver() {
+    ASSERT_TRUE(testsupport::RegisterDriver(
+        {kDriver, u"rasterdrv.so", u"R42.DDF", u"propdrv.so", {u"colorproc.so", u"pageart.so"}}));
 }
 
+// A printer of `driver` at the fixture's port; NULL when the spooler refuses it (the tests of
+// refusals check the error themselves).
 HANDLE AddPrinter(const std::u16string &name, const std::u16string &driver = kDriver) {
     std::u16string printerName = name, driverName = driver, port = u"C:\\OUTPUT\\R42.PRN";
     PRINTER_INFO_2W info{};
