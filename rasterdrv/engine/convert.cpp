@@ -99,6 +99,9 @@ struct TableConverter {
                     out[3 * i + 1] = pixel[step * i + 1];
                     out[3 * i + 2] = pixel[step * i + blue];
                 }
+            } else if constexpr (Bits == 24) {
+                // The same bytes as the loop below, many pixels at a time (grey_row.cpp).
+                activeGreyRow(out, pixel, count, Swap);
             } else {
                 for (LONG i = 0; i < count; ++i)
                     out[i] =

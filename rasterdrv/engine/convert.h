@@ -37,6 +37,19 @@ struct PixelConverter {
 // only the 8-bit and 24-bit destination columns are filled.
 extern const PixelConverter *const PixelConverters[2][6][6];
 
+// The grey of `count` 24-bit pixels into `out`, which must not overlap them: red, green, blue
+// bytes, or blue, green, red with `swap`. Every form gives the bytes GreyOf gives.
+using GreyRowFunction = void (*)(BYTE *out, const BYTE *pixels, LONG count, bool swap);
+enum GreyRowForm : int { kGreyRowPlain, kGreyRowSse2, kGreyRowAvx2, kGreyRowForms };
+
+// The form the 24-bit to grey converters use: the fastest this machine has.
+extern GreyRowFunction activeGreyRow;
+// A form, or null when this machine or build lacks it.
+GreyRowFunction GreyRowOf(GreyRowForm form);
+GreyRowForm ActiveGreyRowForm();
+// Makes the converters use a form (tests and benchmarks compare them); false when it is missing.
+bool UseGreyRowForm(GreyRowForm form);
+
 // The converter for a destination and a source view, or null when the pair has none.
 const PixelConverter *ChooseConverter(const SurfaceView &destination, const SurfaceView &source);
 
