@@ -23,6 +23,11 @@
 namespace platform::spool {
 namespace {
 
+// Every record's last line. A file cut off at the end of a line would otherwise leave a record
+// that looks whole but has lost its later keys (its stored settings, say).
+constexpr char kEndKey[] = "End";
+constexpr char kEndLine[] = "End=1\n";
+
 constexpr char kHeader[] =
     "# Printer database of the platform. Written by the spooler; edit with care.\n";
 
@@ -233,6 +238,8 @@ void AcceptPrinter(RawRecord &record, PrinterDatabase &database) {
 }
 
 void Accept(RawRecord &record, PrinterDatabase &database) {
+    if (record.damage.empty() && (record.fields.empty() || record.fields.back().key != kEndKey))
+        record.damage = "no End line: the record is cut off";
     if (record.damage.empty()) {
         if (record.kind == "Driver")
             AcceptDriver(record, database);
@@ -427,6 +434,7 @@ std::string FormatDatabase(const PrinterDatabase &database) {
         Line(out, "DependentFiles", JoinList(driver.dependentFiles));
         Line(out, "MonitorName", driver.monitorName);
         Line(out, "DefaultDataType", driver.defaultDataType);
+        out += kEndLine;
     }
     for (const PrinterRecord &printer : database.printers) {
         out += "\n[Printer]\n";
@@ -440,6 +448,7 @@ std::string FormatDatabase(const PrinterDatabase &database) {
         Line(out, "Attributes", Utf8ToWide(std::to_string(printer.attributes)));
         if (!printer.devMode.empty())
             out += "DevMode=" + Hex(printer.devMode) + "\n";
+        out += kEndLine;
     }
     for (const DamagedRecord &damaged : database.damaged) {
         out += "\n";

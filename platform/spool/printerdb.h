@@ -2,6 +2,7 @@
 // text file (C:\WINDOWS\system32\spool\PRINTERS.DB) that is rewritten through a temporary file
 // and a rename, so a crash never leaves half a database.
 //
+// Every record ends with the line "End=1", so a record cut off at a line boundary is seen too.
 // A record that cannot be read (a truncated file, a damaged line, a missing required key) is
 // refused: it is not visible through the spooler, but it is kept word for word when the file is
 // rewritten, so repairing one printer never loses another.

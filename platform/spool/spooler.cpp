@@ -78,6 +78,8 @@ BOOL SizedAnswer(LPBYTE buffer, DWORD bufferSize, LPDWORD needed, size_t fixedSi
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
     if (needed)
         *needed = static_cast<DWORD>(measure.used());
+    if (measure.used() == 0)  // nothing to answer (no printers): success with nothing written
+        return TRUE;
     if (!buffer || bufferSize < measure.used())
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::memset(buffer, 0, measure.used());
@@ -316,7 +318,7 @@ PLATFORM_API BOOL DeletePrinterDriverW(LPWSTR name, LPWSTR environment, LPWSTR d
     BOOL ok = UpdateDatabase([&](PrinterDatabase &database) {
         for (const PrinterRecord &printer : database.printers)
             if (platform::EqualNoCase(printer.driverName, driverName)) {
-                SetLastError(ERROR_ACCESS_DENIED);  // a printer still uses it
+                SetLastError(ERROR_PRINTER_DRIVER_IN_USE);
                 return false;
             }
         for (auto it = database.drivers.begin(); it != database.drivers.end(); ++it)

@@ -40,11 +40,18 @@ bool Copy(const std::filesystem::path &from, const std::u16string &toWindowsPath
         error = "cannot map " + platform::WideToUtf8(toWindowsPath) + " into the platform root";
         return false;
     }
+    // Written beside the target and renamed over it, so a module that a running program has
+    // loaded keeps its old file intact instead of changing under it.
+    const std::string temporary = target + ".new";
     std::error_code failure;
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), failure);
-    std::filesystem::copy_file(from, target, std::filesystem::copy_options::overwrite_existing,
+    std::filesystem::copy_file(from, temporary, std::filesystem::copy_options::overwrite_existing,
                                failure);
+    if (!failure)
+        std::filesystem::rename(temporary, target, failure);
     if (failure) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
         error = "cannot copy " + from.string() + ": " + failure.message();
         return false;
     }

@@ -202,6 +202,7 @@ TEST_F(SpoolerTest, DamagedRecordsAreRefusedAndKept) {
         {"binary bytes", "[Printer]\nName=\x01\x02\xff\xfe\nDriver\nPort=X\n"},
         {"an unknown kind of record", "[Queue]\nName=Q\n"},
         {"text outside any record", "stray words\n"},
+        {"cut at the end of a line", "[Printer]\nName=Cut\nDriver=KESTRON R-42\nPort=C:\\OUT\n"},
         {"Windows line ends", "[Printer]\r\nName=Crlf\r\nDriver\r\nPort=X\r\r\n"},
     };
     for (const Case &c : cases) {
@@ -230,6 +231,15 @@ TEST_F(SpoolerTest, DamagedRecordsAreRefusedAndKept) {
         EXPECT_EQ(database.printers.size(), 2u);
         EXPECT_EQ(database.damaged.size(), 1u);
     }
+}
+
+using EmptyDatabaseTest = testsupport::PlatformTest;
+
+TEST_F(EmptyDatabaseTest, ListsNoPrinters) {
+    DWORD needed = 7, count = 7;
+    EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
+    EXPECT_EQ(needed, 0u);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST(PrinterDatabaseFormat, ValuesWithControlCharactersRoundTrip) {
