@@ -33,8 +33,18 @@ class FileObject : public KernelObject {
     bool deleteOnClose = false;  // FILE_FLAG_DELETE_ON_CLOSE
     dev_t device = 0;
     ino_t inode = 0;
-    std::string hostPath;
+    std::string hostPath;  // the text form, for messages only
+    // A delete-on-close file's folder (a descriptor) and name, to remove it by.
+    int folder = -1;
+    std::string name;
 };
+
+// CreateFileW without a handle: the open file itself, in the sharing table while it lives, for
+// the platform's own users of files (the spooler's port). NULL with the last error on failure;
+// `existed` tells whether the file was there before.
+std::shared_ptr<FileObject> OpenFileObject(const WCHAR *fileName, DWORD desiredAccess,
+                                           DWORD shareMode, DWORD disposition,
+                                           DWORD flagsAndAttributes, bool &existed);
 
 // The file behind a handle; nullptr and ERROR_INVALID_HANDLE for any other handle.
 std::shared_ptr<FileObject> LookupFile(HANDLE file);

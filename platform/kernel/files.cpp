@@ -23,6 +23,7 @@
 #include "kernel/codepage.h"
 #include "kernel/fileobject.h"
 #include "kernel/hosterror.h"
+#include "kernel/rootfs.h"
 #include "platform/host.h"
 #include "platform/kernel.h"
 
@@ -90,7 +91,9 @@ struct OpenFile {
     std::vector<Opening> openings;
     std::vector<unsigned long long> mappedRanges;
     bool deletePending = false;
-    std::string deletePath;  // the name to remove when the last handle of a pending file closes
+    // The folder and name to remove when the last handle of a pending file closes.
+    int deleteFolder = -1;
+    std::string deleteName;
 };
 
 using FileKey = std::pair<dev_t, ino_t>;
@@ -119,17 +122,10 @@ BOOL FailWith(DWORD error) {
 }
 
 // ENOENT means "file not found" when the folder exists and "path not found" when it does not.
-DWORD MissingError(const std::string &hostPath) {
-    size_t slash = hostPath.rfind('/');
-    struct stat info;
-    if (slash != std::string::npos && slash > 0 &&
-        (stat(hostPath.substr(0, slash).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
-        return ERROR_PATH_NOT_FOUND;
-    return ERROR_FILE_NOT_FOUND;
-}
-
-DWORD ErrorForPath(int hostError, const std::string &hostPath) {
-    return hostError == ENOENT ? MissingError(hostPath) : ErrorFromErrno(hostError);
+DWORD ErrorForPath(int hostError, const ResolvedPath &path) {
+    if (hostError == ENOENT)
+        return path.parentMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+    return ErrorFromErrno(hostError);
 }
 
 // The read-only attribute is the absence of every write permission bit. It is checked here
@@ -147,32 +143,48 @@ int HostOpenFlags(DWORD rights) {
     return flags | O_RDONLY;
 }
 
-// Opens or creates the host file as the disposition says; `existed` tells which it was.
-int OpenForDisposition(const std::string &hostPath, DWORD rights, DWORD disposition, mode_t mode,
-                       bool &existed, DWORD &error) {
+// Opens or creates the file as the disposition says; `existed` tells which it was. The path is
+// resolved again when its last part changed into a link meanwhile (the open refuses to follow
+// it), so the link is checked like any other.
+int OpenForDisposition(const WCHAR *fileName, ResolvedPath &path, DWORD rights, DWORD disposition,
+                       mode_t mode, bool &existed, DWORD &error) {
     const bool mayOpen = disposition != CREATE_NEW;
     const bool mayCreate = disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING;
     const int flags = HostOpenFlags(rights);
     // A name that vanishes or appears between the two attempts is tried again a few times.
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (attempt > 0 && !ResolvePath(fileName, FinalLink::Follow, path)) {
+            error = GetLastError();
+            return -1;
+        }
         if (mayOpen) {
-            int descriptor = open(hostPath.c_str(), flags);
+            int descriptor = OpenResolved(path, flags, 0);
             if (descriptor >= 0) {
                 existed = true;
                 return descriptor;
             }
+            if (errno == ELOOP)
+                continue;
             if (errno != ENOENT || !mayCreate) {
-                error = ErrorForPath(errno, hostPath);
+                error = ErrorForPath(errno, path);
                 return -1;
             }
         }
-        int descriptor = open(hostPath.c_str(), flags | O_CREAT | O_EXCL, mode);
+        int descriptor = OpenResolved(path, flags | O_CREAT | O_EXCL, mode);
         if (descriptor >= 0) {
             existed = false;
             return descriptor;
         }
-        if (errno != EEXIST || !mayOpen) {
-            error = ErrorForPath(errno, hostPath);
+        const int failure = errno;
+        if (failure == EEXIST && !mayOpen) {
+            // Something is there: a file, or a link whose target must be checked first.
+            struct stat info;
+            if (fstatat(path.parent.Get(), path.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(info.st_mode))
+                continue;
+        }
+        if (failure != EEXIST || !mayOpen) {
+            error = ErrorForPath(failure, path);
             return -1;
         }
     }
@@ -180,8 +192,11 @@ int OpenForDisposition(const std::string &hostPath, DWORD rights, DWORD disposit
     return -1;
 }
 
-HANDLE OpenFileHandle(const WCHAR *fileName, DWORD desiredAccess, DWORD shareMode,
-                      DWORD disposition, DWORD flagsAndAttributes) {
+}  // namespace
+
+std::shared_ptr<FileObject> OpenFileObject(const WCHAR *fileName, DWORD desiredAccess,
+                                           DWORD shareMode, DWORD disposition,
+                                           DWORD flagsAndAttributes, bool &existed) {
     DWORD rights = RightsOf(desiredAccess);
     const bool deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
     if (deleteOnClose)
@@ -189,18 +204,18 @@ HANDLE OpenFileHandle(const WCHAR *fileName, DWORD desiredAccess, DWORD shareMod
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING || (shareMode & ~kShareAll) ||
         (disposition == TRUNCATE_EXISTING && !(rights & kRightWrite))) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
+        return nullptr;
     }
-    std::string hostPath;
-    if (!MapPath(fileName, hostPath))
-        return INVALID_HANDLE_VALUE;
+    ResolvedPath path;
+    if (!ResolvePath(fileName, FinalLink::Follow, path))
+        return nullptr;
     const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
     OpenFileTable &table = Table();
     std::unique_lock<std::mutex> guard(table.lock);
-    bool existed = false;
+    existed = false;
     DWORD error = ERROR_SUCCESS;
-    int descriptor = OpenForDisposition(hostPath, rights, disposition, mode, existed, error);
+    int descriptor = OpenForDisposition(fileName, path, rights, disposition, mode, existed, error);
     struct stat info;
     if (descriptor >= 0 && fstat(descriptor, &info) != 0)
         error = ErrorFromErrno(errno);
@@ -221,17 +236,22 @@ HANDLE OpenFileHandle(const WCHAR *fileName, DWORD desiredAccess, DWORD shareMod
             error = ERROR_SHARING_VIOLATION;
     }
     // Truncation comes after the sharing check: a refused open must not destroy the content.
-    if (error == ERROR_SUCCESS && mustTruncate) {
-        int result =
-            (rights & kRightWrite) ? ftruncate(descriptor, 0) : truncate(hostPath.c_str(), 0);
-        if (result != 0)
+    if (error == ERROR_SUCCESS && mustTruncate && ftruncate(descriptor, 0) != 0) {
+        if (errno == EBADF || errno == EINVAL) {
+            // Opened without write access: truncate through a writable opening of this very file.
+            std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+            UniqueFd writable(open(self.c_str(), O_WRONLY | O_CLOEXEC));
+            if (!writable.Valid() || ftruncate(writable.Get(), 0) != 0)
+                error = ErrorFromErrno(errno);
+        } else {
             error = ErrorFromErrno(errno);
+        }
     }
     if (error != ERROR_SUCCESS) {
         if (descriptor >= 0)
             close(descriptor);
         SetLastError(error);
-        return INVALID_HANDLE_VALUE;
+        return nullptr;
     }
 
     auto file = std::make_shared<FileObject>();
@@ -240,10 +260,25 @@ HANDLE OpenFileHandle(const WCHAR *fileName, DWORD desiredAccess, DWORD shareMod
     file->share = shareMode;
     file->device = info.st_dev;
     file->inode = info.st_ino;
-    file->hostPath = hostPath;
+    file->hostPath = path.hostPath;
     file->deleteOnClose = deleteOnClose;
+    if (deleteOnClose) {
+        file->folder = path.parent.Release();
+        file->name = path.name;
+    }
     table.files[{info.st_dev, info.st_ino}].openings.push_back({file.get(), rights, shareMode});
-    guard.unlock();
+    return file;
+}
+
+namespace {
+
+HANDLE OpenFileHandle(const WCHAR *fileName, DWORD desiredAccess, DWORD shareMode,
+                      DWORD disposition, DWORD flagsAndAttributes) {
+    bool existed = false;
+    std::shared_ptr<FileObject> file = OpenFileObject(fileName, desiredAccess, shareMode,
+                                                      disposition, flagsAndAttributes, existed);
+    if (!file)
+        return INVALID_HANDLE_VALUE;
     HANDLE handle = AddHandle(std::move(file));
     SetLastError((existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
                      ? ERROR_ALREADY_EXISTS
@@ -392,20 +427,28 @@ FileObject::~FileObject() {
                 }
             // Closing a delete-on-close handle makes the deletion pending: from then on the file
             // takes no new opens, and its name goes with the last handle.
-            if (deleteOnClose && !entry.deletePending) {
+            if (deleteOnClose && !entry.deletePending && folder >= 0) {
                 entry.deletePending = true;
-                entry.deletePath = hostPath;
+                entry.deleteFolder = folder;
+                entry.deleteName = name;
+                folder = -1;
             }
             if (entry.openings.empty()) {
                 // Remove the name only if it still is this file, not one made since under it.
                 struct stat info;
-                if (entry.deletePending && stat(entry.deletePath.c_str(), &info) == 0 &&
+                if (entry.deletePending &&
+                    fstatat(entry.deleteFolder, entry.deleteName.c_str(), &info,
+                            AT_SYMLINK_NOFOLLOW) == 0 &&
                     info.st_dev == device && info.st_ino == inode)
-                    unlink(entry.deletePath.c_str());
+                    unlinkat(entry.deleteFolder, entry.deleteName.c_str(), 0);
+                if (entry.deleteFolder >= 0)
+                    close(entry.deleteFolder);
                 table.files.erase(found);
             }
         }
     }
+    if (folder >= 0)
+        close(folder);
     if (descriptor >= 0)
         close(descriptor);
 }
@@ -613,14 +656,16 @@ PLATFORM_API LONG CompareFileTime(const FILETIME *first, const FILETIME *second)
 
 // Deleting takes delete access, so every open handle of the file must share delete.
 PLATFORM_API BOOL DeleteFileW(LPCWSTR fileName) {
-    std::string hostPath;
-    if (!platform::MapPath(fileName, hostPath))
+    platform::ResolvedPath path;
+    if (!platform::ResolvePath(fileName, platform::FinalLink::Keep, path))
         return FALSE;
+    if (path.parentMissing)
+        return FailWith(ERROR_PATH_NOT_FOUND);
     platform::OpenFileTable &table = platform::Table();
     std::lock_guard<std::mutex> guard(table.lock);
     struct stat info;
-    if (lstat(hostPath.c_str(), &info) != 0)
-        return FailWith(platform::ErrorForPath(errno, hostPath));
+    if (fstatat(path.parent.Get(), path.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return FailWith(platform::ErrorForPath(errno, path));
     if (S_ISDIR(info.st_mode) || platform::IsReadOnly(info))
         return FailWith(ERROR_ACCESS_DENIED);
     auto found = table.files.find({info.st_dev, info.st_ino});
@@ -630,8 +675,8 @@ PLATFORM_API BOOL DeleteFileW(LPCWSTR fileName) {
         if (!platform::SharingAllows(found->second, platform::kRightDelete, platform::kShareAll))
             return FailWith(ERROR_SHARING_VIOLATION);
     }
-    if (unlink(hostPath.c_str()) != 0)
-        return FailWith(platform::ErrorForPath(errno, hostPath));
+    if (unlinkat(path.parent.Get(), path.name.c_str(), 0) != 0)
+        return FailWith(platform::ErrorForPath(errno, path));
     return TRUE;
 }
 
@@ -666,10 +711,12 @@ PLATFORM_API BOOL CopyFileW(LPCWSTR existingFile, LPCWSTR newFile, BOOL failIfEx
 }
 
 PLATFORM_API BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
-    std::string hostPath;
-    if (!platform::MapPath(pathName, hostPath))
+    platform::ResolvedPath path;
+    if (!platform::ResolvePath(pathName, platform::FinalLink::Keep, path))
         return FALSE;
-    if (mkdir(hostPath.c_str(), 0777) == 0)
+    if (path.parentMissing)
+        return FailWith(ERROR_PATH_NOT_FOUND);
+    if (mkdirat(path.parent.Get(), path.name.c_str(), 0777) == 0)
         return TRUE;
     if (errno == EEXIST)
         return FailWith(ERROR_ALREADY_EXISTS);
@@ -677,13 +724,27 @@ PLATFORM_API BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
 }
 
 PLATFORM_API DWORD GetFileAttributesW(LPCWSTR fileName) {
-    std::string hostPath;
     struct stat info;
-    if (!platform::MapPath(fileName, hostPath))
-        return INVALID_FILE_ATTRIBUTES;
-    if (stat(hostPath.c_str(), &info) != 0) {
-        SetLastError(platform::ErrorForPath(errno, hostPath));
-        return INVALID_FILE_ATTRIBUTES;
+    // The last part is looked at without following it; a link that appeared there since it
+    // was resolved is resolved again.
+    for (int attempt = 0;; ++attempt) {
+        platform::ResolvedPath path;
+        if (!platform::ResolvePath(fileName, platform::FinalLink::Follow, path))
+            return INVALID_FILE_ATTRIBUTES;
+        if (path.parentMissing) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        if (fstatat(path.parent.Get(), path.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            SetLastError(platform::ErrorForPath(errno, path));
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        if (!S_ISLNK(info.st_mode))
+            break;
+        if (attempt >= 16) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_FILE_ATTRIBUTES;
+        }
     }
     DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
     if (platform::IsReadOnly(info))

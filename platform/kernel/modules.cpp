@@ -1,27 +1,38 @@
 // Modules: LoadLibrary, GetProcAddress, FreeLibrary with reference counts, the module's
 // DllInitialize calls, and the module's name and handle.
 //
-// A module is a host shared library opened with dlopen (RTLD_NOW | RTLD_LOCAL) from its mapped
-// path. Each LoadLibrary holds one dlopen reference and each FreeLibrary gives one back, so
-// the host's count and ours move together and the last FreeLibrary really unloads. A module
-// reaches the platform through its dependency on libr42platform.so.1, which the host loader
-// resolves to the copy already in the process; no loading mode that would give a module its
-// own copy (such as RTLD_DEEPBIND) is used, since every handle table must exist once.
+// A module is a host shared library opened with dlopen (RTLD_NOW | RTLD_LOCAL). The file is
+// opened inside the platform root as every file is (kernel/rootfs.h), and the host loader is
+// given that open file as /proc/self/fd/N, so no link can change what is loaded between the
+// check and the load. The host loader remembers every name it was given for a library and finds
+// a library again by such a name, so the descriptor of a library stays open (one per file, used
+// for every later load of it) until the library is really gone from the process; the same file
+// loaded twice is one library either way, since the host loader also compares the files. Each
+// LoadLibrary holds one dlopen reference and each FreeLibrary gives one back, so the host's count
+// and ours move together and the last FreeLibrary really unloads. A module reaches the platform
+// through its dependency on libr42platform.so.1, which the host loader resolves to the copy already
+// in the process; no loading mode that would give a module its own copy (such as RTLD_DEEPBIND) is
+// used, since every handle table must exist once.
 //
 // The loader's lock is recursive, like the Windows loader lock, so a DllInitialize may load
 // further modules or ask for its own name.
 #include "kernel/modules.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "kernel/codepage.h"
+#include "kernel/rootfs.h"
 #include "platform/host.h"
 #include "platform/kernel.h"
 #include "platform/text.h"
@@ -36,6 +47,8 @@ struct Loader {
     std::unordered_map<UINT_PTR, LoadedModule *> byHandle;
     std::unordered_map<void *, LoadedModule *> byLibrary;
     unsigned long long loads = 0;  // counts every first load, for the order of modules
+    // The descriptor whose /proc/self/fd name the host loader knows a file by, per file.
+    std::map<std::pair<dev_t, ino_t>, int> named;
 };
 
 Loader &TheLoader() {
@@ -124,22 +137,39 @@ LoadedModule *FindByHostPath(Loader &loader, const std::string &hostPath) {
     return nullptr;
 }
 
-bool IsRegularFile(const std::string &hostPath) {
-    struct stat info;
-    return stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// The file of a Windows path, opened for reading inside the root when it is a regular file.
+bool OpenModuleFile(const std::u16string &windowsPath, std::string &hostPath, UniqueFd &file) {
+    ResolvedPath path;
+    if (!ResolvePath(windowsPath.c_str(), FinalLink::Follow, path))
+        return false;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (attempt > 0 && !ResolvePath(windowsPath.c_str(), FinalLink::Follow, path))
+            return false;
+        UniqueFd opened(OpenResolved(path, O_RDONLY, 0));
+        if (!opened.Valid() && errno == ELOOP)
+            continue;  // a link appeared at the end: resolve it
+        struct stat info;
+        if (!opened.Valid() || fstat(opened.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        hostPath = path.hostPath;
+        file = std::move(opened);
+        return true;
+    }
+    return false;
 }
 
-// The Windows path and host path of the file a name stands for; false (ERROR_MOD_NOT_FOUND)
+// The Windows path, host path and open file a name stands for; false (ERROR_MOD_NOT_FOUND)
 // when no file is there.
-bool Locate(const std::u16string &name, std::u16string &windowsPath, std::string &hostPath) {
+bool Locate(const std::u16string &name, std::u16string &windowsPath, std::string &hostPath,
+            UniqueFd &file) {
     if (!IsBareName(name)) {
         windowsPath = FullPath(name);
-        if (MapPath(windowsPath.c_str(), hostPath) && IsRegularFile(hostPath))
+        if (OpenModuleFile(windowsPath, hostPath, file))
             return true;
     } else {
         for (const char16_t *folder : kSystemFolders) {
             windowsPath = std::u16string(folder) + name;
-            if (MapPath(windowsPath.c_str(), hostPath) && IsRegularFile(hostPath))
+            if (OpenModuleFile(windowsPath, hostPath, file))
                 return true;
         }
     }
@@ -147,16 +177,47 @@ bool Locate(const std::u16string &name, std::u16string &windowsPath, std::string
     return false;
 }
 
+std::string DescriptorName(int descriptor) {
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+// Closes the descriptor a file was loaded by once the host loader no longer has the library
+// (a library may stay loaded after its last dlclose, for instance when it is marked
+// not-deletable); while it stays, its name must keep naming this file.
+void ReleaseName(Loader &loader, const std::pair<dev_t, ino_t> &fileId) {
+    auto found = loader.named.find(fileId);
+    if (found == loader.named.end())
+        return;
+    if (void *still = dlopen(DescriptorName(found->second).c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+        dlclose(still);
+        return;
+    }
+    close(found->second);
+    loader.named.erase(found);
+}
+
 DLL_ENTRY_POINT EntryPoint(void *library) {
     return reinterpret_cast<DLL_ENTRY_POINT>(dlsym(library, "DllInitialize"));
 }
 
-HMODULE Load(Loader &loader, const std::u16string &windowsPath, const std::string &hostPath) {
-    void *library = dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+HMODULE Load(Loader &loader, const std::u16string &windowsPath, const std::string &hostPath,
+             UniqueFd file) {
+    struct stat info;
+    if (fstat(file.Get(), &info) != 0) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    const std::pair<dev_t, ino_t> fileId{info.st_dev, info.st_ino};
+    auto named = loader.named.find(fileId);
+    const bool fresh = named == loader.named.end();
+    const int descriptor = fresh ? file.Get() : named->second;
+    void *library = dlopen(DescriptorName(descriptor).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         SetLastError(ERROR_BAD_FORMAT);  // the file is there but is no loadable module
         return nullptr;
     }
+    if (fresh)
+        loader.named[fileId] = file.Release();
     auto known = loader.byLibrary.find(library);
     if (known != loader.byLibrary.end()) {
         ++known->second->references;
@@ -167,6 +228,8 @@ HMODULE Load(Loader &loader, const std::u16string &windowsPath, const std::strin
     record->library = library;
     record->windowsPath = windowsPath;
     record->hostPath = hostPath;
+    record->device = info.st_dev;
+    record->inode = info.st_ino;
     record->references = 1;
     record->loadOrder = ++loader.loads;
     loader.byHandle[Key(record->handle)] = record;
@@ -182,6 +245,7 @@ HMODULE Load(Loader &loader, const std::u16string &windowsPath, const std::strin
         loader.byLibrary.erase(library);
         delete record;
         dlclose(library);
+        ReleaseName(loader, fileId);
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
     }
@@ -243,17 +307,30 @@ PLATFORM_API HMODULE LoadLibraryW(LPCWSTR fileName) {
     std::u16string name = platform::WithExtension(fileName);
     platform::Loader &loader = platform::TheLoader();
     std::lock_guard<std::recursive_mutex> guard(loader.lock);
-    std::u16string windowsPath;
-    std::string hostPath;
     platform::LoadedModule *loaded =
         platform::IsBareName(name) ? platform::FindByFileName(loader, name) : nullptr;
     if (loaded) {
-        windowsPath = loaded->windowsPath;
-        hostPath = loaded->hostPath;
-    } else if (!platform::Locate(name, windowsPath, hostPath)) {
-        return nullptr;
+        // One more reference of the library, by the name the host loader knows it by.
+        auto named = loader.named.find({loaded->device, loaded->inode});
+        void *library = named == loader.named.end()
+                            ? nullptr
+                            : dlopen(platform::DescriptorName(named->second).c_str(),
+                                     RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (library != loaded->library) {
+            if (library)
+                dlclose(library);
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        ++loaded->references;
+        return loaded->handle;
     }
-    return platform::Load(loader, windowsPath, hostPath);
+    std::u16string windowsPath;
+    std::string hostPath;
+    platform::UniqueFd file;
+    if (!platform::Locate(name, windowsPath, hostPath, file))
+        return nullptr;
+    return platform::Load(loader, windowsPath, hostPath, std::move(file));
 }
 
 PLATFORM_API HMODULE LoadLibraryA(LPCSTR fileName) {
@@ -274,7 +351,9 @@ PLATFORM_API BOOL FreeLibrary(HMODULE module) {
         return FALSE;
     }
     void *library = record->library;
-    if (--record->references == 0) {
+    const std::pair<dev_t, ino_t> fileId{record->device, record->inode};
+    const bool last = --record->references == 0;
+    if (last) {
         if (DLL_ENTRY_POINT entry = platform::EntryPoint(library))
             entry(reinterpret_cast<HINSTANCE>(record->handle), DLL_PROCESS_DETACH, nullptr);
         loader.byHandle.erase(platform::Key(record->handle));
@@ -282,6 +361,8 @@ PLATFORM_API BOOL FreeLibrary(HMODULE module) {
         delete record;
     }
     dlclose(library);
+    if (last)
+        platform::ReleaseName(loader, fileId);
     return TRUE;
 }
 

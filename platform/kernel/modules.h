@@ -2,6 +2,8 @@
 // resources of a module come from the table that its record carries).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "platform/types.h"
@@ -13,6 +15,8 @@ struct LoadedModule {
     void *library = nullptr;     // the host loader's handle
     std::u16string windowsPath;  // the full Windows path it was loaded by
     std::string hostPath;
+    dev_t device = 0;  // the file it was loaded from
+    ino_t inode = 0;
     int references = 0;
     unsigned long long loadOrder = 0;  // earlier loads have smaller numbers
     // The module's resource table, attached by the resource service when it first looks; the

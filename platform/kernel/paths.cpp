@@ -4,15 +4,27 @@
 // of the root. A path never leaves the root: ".." stops at the drive's top and a symbolic link
 // that resolves outside the root is refused, since paths come from configuration files and
 // callers. Existing file names are matched without regard to case, as on Windows.
+//
+// Paths are resolved from a descriptor of the root, one part at a time (see rootfs.h): each
+// folder is opened relative to the one before with O_NOFOLLOW, and a link is read and resolved
+// here, so a link swapped in at any moment is either seen and checked or makes the open fail.
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "kernel/hosterror.h"
+#include "kernel/rootfs.h"
 #include "platform/host.h"
 #include "platform/kernel.h"
 #include "platform/text.h"
@@ -23,6 +35,7 @@ namespace {
 struct RootState {
     std::mutex lock;
     std::string root;  // canonical host path, no trailing slash
+    std::shared_ptr<const RootDirectory> directory;
 };
 
 RootState &State() {
@@ -91,16 +104,34 @@ bool SetRootLocked(RootState &state, const std::string &hostDirectory) {
         return false;
     if (canonical == "/")
         return false;  // the host's own root is never a platform root
+    auto directory = std::make_shared<RootDirectory>();
+    directory->descriptor =
+        UniqueFd(open(canonical.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directory->descriptor.Valid())
+        return false;
+    directory->hostPath = canonical;
     state.root = canonical;
+    state.directory = std::move(directory);
     return true;
+}
+
+void EnsureRootLocked(RootState &state) {
+    if (state.root.empty() && !SetRootLocked(state, DefaultRoot()))
+        SetRootLocked(state, "/tmp/r42-root");
 }
 
 std::string CurrentRoot() {
     RootState &state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    if (state.root.empty() && !SetRootLocked(state, DefaultRoot()))
-        SetRootLocked(state, "/tmp/r42-root");
+    EnsureRootLocked(state);
     return state.root;
+}
+
+std::shared_ptr<const RootDirectory> CurrentRootDirectory() {
+    RootState &state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    EnsureRootLocked(state);
+    return state.directory;
 }
 
 bool Inside(const std::string &path, const std::string &root) {
@@ -109,10 +140,15 @@ bool Inside(const std::string &path, const std::string &root) {
 }
 
 // Finds the entry of a directory whose name equals `name` without regard to case.
-bool FindNoCase(const std::string &directory, const std::string &name, std::string &found) {
-    DIR *listing = opendir(directory.c_str());
-    if (!listing)
+bool FindNoCase(int directory, const std::string &name, std::string &found) {
+    int readable = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0)
         return false;
+    DIR *listing = fdopendir(readable);
+    if (!listing) {
+        close(readable);
+        return false;
+    }
     std::u16string wanted = Utf8ToWide(name);
     bool matched = false;
     while (dirent *entry = readdir(listing)) {
@@ -145,9 +181,9 @@ bool Fail(DWORD error) {
     return false;
 }
 
-}  // namespace
-
-bool MapPath(const WCHAR *windowsPath, std::string &hostPath) {
+// The host folders below the root that a Windows path names, in order: drive, then its parts
+// with "." and ".." taken away as Windows does before any file system sees them.
+bool ParseWindowsPath(const WCHAR *windowsPath, std::vector<std::string> &parts) {
     if (!windowsPath || !*windowsPath)
         return Fail(ERROR_PATH_NOT_FOUND);
     std::u16string path(windowsPath);
@@ -190,49 +226,201 @@ bool MapPath(const WCHAR *windowsPath, std::string &hostPath) {
         components.push_back(std::move(component));
     }
 
-    const std::string root = CurrentRoot();
-    std::string host = root;
+    parts.clear();
     if (drive != u'C') {
-        host += "/dosdevices/";
-        host += static_cast<char>(drive - u'A' + 'a');
+        parts.push_back("dosdevices");
+        parts.push_back(std::string(1, static_cast<char>(drive - u'A' + 'a')));
     }
+    for (const std::u16string &component : components)
+        parts.push_back(WideToUtf8(component));
+    return true;
+}
 
-    // Walk the existing part of the path, matching names without regard to case; the rest is
-    // taken as given (a file or folder about to be created).
-    bool existing = true;
-    for (const std::u16string &component : components) {
-        std::string name = WideToUtf8(component);
-        std::string candidate = host + "/" + name;
+// One part still to resolve; `original` when it comes from the caller's path rather than from
+// the target of a link (only those make up the text form of the path).
+struct Part {
+    std::string name;
+    bool original;
+};
+
+void PushTarget(std::deque<Part> &pending, const std::string &target) {
+    std::vector<Part> parts;
+    size_t start = 0;
+    while (start <= target.size()) {
+        size_t slash = target.find('/', start);
+        if (slash == std::string::npos)
+            slash = target.size();
+        if (slash > start)
+            parts.push_back({target.substr(start, slash - start), false});
+        start = slash + 1;
+    }
+    pending.insert(pending.begin(), parts.begin(), parts.end());
+}
+
+// The part of an absolute link target below the root; false when it lies outside.
+bool BelowRoot(const std::string &target, const std::string &root, std::string &relative) {
+    if (!Inside(target, root))
+        return false;
+    relative = target.substr(root.size());
+    return true;
+}
+
+constexpr int kMaxLinks = 40;                      // as the host's own limit
+constexpr DWORD kErrorCantResolveFilename = 1921;  // too many links in a row
+constexpr int kMaxRetries = 16;                    // a folder replaced by a link while it is walked
+
+bool Walk(const std::shared_ptr<const RootDirectory> &root, const std::vector<std::string> &names,
+          FinalLink finalLink, ResolvedPath &out) {
+    std::deque<Part> pending;
+    for (const std::string &name : names)
+        pending.push_back({name, true});
+    std::vector<UniqueFd> folders;  // below the root, innermost last
+    std::string text = root->hostPath;
+    int links = 0, retries = 0;
+    bool finalThroughLink = false;
+    auto current = [&] { return folders.empty() ? root->descriptor.Get() : folders.back().Get(); };
+    auto finish = [&](const std::string &name) {
+        out.parent = UniqueFd(fcntl(current(), F_DUPFD_CLOEXEC, 0));
+        if (!out.parent.Valid())
+            return Fail(ErrorFromErrno(errno));
+        out.name = name;
+        out.hostPath = text;
+        return true;
+    };
+    while (!pending.empty()) {
+        Part part = pending.front();
+        pending.pop_front();
+        if (part.name == ".")
+            continue;
+        if (part.name == "..") {  // only link targets have these
+            if (folders.empty())
+                return Fail(ERROR_ACCESS_DENIED);
+            folders.pop_back();
+            continue;
+        }
+        const bool last = pending.empty();
+        const int folder = current();
+        std::string name = part.name;
         struct stat info;
-        if (existing && lstat(candidate.c_str(), &info) != 0) {
+        bool exists = fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && errno == ENOENT) {
             std::string actual;
-            if (FindNoCase(host, name, actual))
-                candidate = host + "/" + actual;
-            else
-                existing = false;
+            if (FindNoCase(folder, name, actual)) {
+                name = actual;
+                exists = fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+            }
         }
-        host = std::move(candidate);
-    }
-
-    // A symbolic link anywhere in the existing part must not lead outside the root.
-    std::string probe = host;
-    std::string canonical;
-    while (!Canonical(probe, canonical)) {
-        size_t slash = probe.rfind('/');
-        if (slash == std::string::npos || slash <= root.size()) {
-            canonical = root;
-            break;
+        const size_t textBefore = text.size();
+        if (part.original)
+            text += "/" + name;
+        if (!exists) {
+            if (errno != ENOENT)
+                return Fail(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+            if (last) {
+                if (finalThroughLink)
+                    return Fail(ERROR_ACCESS_DENIED);  // a dangling link: creating goes through
+                return finish(name);
+            }
+            // A folder on the way is missing: nothing below it exists; the rest as given.
+            for (const Part &rest : pending)
+                if (rest.original)
+                    text += "/" + rest.name;
+            out.parentMissing = true;
+            out.name = pending.back().name;
+            out.hostPath = text;
+            return true;
         }
-        probe.erase(slash);
+        if (S_ISLNK(info.st_mode) && (!last || finalLink == FinalLink::Follow)) {
+            if (++links > kMaxLinks)
+                return Fail(kErrorCantResolveFilename);
+            char target[PATH_MAX];
+            ssize_t length = readlinkat(folder, name.c_str(), target, sizeof target - 1);
+            if (length <= 0) {
+                if (length < 0 && (errno == ENOENT || errno == EINVAL) && ++retries < kMaxRetries) {
+                    text.resize(textBefore);
+                    pending.push_front(part);  // it changed since: look again
+                    continue;
+                }
+                return Fail(ERROR_ACCESS_DENIED);
+            }
+            std::string link(target, static_cast<size_t>(length));
+            if (link[0] == '/') {
+                std::string relative;
+                if (!BelowRoot(link, root->hostPath, relative))
+                    return Fail(ERROR_ACCESS_DENIED);
+                folders.clear();
+                link = relative;
+            }
+            if (last)
+                finalThroughLink = true;
+            PushTarget(pending, link);
+            if (pending.empty())
+                return finish(".");
+            continue;
+        }
+        if (last)
+            return finish(name);
+        if (!S_ISDIR(info.st_mode))
+            return Fail(ERROR_PATH_NOT_FOUND);
+        int next = openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            if ((errno == ELOOP || errno == ENOTDIR || errno == ENOENT) &&
+                ++retries < kMaxRetries) {
+                text.resize(textBefore);
+                pending.push_front(part);  // replaced since it was looked at: look again
+                continue;
+            }
+            return Fail(ErrorFromErrno(errno));
+        }
+        folders.emplace_back(next);
     }
-    if (!Inside(canonical, root))
-        return Fail(ERROR_ACCESS_DENIED);
-    struct stat linkInfo;
-    if (lstat(host.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode) &&
-        stat(host.c_str(), &linkInfo) != 0)
-        return Fail(ERROR_ACCESS_DENIED);  // a dangling link could be created through, outside
+    return finish(".");
+}
 
-    hostPath = std::move(host);
+long OpenBeneath(int folder, const char *name, int flags, mode_t mode) {
+    struct open_how how = {};
+    how.flags = static_cast<unsigned long long>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long result = syscall(SYS_openat2, folder, name, &how, sizeof how);
+    if (result < 0 && errno == ENOSYS)
+        result = openat(folder, name, flags, mode);  // the single name with O_NOFOLLOW is as safe
+    return result;
+}
+
+}  // namespace
+
+void UniqueFd::Reset() {
+    if (descriptor_ >= 0)
+        close(descriptor_);
+    descriptor_ = -1;
+}
+
+bool ResolvePath(const WCHAR *windowsPath, FinalLink finalLink, ResolvedPath &resolved) {
+    std::vector<std::string> parts;
+    if (!ParseWindowsPath(windowsPath, parts))
+        return false;
+    resolved = ResolvedPath();
+    resolved.root = CurrentRootDirectory();
+    if (!resolved.root)
+        return Fail(ERROR_PATH_NOT_FOUND);
+    return Walk(resolved.root, parts, finalLink, resolved);
+}
+
+int OpenResolved(const ResolvedPath &resolved, int flags, mode_t mode) {
+    if (resolved.parentMissing) {
+        errno = ENOENT;
+        return -1;
+    }
+    return static_cast<int>(OpenBeneath(resolved.parent.Get(), resolved.name.c_str(),
+                                        flags | O_NOFOLLOW | O_CLOEXEC, mode));
+}
+
+bool MapPath(const WCHAR *windowsPath, std::string &hostPath) {
+    ResolvedPath resolved;
+    if (!ResolvePath(windowsPath, FinalLink::Follow, resolved))
+        return false;
+    hostPath = std::move(resolved.hostPath);
     return true;
 }
 

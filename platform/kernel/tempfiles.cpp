@@ -22,9 +22,9 @@ constexpr UINT kUniqueValues = 0x10000;  // the name holds the low 16 bits of th
 
 // Creates C:\TEMP when missing; a failure shows later when a file is made there.
 void EnsureTempFolder() {
-    std::string hostPath;
-    if (platform::MapPath(kTempPath, hostPath))
-        mkdir(hostPath.c_str(), 0777);
+    DWORD error = GetLastError();
+    CreateDirectoryW(kTempPath, nullptr);
+    SetLastError(error);
 }
 
 // The documented buffer protocol: the length without the terminator when it fits, else the

@@ -171,6 +171,45 @@ TEST_F(Modules, MissingFilesAndSymbolsAreRefused) {
     FreeLibrary(module);
 }
 
+TEST_F(Modules, ModulesLoadedOneAfterAnotherStayApart) {
+    // Each load hands the host loader a name of its own open file; a name used for one file must
+    // never bring back another.
+    Install("Modules/one.dll");
+    Install("Modules/two.dll");
+    for (int round = 0; round < 3; ++round) {
+        HMODULE one = LoadLibraryW(u"C:\\Modules\\one.dll");
+        ASSERT_NE(one, nullptr);
+        FreeLibrary(one);
+        HMODULE two = LoadLibraryW(u"C:\\Modules\\two.dll");
+        ASSERT_NE(two, nullptr);
+        WCHAR path[MAX_PATH];
+        DWORD length = GetModuleFileNameW(two, path, MAX_PATH);
+        EXPECT_EQ(std::u16string(path, length), u"C:\\Modules\\two.dll")
+            << "round " << round << ": got " << testsupport::Narrow(std::u16string(path, length));
+        HMODULE oneAgain = LoadLibraryW(u"C:\\Modules\\one.dll");
+        ASSERT_NE(oneAgain, nullptr);
+        EXPECT_NE(oneAgain, two) << "round " << round;
+        FreeLibrary(oneAgain);
+        FreeLibrary(two);
+    }
+}
+
+TEST_F(Modules, ALinkToAModuleOutsideTheRootIsRefused) {
+    std::filesystem::path outside = root.hostPath() + "-outside";
+    std::filesystem::create_directories(outside);
+    std::filesystem::copy_file(testsupport::OutputDir() + "/kerneltestmodule.so",
+                               outside / "k.dll");
+    std::filesystem::create_directories(root.Host("Modules"));
+    std::filesystem::create_symlink(outside / "k.dll", root.Host("Modules/k.dll"));
+    SetLastError(0);
+    HMODULE module = LoadLibraryW(u"C:\\Modules\\k.dll");
+    EXPECT_EQ(module, nullptr) << "a module outside the root was loaded";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    if (module)
+        FreeLibrary(module);
+    std::filesystem::remove_all(outside);
+}
+
 TEST_F(Modules, ModuleSharesTheProcessPlatform) {
     Install("Modules/k.dll");
     HMODULE module = LoadLibraryA("C:\\Modules\\k.dll");

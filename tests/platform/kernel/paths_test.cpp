@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/host.h"
 #include "platform/kernel.h"
@@ -135,6 +140,163 @@ TEST_F(Paths, HostPathsMapBack) {
             EXPECT_EQ(windows, each.windows) << each.host;
         }
     }
+}
+
+// A folder beside the root (outside it), removed again with the object.
+class Outside {
+  public:
+    explicit Outside(const testsupport::PlatformRoot &root) : path_(root.hostPath() + "-outside") {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~Outside() { std::filesystem::remove_all(path_); }
+    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
+    void Write(const std::string &name, const std::string &bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+    }
+    std::string Read(const std::string &name) const {
+        std::ifstream in(path_ / name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Opens a file for reading with every sharing and returns what it holds, or "!<error>".
+std::string ReadThrough(const char16_t *windowsPath) {
+    HANDLE file = CreateFileW(windowsPath, GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "!" + std::to_string(GetLastError());
+    std::string bytes(256, '\0');
+    DWORD got = 0;
+    BOOL read = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    if (!read)
+        return "!read";
+    bytes.resize(got);
+    return bytes;
+}
+
+TEST_F(Paths, ALinkSwappedInWhileFilesAreOpenedNeverLeadsOutside) {
+    Outside outside(root);
+    const std::string secret = "OUTSIDE-SECRET";
+    outside.Write("secret.txt", secret);
+    root.WriteFile("x.txt", "inside");
+    const std::string target = root.Host("x.txt");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        std::error_code ignored;
+        while (!stop) {
+            std::filesystem::remove(root.Host("x.lnk"), ignored);
+            std::filesystem::create_symlink(outside / "secret.txt", root.Host("x.lnk"), ignored);
+            std::filesystem::rename(root.Host("x.lnk"), target, ignored);
+            std::ofstream(root.Host("x.new"), std::ios::binary) << "inside";
+            std::filesystem::rename(root.Host("x.new"), target, ignored);
+        }
+    });
+    int reads = 0, insideReads = 0, outsideReads = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+        std::string got = ReadThrough(u"C:\\x.txt");
+        ++reads;
+        if (got == secret)
+            ++outsideReads;
+        else if (got == "inside")
+            ++insideReads;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(outsideReads, 0) << "expected no read of the outside file; got " << outsideReads
+                               << " of " << reads << " reads";
+    EXPECT_GT(insideReads, 0) << "expected some reads of the inside file among " << reads;
+}
+
+TEST_F(Paths, ALinkInTheMiddleOfAPathThatLeadsOutsideIsRefused) {
+    Outside outside(root);
+    outside.Write("f.txt", "outside bytes");
+    std::filesystem::create_directory_symlink(outside / "", root.Host("mid"));
+    const std::string relative =
+        "../" + std::filesystem::path(root.hostPath()).filename().string() + "-outside";
+    std::filesystem::create_directories(root.Host("deep"));
+    std::filesystem::create_directory_symlink("../" + relative, root.Host("deep/rel"));
+    const std::string denied = "!" + std::to_string(ERROR_ACCESS_DENIED);
+    for (const char16_t *path : {u"C:\\mid\\f.txt", u"C:\\MID\\F.TXT", u"C:\\deep\\rel\\f.txt"}) {
+        const std::string name = testsupport::Narrow(path);
+        std::string got = ReadThrough(path);
+        EXPECT_EQ(got, denied) << name << ": expected " << denied << ", got " << got;
+        SetLastError(0);
+        EXPECT_EQ(GetFileAttributesW(path), INVALID_FILE_ATTRIBUTES) << name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << name;
+        EXPECT_FALSE(DeleteFileW(path)) << name;
+        HANDLE created = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        EXPECT_EQ(created, INVALID_HANDLE_VALUE) << name;
+    }
+    EXPECT_FALSE(CreateDirectoryW(u"C:\\mid\\made", nullptr));
+    EXPECT_FALSE(std::filesystem::exists(outside / "made"));
+    EXPECT_EQ(outside.Read("f.txt"), "outside bytes") << "the outside file was changed";
+}
+
+TEST_F(Paths, ADanglingLinkInTheMiddleThatLeadsOutsideIsRefusedAlsoOnceItsTargetExists) {
+    Outside outside(root);
+    std::filesystem::create_directory_symlink(outside / "later", root.Host("gone"));
+    const std::string denied = "!" + std::to_string(ERROR_ACCESS_DENIED);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "target missing" : "target present");
+        std::string got = ReadThrough(u"C:\\gone\\f.txt");
+        EXPECT_EQ(got, denied) << "expected " << denied << ", got " << got;
+        HANDLE created =
+            CreateFileW(u"C:\\gone\\f.txt", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+        EXPECT_EQ(created, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_FALSE(CreateDirectoryW(u"C:\\gone\\sub", nullptr));
+        std::string host;
+        EXPECT_FALSE(platform::MapPath(u"C:\\gone\\f.txt", host)) << host;
+        if (round == 0) {
+            EXPECT_FALSE(std::filesystem::exists(outside / "later")) << "created outside";
+            std::filesystem::create_directories(outside / "later");
+            outside.Write("later/f.txt", "outside bytes");
+        }
+    }
+    EXPECT_EQ(outside.Read("later/f.txt"), "outside bytes");
+    EXPECT_FALSE(std::filesystem::exists(outside / "later/sub"));
+}
+
+TEST_F(Paths, CreatingThroughADanglingLastLinkThatLeadsOutsideCreatesNothing) {
+    Outside outside(root);
+    std::filesystem::create_symlink(outside / "new.txt", root.Host("new.txt"));
+    for (DWORD disposition : {DWORD(CREATE_NEW), DWORD(CREATE_ALWAYS), DWORD(OPEN_ALWAYS)}) {
+        SetLastError(0);
+        HANDLE created =
+            CreateFileW(u"C:\\new.txt", GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr);
+        DWORD error = GetLastError();
+        EXPECT_EQ(created, INVALID_HANDLE_VALUE) << "disposition " << disposition;
+        if (created != INVALID_HANDLE_VALUE)
+            CloseHandle(created);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED))
+            << "disposition " << disposition << ": expected " << ERROR_ACCESS_DENIED << ", got "
+            << error;
+        EXPECT_FALSE(std::filesystem::exists(outside / "new.txt"))
+            << "disposition " << disposition << " created a file outside the root";
+    }
+}
+
+TEST_F(Paths, TheRootFollowsPlatformSetRoot) {
+    root.WriteFile("here.txt", "first root");
+    std::string second = root.hostPath() + "-second";
+    std::filesystem::create_directories(second);
+    std::ofstream(second + "/here.txt", std::ios::binary) << "second root";
+    ASSERT_TRUE(PlatformSetRoot(second.c_str()));
+    std::string got = ReadThrough(u"C:\\here.txt");
+    ASSERT_TRUE(PlatformSetRoot(root.hostPath().c_str()));
+    EXPECT_EQ(got, "second root") << "expected the second root's file, got " << got;
+    got = ReadThrough(u"C:\\here.txt");
+    EXPECT_EQ(got, "first root") << "expected the first root's file again, got " << got;
+    std::filesystem::remove_all(second);
 }
 
 }  // namespace
