@@ -234,6 +234,8 @@ std::shared_ptr<FileObject> OpenFileObject(const WCHAR *fileName, DWORD desiredA
             error = ERROR_ACCESS_DENIED;  // Windows refuses new opens of a file about to go
         else if (shared && !SharingAllows(*shared, rights, shareMode))
             error = ERROR_SHARING_VIOLATION;
+        else if (shared && mustTruncate && !shared->mappedRanges.empty())
+            error = ERROR_USER_MAPPED_FILE;  // a view of it would lose its pages
     }
     // Truncation comes after the sharing check: a refused open must not destroy the content.
     if (error == ERROR_SUCCESS && mustTruncate && ftruncate(descriptor, 0) != 0) {

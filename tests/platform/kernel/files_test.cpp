@@ -317,6 +317,37 @@ TEST_F(Files, FilePointerProtocol) {
     EXPECT_EQ(root.ReadFile("pointer.bin"), "0123");
 }
 
+TEST_F(Files, AMappedFileIsNotCutByCreateAlwaysOrTruncateExisting) {
+    root.WriteFile("mapped.bin", std::string(8192, 'm'));
+    HANDLE file = Open("C:\\mapped.bin", kRead, kShareRW, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    const char *view = static_cast<const char *>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    for (DWORD disposition : {DWORD(CREATE_ALWAYS), DWORD(TRUNCATE_EXISTING)}) {
+        SetLastError(0);
+        HANDLE again = Open("C:\\mapped.bin", kReadWrite, kShareRW, disposition);
+        DWORD error = GetLastError();
+        EXPECT_EQ(again, INVALID_HANDLE_VALUE) << "disposition " << disposition;
+        if (again != INVALID_HANDLE_VALUE)
+            CloseHandle(again);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_USER_MAPPED_FILE))
+            << "disposition " << disposition << ": expected " << ERROR_USER_MAPPED_FILE << ", got "
+            << error;
+        EXPECT_EQ(std::filesystem::file_size(root.Host("mapped.bin")), 8192u)
+            << "disposition " << disposition;
+    }
+    EXPECT_EQ(view[8191], 'm') << "the view still shows its bytes";
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    CloseHandle(mapping);
+    HANDLE cut = Open("C:\\mapped.bin", kReadWrite, kShareRW, TRUNCATE_EXISTING);
+    EXPECT_NE(cut, INVALID_HANDLE_VALUE) << "without a mapping the file may be cut";
+    CloseHandle(cut);
+    CloseHandle(file);
+    EXPECT_EQ(std::filesystem::file_size(root.Host("mapped.bin")), 0u);
+}
+
 TEST_F(Files, LastWriteTimesOrderExactly) {
     // Two times 100 ns apart, in 2001, and a third far later.
     const FILETIME early = {0x2C1E5E00u, 0x01C0F0A4u};
