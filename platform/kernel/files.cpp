@@ -312,21 +312,33 @@ struct timespec HostTimeOf(const FILETIME *time) {
     return host;
 }
 
-// Moves a handle's file pointer; the new position must not be negative.
-bool Seek(const FileObject &file, long long distance, DWORD method, long long &position) {
-    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+// Moves a handle's file pointer; the new position must not be negative nor above `limit`. The
+// pointer moves only when the move succeeds: the end of the file comes from its status, not
+// from a seek.
+bool Seek(const FileObject &file, long long distance, DWORD method, long long limit,
+          long long &position) {
     if (method > FILE_END) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    off_t base = method == FILE_BEGIN ? 0 : lseek(file.descriptor, 0, kWhence[method]);
+    long long base = 0;
+    if (method == FILE_CURRENT) {
+        base = lseek(file.descriptor, 0, SEEK_CUR);
+    } else if (method == FILE_END) {
+        struct stat info;
+        base = fstat(file.descriptor, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+    }
     long long target;
-    if (base < 0 || __builtin_add_overflow(static_cast<long long>(base), distance, &target)) {
+    if (base < 0 || __builtin_add_overflow(base, distance, &target)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
     if (target < 0) {
         SetLastError(ERROR_NEGATIVE_SEEK);
+        return false;
+    }
+    if (target > limit) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
     if (lseek(file.descriptor, target, SEEK_SET) < 0) {
@@ -530,15 +542,10 @@ PLATFORM_API DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHi
         distanceHigh ? static_cast<long long>(static_cast<unsigned long long>(*distanceHigh) << 32 |
                                               static_cast<DWORD>(distance))
                      : distance;
-    long long before = lseek(file->descriptor, 0, SEEK_CUR);
     long long position = 0;
-    if (!platform::Seek(*file, move, moveMethod, position))
+    const long long limit = distanceHigh ? LLONG_MAX : 0xFFFFFFFELL;
+    if (!platform::Seek(*file, move, moveMethod, limit, position))
         return INVALID_SET_FILE_POINTER;
-    if (!distanceHigh && position > 0xFFFFFFFELL) {
-        lseek(file->descriptor, before, SEEK_SET);
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_SET_FILE_POINTER;
-    }
     if (distanceHigh)
         *distanceHigh = static_cast<LONG>(position >> 32);
     SetLastError(NO_ERROR);
@@ -549,7 +556,7 @@ PLATFORM_API BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, PLARGE
                                    DWORD moveMethod) {
     std::shared_ptr<FileObject> file = LookupFile(handle);
     long long position = 0;
-    if (!file || !platform::Seek(*file, distance.QuadPart, moveMethod, position))
+    if (!file || !platform::Seek(*file, distance.QuadPart, moveMethod, LLONG_MAX, position))
         return FALSE;
     if (newPointer)
         newPointer->QuadPart = position;

@@ -317,6 +317,38 @@ TEST_F(Files, FilePointerProtocol) {
     EXPECT_EQ(root.ReadFile("pointer.bin"), "0123");
 }
 
+TEST_F(Files, AFailedMoveFromTheEndLeavesThePointer) {
+    HANDLE file = Open("C:\\end.bin", kReadWrite, 0, CREATE_NEW);
+    Write(file, "0123456789");
+    ASSERT_EQ(SetFilePointer(file, 3, nullptr, FILE_BEGIN), 3u);
+    SetLastError(0);
+    EXPECT_EQ(SetFilePointer(file, -11, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+    DWORD now = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
+    EXPECT_EQ(now, 3u) << "expected the pointer at 3 after a refused move from the end, got "
+                       << now;
+    LARGE_INTEGER distance, position;
+    distance.QuadPart = -20;
+    EXPECT_FALSE(SetFilePointerEx(file, distance, &position, FILE_END));
+    now = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
+    EXPECT_EQ(now, 3u) << "expected the pointer at 3 after a refused SetFilePointerEx, got " << now;
+
+    // Past 4 GiB without a high part: refused, and the pointer stays.
+    distance.QuadPart = 0xFFFFFFF0LL;
+    ASSERT_TRUE(SetFilePointerEx(file, distance, &position, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    ASSERT_EQ(SetFilePointer(file, 5, nullptr, FILE_BEGIN), 5u);
+    EXPECT_EQ(SetFilePointer(file, 0x20, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    now = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
+    EXPECT_EQ(now, 5u) << "expected the pointer at 5 after a move past 32 bits, got " << now;
+    distance.QuadPart = 0x7FFFFFFFFFFFFFFFLL;
+    EXPECT_FALSE(SetFilePointerEx(file, distance, &position, FILE_END)) << "overflow";
+    now = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
+    EXPECT_EQ(now, 5u) << "expected the pointer at 5 after an overflowing move, got " << now;
+    CloseHandle(file);
+}
+
 TEST_F(Files, AMappedFileIsNotCutByCreateAlwaysOrTruncateExisting) {
     root.WriteFile("mapped.bin", std::string(8192, 'm'));
     HANDLE file = Open("C:\\mapped.bin", kRead, kShareRW, OPEN_EXISTING);
