@@ -1,9 +1,12 @@
 // The platform root and the mapping of Windows paths onto it.
 //
 // Drive C: is the root directory itself; another drive letter is the folder dosdevices/<letter>
-// of the root. A path never leaves the root: ".." stops at the drive's top and a symbolic link
-// that resolves outside the root is refused, since paths come from configuration files and
-// callers. Existing file names are matched without regard to case, as on Windows.
+// of the root. A path never leaves the root: ".." past the top of a drive is refused
+// (ERROR_ACCESS_DENIED), and so is a symbolic link that leads outside the root, since paths come
+// from configuration files and callers. Network paths and the DOS device names (NUL, CON, PRN,
+// AUX, COM1-9, LPT1-9, with or without an extension) are refused with ERROR_INVALID_NAME: they
+// never become ordinary files. Existing file names are matched without regard to case, as on
+// Windows.
 //
 // Paths are resolved from a descriptor of the root, one part at a time (see rootfs.h): each
 // folder is opened relative to the one before with O_NOFOLLOW, and a link is read and resolved
@@ -181,6 +184,22 @@ bool Fail(DWORD error) {
     return false;
 }
 
+// The DOS device names, which name devices in every folder and with any extension.
+bool IsDeviceName(const std::u16string &component) {
+    std::u16string base = component.substr(0, component.find(u'.'));
+    while (!base.empty() && base.back() == u' ')
+        base.pop_back();
+    static constexpr const char16_t *kDevices[] = {u"CON", u"PRN", u"AUX", u"NUL"};
+    for (const char16_t *device : kDevices)
+        if (EqualNoCase(base, device))
+            return true;
+    if (base.size() == 4 && base[3] >= u'1' && base[3] <= u'9') {
+        std::u16string_view stem = std::u16string_view(base).substr(0, 3);
+        return EqualNoCase(stem, u"COM") || EqualNoCase(stem, u"LPT");
+    }
+    return false;
+}
+
 // The host folders below the root that a Windows path names, in order: drive, then its parts
 // with "." and ".." taken away as Windows does before any file system sees them.
 bool ParseWindowsPath(const WCHAR *windowsPath, std::vector<std::string> &parts) {
@@ -190,8 +209,11 @@ bool ParseWindowsPath(const WCHAR *windowsPath, std::vector<std::string> &parts)
     for (WCHAR &c : path)
         if (c == u'/')
             c = u'\\';
-    if (path.rfind(u"\\\\?\\", 0) == 0)
+    if (path.rfind(u"\\\\?\\", 0) == 0) {
         path.erase(0, 4);
+        if (path.size() >= 4 && EqualNoCase(std::u16string_view(path).substr(0, 4), u"UNC\\"))
+            return Fail(ERROR_INVALID_NAME);  // \\?\UNC\server\share is a network share too
+    }
     if (path.rfind(u"\\\\", 0) == 0)
         return Fail(ERROR_INVALID_NAME);  // no network shares
 
@@ -223,6 +245,8 @@ bool ParseWindowsPath(const WCHAR *windowsPath, std::vector<std::string> &parts)
         for (WCHAR c : component)
             if (IsInvalidNameChar(c))
                 return Fail(ERROR_INVALID_NAME);
+        if (IsDeviceName(component))
+            return Fail(ERROR_INVALID_NAME);
         components.push_back(std::move(component));
     }
 

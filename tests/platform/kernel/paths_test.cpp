@@ -299,4 +299,47 @@ TEST_F(Paths, TheRootFollowsPlatformSetRoot) {
     std::filesystem::remove_all(second);
 }
 
+TEST_F(Paths, NetworkPathsAndDeviceNamesAreNoFiles) {
+    const std::string invalid = "!" + std::to_string(ERROR_INVALID_NAME);
+    struct Case {
+        const char *windows;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"\\\\?\\UNC\\server\\share\\f", invalid},
+        {"\\\\?\\unc\\server\\share", invalid},
+        {"\\\\.\\C:\\x", invalid},
+        {"C:\\NUL", invalid},
+        {"nul", invalid},
+        {"C:\\dir\\nul.txt", invalid},
+        {"C:\\CON", invalid},
+        {"C:\\a\\b\\Prn.log", invalid},
+        {"AUX.", invalid},
+        {"C:\\COM1", invalid},
+        {"C:\\x\\com9.dat", invalid},
+        {"C:\\LPT1", invalid},
+        {"D:\\lpt9.prn", invalid},
+        {"C:\\nul .txt", invalid},
+        {"C:\\NUL\\x", invalid},
+        {"C:\\CONSOLE.txt", "CONSOLE.txt"},  // only the names themselves are devices
+        {"C:\\nulx", "nulx"},
+        {"C:\\COM10", "COM10"},
+        {"C:\\LPT", "LPT"},
+        {"C:\\COM0", "COM0"},
+        {"C:\\a.nul", "a.nul"},
+    };
+    for (const Case &each : cases) {
+        std::string got = Map(each.windows);
+        EXPECT_EQ(got, each.result)
+            << each.windows << ": expected " << each.result << ", got " << got;
+    }
+    SetLastError(0);
+    EXPECT_EQ(CreateFileW(u"C:\\NUL", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+    EXPECT_FALSE(std::filesystem::exists(root.Host("NUL")));
+    EXPECT_FALSE(CreateDirectoryW(u"C:\\lpt1", nullptr));
+    EXPECT_FALSE(std::filesystem::exists(root.Host("lpt1")));
+}
+
 }  // namespace

@@ -175,12 +175,12 @@ TEST_F(Profiles, FilesThatAreNotTextGiveTheDefault) {
     root.WriteFile("binary.ini", binary);
     root.WriteFile("long.ini", "[S]\nk=" + std::string(1 << 20, 'v') + "\n" +
                                    std::string(1 << 20, '[') + "\nz=1\n");
-    root.WriteFile("nul.ini", std::string("[S]\0k=after nul\n", 16));
+    root.WriteFile("zerobyte.ini", std::string("[S]\0k=after nul\n", 16));
     EXPECT_EQ(Get(u"S", u"k", u"dflt", u"C:\\binary.ini"), u"dflt");
     EXPECT_EQ(Get(u"S", u"k", u"", u"C:\\long.ini"), std::u16string(255, u'v'))
         << "a long value is cut";
     EXPECT_EQ(GetPrivateProfileIntW(u"S", u"z", 3, u"C:\\long.ini"), 3u);
-    EXPECT_EQ(Get(u"S", u"k", u"", u"C:\\nul.ini"), u"after nul") << "a NUL ends a line";
+    EXPECT_EQ(Get(u"S", u"k", u"", u"C:\\zerobyte.ini"), u"after nul") << "a NUL ends a line";
 
     HANDLE held =
         CreateFileW(u"C:\\drv\\R42.INI", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
