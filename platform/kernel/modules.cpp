@@ -181,6 +181,19 @@ std::string DescriptorName(int descriptor) {
     return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
+// The Windows error for a refused dlopen: a dependent module that is not there, an import that
+// no module provides, or a file that is no module.
+DWORD LoadError(const char *message) {
+    if (!message)
+        return ERROR_BAD_FORMAT;
+    if (std::strstr(message, "cannot open shared object file"))
+        return ERROR_MOD_NOT_FOUND;
+    if (std::strstr(message, "undefined symbol") ||
+        (std::strstr(message, "symbol ") && std::strstr(message, "not defined")))
+        return ERROR_PROC_NOT_FOUND;
+    return ERROR_BAD_FORMAT;
+}
+
 // Closes the descriptor a file was loaded by once the host loader no longer has the library
 // (a library may stay loaded after its last dlclose, for instance when it is marked
 // not-deletable); while it stays, its name must keep naming this file.
@@ -213,7 +226,7 @@ HMODULE Load(Loader &loader, const std::u16string &windowsPath, const std::strin
     const int descriptor = fresh ? file.Get() : named->second;
     void *library = dlopen(DescriptorName(descriptor).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        SetLastError(ERROR_BAD_FORMAT);  // the file is there but is no loadable module
+        SetLastError(LoadError(dlerror()));
         return nullptr;
     }
     if (fresh)

@@ -171,6 +171,34 @@ TEST_F(Modules, MissingFilesAndSymbolsAreRefused) {
     FreeLibrary(module);
 }
 
+TEST_F(Modules, AMissingDependencyOrImportIsToldApartFromAFileThatIsNoModule) {
+    auto copy = [&](const char *built, const std::string &relative) {
+        std::filesystem::path target = root.Host(relative);
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(testsupport::OutputDir() + "/" + built, target);
+    };
+    copy("kerneltestneedsabsent.so", "Modules/needs.dll");
+    copy("kerneltestmissingimport.so", "Modules/imports.dll");
+    root.WriteFile("Modules/text.dll", "this is no module");
+    struct Case {
+        const char16_t *name;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {u"C:\\Modules\\needs.dll", ERROR_MOD_NOT_FOUND},     // its dependent module is not there
+        {u"C:\\Modules\\imports.dll", ERROR_PROC_NOT_FOUND},  // an import nothing provides
+        {u"C:\\Modules\\text.dll", ERROR_BAD_FORMAT},
+    };
+    for (const Case &each : cases) {
+        SetLastError(0);
+        HMODULE module = LoadLibraryW(each.name);
+        DWORD error = GetLastError();
+        EXPECT_EQ(module, nullptr) << testsupport::Narrow(each.name);
+        EXPECT_EQ(error, each.error)
+            << testsupport::Narrow(each.name) << ": expected " << each.error << ", got " << error;
+    }
+}
+
 TEST_F(Modules, ModulesLoadedOneAfterAnotherStayApart) {
     // Each load hands the host loader a name of its own open file; a name used for one file must
     // never bring back another.
