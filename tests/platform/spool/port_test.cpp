@@ -1,6 +1,7 @@
 // Jobs at a printer's port: the bytes that reach a file or a program, and a port that fails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -125,6 +126,60 @@ TEST_F(PortTest, APortThatFailsIsReported) {
     HANDLE outside = PrinterAt(u"C:\\..\\..\\etc\\r42.prn");
     EXPECT_EQ(Start(outside), 0u) << "a port never leaves the platform root";
     ClosePrinter(outside);
+}
+
+TEST_F(PortTest, APortFileHeldWithoutSharingIsNotCut) {
+    const std::string before = "an earlier job that is still being read";
+    root.WriteFile("OUTPUT/R42.PRN", before);
+    HANDLE held =
+        CreateFileW(u"C:\\OUTPUT\\R42.PRN", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    HANDLE printer = PrinterAt(u"C:\\OUTPUT\\R42.PRN");
+    SetLastError(0);
+    DWORD job = Start(printer);
+    DWORD error = GetLastError();
+    EXPECT_EQ(job, 0u) << "the job started on a file held without sharing";
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+        << "expected " << ERROR_SHARING_VIOLATION << ", got " << error;
+    std::string now = root.ReadFile("OUTPUT/R42.PRN");
+    EXPECT_EQ(now, before) << "expected the file's bytes unchanged, got \"" << now << "\"";
+    if (job)
+        EndDocPrinter(printer);
+    CloseHandle(held);
+
+    // Once it is closed the port takes the job, and holds the file while the job runs: others
+    // may read it but not write it.
+    ASSERT_NE(Start(printer), 0u);
+    Send(printer, "ABC");
+    HANDLE reader =
+        CreateFileW(u"C:\\OUTPUT\\R42.PRN", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "reading the job while it is written is fine";
+    CloseHandle(reader);
+    HANDLE writer =
+        CreateFileW(u"C:\\OUTPUT\\R42.PRN", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "the port does not share writing";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(EndDocPrinter(printer));
+    EXPECT_EQ(root.ReadFile("OUTPUT/R42.PRN"), "ABC");
+    writer =
+        CreateFileW(u"C:\\OUTPUT\\R42.PRN", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE) << "the job's end gives the file back";
+    CloseHandle(writer);
+    ClosePrinter(printer);
+}
+
+TEST_F(PortTest, APortFileThroughALinkOutOfTheRootIsRefused) {
+    const std::string outside = root.hostPath() + "-outside";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(root.Host("OUTPUT"));
+    std::filesystem::create_symlink(outside + "/R42.PRN", root.Host("OUTPUT/R42.PRN"));
+    HANDLE printer = PrinterAt(u"C:\\OUTPUT\\R42.PRN");
+    EXPECT_EQ(Start(printer), 0u) << "a job was started through a link out of the root";
+    EXPECT_FALSE(std::filesystem::exists(outside + "/R42.PRN")) << "a file was made outside";
+    ClosePrinter(printer);
+    std::filesystem::remove_all(outside);
 }
 
 }  // namespace
