@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/rootfs.h"
 #include "platform/devmode.h"
 #include "platform/host.h"
 #include "platform/kernel.h"
@@ -259,30 +260,34 @@ void Line(std::string &out, const char *key, const std::u16string &value) {
     out += '\n';
 }
 
-std::string HostPath(const std::u16string &windowsPath) {
-    std::string host;
-    if (!MapPath(windowsPath.c_str(), host))
-        return std::string();
-    return host;
-}
-
-bool MakeParentDirectories(const std::string &path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        std::string directory = path.substr(0, slash);
-        struct stat info;
-        if (stat(directory.c_str(), &info) != 0 && mkdir(directory.c_str(), 0777) != 0)
+// The database's folder, made when missing (folders that exist already are fine).
+bool MakeDatabaseFolder() {
+    static const char16_t *const kFolders[] = {u"C:\\WINDOWS", u"C:\\WINDOWS\\system32",
+                                               u"C:\\WINDOWS\\system32\\spool"};
+    for (const char16_t *folder : kFolders)
+        if (!CreateDirectoryW(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             return false;
-    }
     return true;
 }
 
-bool ReadWhole(const std::string &path, std::string &text, bool &exists) {
+// The database resolved inside the platform root: every file of it (the database, its
+// replacement being written, its lock) is reached through the descriptor of its folder, so a
+// link swapped into the path cannot lead out of the root.
+bool ResolveDatabase(ResolvedPath &database) {
+    return ResolvePath(DatabasePath().c_str(), FinalLink::Keep, database) &&
+           !database.parentMissing;
+}
+
+int OpenBeside(const ResolvedPath &database, const std::string &suffix, int flags) {
+    return openat(database.parent.Get(), (database.name + suffix).c_str(),
+                  flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+bool ReadWhole(const ResolvedPath &database, std::string &text) {
     text.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    exists = fd >= 0;
+    int fd = OpenBeside(database, "", O_RDONLY);
     if (fd < 0)
-        return errno == ENOENT;
+        return errno == ENOENT;  // no database yet: no printers
     char buffer[65536];
     ssize_t got;
     while ((got = read(fd, buffer, sizeof buffer)) > 0)
@@ -291,9 +296,9 @@ bool ReadWhole(const std::string &path, std::string &text, bool &exists) {
     return got == 0;
 }
 
-bool WriteWhole(const std::string &path, const std::string &text) {
-    std::string temporary = path + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+bool WriteWhole(const ResolvedPath &database, const std::string &text) {
+    const std::string temporary = database.name + ".new";
+    int fd = OpenBeside(database, ".new", O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0)
         return false;
     size_t done = 0;
@@ -306,9 +311,10 @@ bool WriteWhole(const std::string &path, const std::string &text) {
     }
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    const int folder = database.parent.Get();
+    ok = ok && renameat(folder, temporary.c_str(), folder, database.name.c_str()) == 0;
     if (!ok)
-        unlink(temporary.c_str());
+        unlinkat(folder, temporary.c_str(), 0);
     return ok;
 }
 
@@ -460,9 +466,11 @@ std::string FormatDatabase(const PrinterDatabase &database) {
 }
 
 bool LoadDatabase(PrinterDatabase &database) {
-    std::string path = HostPath(DatabasePath()), text;
-    bool exists = false;
-    if (path.empty() || !ReadWhole(path, text, exists)) {
+    ResolvedPath path;
+    std::string text;
+    if (!ResolvePath(DatabasePath().c_str(), FinalLink::Keep, path))
+        return false;
+    if (!path.parentMissing && !ReadWhole(path, text)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
@@ -471,13 +479,13 @@ bool LoadDatabase(PrinterDatabase &database) {
 }
 
 bool UpdateDatabase(const std::function<bool(PrinterDatabase &)> &change) {
-    std::string path = HostPath(DatabasePath());
-    if (path.empty() || !MakeParentDirectories(path)) {
+    ResolvedPath path;
+    if (!MakeDatabaseFolder() || !ResolveDatabase(path)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
     // The lock file serialises writers of all processes; readers see either file, never half.
-    int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int lock = OpenBeside(path, ".lock", O_RDWR | O_CREAT);
     if (lock < 0 || flock(lock, LOCK_EX) != 0) {
         if (lock >= 0)
             close(lock);
@@ -485,7 +493,14 @@ bool UpdateDatabase(const std::function<bool(PrinterDatabase &)> &change) {
         return false;
     }
     PrinterDatabase database;
-    bool ok = LoadDatabase(database) && change(database);
+    std::string text;
+    bool ok = ReadWhole(path, text);
+    if (!ok)
+        SetLastError(ERROR_ACCESS_DENIED);
+    if (ok) {
+        ParseDatabase(text, database);
+        ok = change(database);
+    }
     if (ok && !WriteWhole(path, FormatDatabase(database))) {
         SetLastError(ERROR_WRITE_FAULT);
         ok = false;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/spool.h"
 #include "platform/text.h"
 #include "platform_root.h"
@@ -240,6 +242,24 @@ TEST_F(EmptyDatabaseTest, ListsNoPrinters) {
     EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
     EXPECT_EQ(needed, 0u);
     EXPECT_EQ(count, 0u);
+}
+
+// The spooler's folder replaced by a link to a folder outside the root: nothing is written
+// there, and the spooler refuses instead.
+TEST_F(EmptyDatabaseTest, ALinkOutOfTheRootIsNeverWrittenThrough) {
+    testsupport::PlatformRoot outside;  // another folder, outside this root
+    std::filesystem::create_directories(root.Host("WINDOWS/system32"));
+    std::filesystem::create_symlink(outside.hostPath(), root.Host("WINDOWS/system32/spool"));
+    ASSERT_TRUE(PlatformSetRoot(root.hostPath().c_str()));  // the second root took over
+
+    std::u16string name = u"Escape", file = u"x.so";
+    DRIVER_INFO_3W driver{};
+    driver.pName = name.data();
+    driver.pDriverPath = file.data();
+    driver.pDataFile = file.data();
+    driver.pConfigFile = file.data();
+    EXPECT_FALSE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
+    EXPECT_TRUE(std::filesystem::is_empty(outside.hostPath()));
 }
 
 TEST(PrinterDatabaseFormat, ValuesWithControlCharactersRoundTrip) {
