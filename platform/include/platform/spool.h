@@ -37,7 +37,7 @@ typedef struct _DRIVER_INFO_3W {
     LPWSTR pConfigFile;
     LPWSTR pHelpFile;
     LPWSTR
-        pDependentFiles;  // a list of file names, each terminated, the list ending in an empty one
+    pDependentFiles;  // a list of file names, each terminated, the list ending in an empty one
     LPWSTR pMonitorName;
     LPWSTR pDefaultDataType;
 } DRIVER_INFO_3W, *PDRIVER_INFO_3W, *LPDRIVER_INFO_3W;
