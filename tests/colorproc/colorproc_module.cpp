@@ -7,14 +7,9 @@ constexpr BYTE kUnwritten = 0xCD;
 }  // namespace
 
 ColorprocModule::ColorprocModule() {
-    std::u16string path = testsupport::CopyModuleIntoRoot(root, "colorproc.so");
-    if (path.empty())
+    module = testsupport::LoadModuleFromRoot(root, "colorproc.so");
+    if (module == nullptr)
         return;
-    module = LoadLibraryW(path.c_str());
-    if (module == nullptr) {
-        ADD_FAILURE() << "LoadLibraryW failed with error " << GetLastError();
-        return;
-    }
     ipControl = testsupport::BindExport<IP_CONTROL_FUNCTION>(module, "IPControl");
     ipProc = testsupport::BindExport<IP_PROC_FUNCTION>(module, "IPProc");
 }

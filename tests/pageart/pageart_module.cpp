@@ -21,14 +21,9 @@ void Bind(HMODULE module, const char *name, Function &function, int &boundCount)
 }  // namespace
 
 PageartModule::PageartModule() {
-    std::u16string path = testsupport::CopyModuleIntoRoot(root, "pageart.so");
-    if (path.empty())
+    module = testsupport::LoadModuleFromRoot(root, "pageart.so");
+    if (module == nullptr)
         return;
-    module = LoadLibraryW(path.c_str());
-    if (module == nullptr) {
-        ADD_FAILURE() << "LoadLibraryW failed with error " << GetLastError();
-        return;
-    }
     Bind(module, "IEInitialize", IEInitialize, boundCount);
     Bind(module, "IEEditBitmapBits", IEEditBitmapBits, boundCount);
     Bind(module, "IEEditBitmapBitsL", IEEditBitmapBitsL, boundCount);

@@ -69,6 +69,16 @@ std::u16string CopyModuleIntoRoot(const PlatformRoot &root, const std::string &f
     return path;
 }
 
+HMODULE LoadModuleFromRoot(const PlatformRoot &root, const std::string &fileName) {
+    std::u16string path = CopyModuleIntoRoot(root, fileName);
+    if (path.empty())
+        return nullptr;
+    HMODULE module = LoadLibraryW(path.c_str());
+    if (!module)
+        ADD_FAILURE() << "LoadLibraryW of " << fileName << " failed with error " << GetLastError();
+    return module;
+}
+
 bool RegisterDriver(const DriverRegistration &registration) {
     DriverRegistration copy = registration;
     std::u16string dependents;

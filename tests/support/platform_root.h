@@ -48,6 +48,10 @@ inline constexpr char kDriverDirectory[] = "WINDOWS/system32/spool/drivers/w32x8
 // does, and returns the Windows path to load it by; empty (with a test failure) when it cannot.
 std::u16string CopyModuleIntoRoot(const PlatformRoot &root, const std::string &fileName);
 
+// Copies the built module into the driver directory of `root` and loads it by its Windows path,
+// as the graphics driver loads its modules; NULL (with a test failure) when either fails.
+HMODULE LoadModuleFromRoot(const PlatformRoot &root, const std::string &fileName);
+
 // An export of a loaded module with its real type. GetProcAddress returns a generic function
 // pointer; the cast goes through the untyped form.
 template <typename Function>
