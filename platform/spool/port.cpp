@@ -9,9 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,19 +38,6 @@ bool StartsWithNoCase(const std::u16string &text, std::u16string_view prefix) {
            EqualNoCase(std::u16string_view(text).substr(0, prefix.size()), prefix);
 }
 
-// The open files of file ports, by the job's output descriptor: each holds its place in the
-// process's table of open files (others may read the file, not write or delete it) until the
-// job ends.
-struct PortFiles {
-    std::mutex lock;
-    std::map<int, std::shared_ptr<FileObject>> files;
-};
-
-PortFiles &OpenPortFiles() {
-    static PortFiles *files = new PortFiles;  // lives until the process ends
-    return *files;
-}
-
 // A file port is opened as CreateFileW opens a file, so the platform root, links and the share
 // modes of other openings apply to it as to every file.
 bool OpenFilePort(const std::u16string &windowsPath, PortJob &job) {
@@ -64,22 +49,8 @@ bool OpenFilePort(const std::u16string &windowsPath, PortJob &job) {
     job.output = fcntl(file->descriptor, F_DUPFD_CLOEXEC, 0);
     if (job.output < 0)
         return Fail(ERROR_TOO_MANY_OPEN_FILES);
-    PortFiles &files = OpenPortFiles();
-    std::lock_guard<std::mutex> guard(files.lock);
-    files.files[job.output] = std::move(file);
+    job.file = std::move(file);
     return true;
-}
-
-// Gives up the open file of a file port's job, if it has one.
-void ClosePortFile(int output) {
-    std::shared_ptr<FileObject> file;
-    PortFiles &files = OpenPortFiles();
-    std::lock_guard<std::mutex> guard(files.lock);
-    auto found = files.files.find(output);
-    if (found != files.files.end()) {
-        file = std::move(found->second);
-        files.files.erase(found);
-    }
 }
 
 // The program's words, split at blanks; no shell ever sees the port text.
@@ -139,11 +110,8 @@ std::shared_ptr<PrinterObject> Printer(HANDLE handle) {
 
 bool FinishJob(PortJob &job) {
     bool ok = !job.failed;
-    if (job.output >= 0) {
-        if (job.program <= 0)
-            ClosePortFile(job.output);  // before the number can be given to another file
+    if (job.output >= 0)
         ok = close(job.output) == 0 && ok;
-    }
     if (job.program > 0) {
         int status = 0;
         while (waitpid(job.program, &status, 0) < 0 && errno == EINTR) {

@@ -3,8 +3,10 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
+#include "kernel/fileobject.h"
 #include "kernel/handles.h"
 
 namespace platform::spool {
@@ -15,6 +17,9 @@ struct PortJob {
     int output = -1;    // file or the program's standard input
     pid_t program = 0;  // the program at a PIPE: port, 0 for a file
     bool failed = false;
+    // A file port's open file: it holds the file's place in the process's table of open files
+    // (others may read it, not write or delete it) until the job ends.
+    std::shared_ptr<FileObject> file;
 };
 
 // Every call reads the database afresh by the printer's name, so a printer changed by another
