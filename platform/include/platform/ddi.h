@@ -150,6 +150,157 @@ typedef struct _BRUSHOBJ {
 typedef BOOL (*PFN_DrvRealizeBrush)(BRUSHOBJ *brush, SURFOBJ *target, SURFOBJ *pattern,
                                     SURFOBJ *mask, XLATEOBJ *xlate, ULONG hatch);
 
+// ---- Paths and line attributes -----------------------------------------------------------------
+// Coordinates of paths and glyph outlines are 28.4 fixed point: 16 units a pixel.
+typedef LONG FIX;
+typedef struct _POINTFIX {
+    FIX x;
+    FIX y;
+} POINTFIX, *PPOINTFIX;
+typedef struct _RECTFX {
+    FIX xLeft;
+    FIX yTop;
+    FIX xRight;
+    FIX yBottom;
+} RECTFX, *PRECTFX;
+
+typedef FLOAT FLOATL;
+typedef union _FLOAT_LONG {
+    FLOATL e;
+    LONG l;
+} FLOAT_LONG;
+
+// PATHOBJ::fl
+#define PO_BEZIERS 0x0001
+#define PO_ELLIPSE 0x0002
+#define PO_ALL_INTEGERS 0x0004
+#define PO_ENUM_AS_INTEGERS 0x0008
+
+typedef struct _PATHOBJ {
+    FLONG fl;
+    ULONG cCurves;
+} PATHOBJ;
+
+// PATHDATA::flags
+#define PD_BEGINSUBPATH 0x0001
+#define PD_ENDSUBPATH 0x0002
+#define PD_RESETSTYLE 0x0004
+#define PD_CLOSEFIGURE 0x0008
+#define PD_BEZIERS 0x0010
+
+typedef struct _PATHDATA {
+    FLONG flags;
+    ULONG count;
+    POINTFIX *pptfx;
+} PATHDATA, *PPATHDATA;
+
+// Fill modes of EngFillPath (flOptions).
+#define FP_ALTERNATEMODE 1
+#define FP_WINDINGMODE 2
+
+// LINEATTRS::fl
+#define LA_GEOMETRIC 0x0001
+#define LA_ALTERNATE 0x0002
+#define LA_STARTGAP 0x0004
+#define LA_STYLED 0x0008
+
+#define JOIN_ROUND 0
+#define JOIN_BEVEL 1
+#define JOIN_MITER 2
+
+#define ENDCAP_ROUND 0
+#define ENDCAP_SQUARE 1
+#define ENDCAP_BUTT 2
+
+typedef struct _LINEATTRS {
+    FLONG fl;
+    ULONG iJoin;
+    ULONG iEndCap;
+    FLOAT_LONG elWidth;  // l for cosmetic lines (pixels), e for geometric lines (device units)
+    FLOATL eMiterLimit;
+    ULONG cstyle;
+    FLOAT_LONG *pstyle;
+    FLOAT_LONG elStyleState;
+} LINEATTRS, *PLINEATTRS;
+
+// The world-to-device transform of a geometric line; opaque to the driver.
+typedef struct _XFORMOBJ {
+    ULONG ulReserved;
+} XFORMOBJ;
+
+// ---- Strings and fonts --------------------------------------------------------------------------
+typedef ULONG HGLYPH;
+#define HGLYPH_INVALID ((HGLYPH)-1)
+
+// A glyph's 1-bit image: rows of ((cx + 7) / 8) bytes, most significant bit leftmost; ptlOrigin
+// is the offset of the image's top-left pixel from the glyph's position.
+typedef struct _GLYPHBITS {
+    POINTL ptlOrigin;
+    SIZEL sizlBitmap;
+    BYTE aj[1];
+} GLYPHBITS;
+
+typedef union _GLYPHDEF {
+    GLYPHBITS *pgb;
+    PATHOBJ *ppo;
+} GLYPHDEF;
+
+typedef struct _GLYPHPOS {
+    HGLYPH hg;
+    GLYPHDEF *pgdf;
+    POINTL ptl;  // the glyph's position on the device (its origin on the baseline)
+} GLYPHPOS, *PGLYPHPOS;
+
+// STROBJ::flAccel
+#define SO_FLAG_DEFAULT_PLACEMENT 0x00000001
+#define SO_HORIZONTAL 0x00000002
+#define SO_VERTICAL 0x00000004
+#define SO_REVERSED 0x00000008
+#define SO_ZERO_BEARINGS 0x00000010
+#define SO_CHAR_INC_EQUAL_BM_BASE 0x00000020
+#define SO_MAXEXT_EQUAL_BM_SIDE 0x00000040
+
+typedef struct _STROBJ {
+    ULONG cGlyphs;
+    FLONG flAccel;
+    ULONG ulCharInc;
+    RECTL rclBkGround;
+    GLYPHPOS *pgp;  // NULL: the positions are enumerated with STROBJ_bEnum
+    LPWSTR pwszOrg;
+} STROBJ;
+
+// FONTOBJ::flFontType
+#define FO_TYPE_RASTER 0x0001
+#define FO_TYPE_DEVICE 0x0002
+#define FO_TYPE_TRUETYPE 0x0004
+#define FO_TYPE_OPENTYPE 0x0008
+#define FO_SIM_BOLD 0x00002000
+#define FO_SIM_ITALIC 0x00004000
+#define FO_GRAY16 0x00010000
+#define FO_NOGRAY16 0x00020000
+
+typedef struct _FONTOBJ {
+    ULONG iUniq;
+    ULONG iFace;
+    ULONG cxMax;
+    FLONG flFontType;
+    ULONG_PTR iTTUniq;
+    ULONG_PTR iFile;
+    SIZE sizLogResPpi;
+    ULONG ulStyleSize;
+    PVOID pvConsumer;
+    PVOID pvProducer;
+} FONTOBJ;
+
+// The font's metrics record; its layout belongs to the font service.
+typedef struct _IFIMETRICS IFIMETRICS;
+// A glyph set (the characters a font covers); released with GlobalFree by its holder.
+typedef struct _FD_GLYPHSET FD_GLYPHSET;
+
+// FONTOBJ_cGetGlyphs modes.
+#define FO_GLYPHBITS 1
+#define FO_PATHOBJ 2
+
 // ---- Mixes and stretching modes -----------------------------------------------------------------
 #ifndef R2_BLACK
 #define R2_BLACK 1
@@ -248,6 +399,40 @@ PLATFORM_API BOOL EngStretchBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask,
                                 XLATEOBJ *xlate, COLORADJUSTMENT *colourAdjustment,
                                 POINTL *halftoneOrigin, RECTL *targetRect, RECTL *sourceRect,
                                 POINTL *maskPoint, ULONG mode);
+
+PLATFORM_API BOOL EngPaint(SURFOBJ *target, CLIPOBJ *clip, BRUSHOBJ *brush, POINTL *brushOrigin,
+                           MIX mix);
+PLATFORM_API BOOL EngFillPath(SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip, BRUSHOBJ *brush,
+                              POINTL *brushOrigin, MIX mix, FLONG options);
+PLATFORM_API BOOL EngStrokePath(SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip, XFORMOBJ *transform,
+                                BRUSHOBJ *brush, POINTL *brushOrigin, LINEATTRS *lineAttributes,
+                                MIX mix);
+PLATFORM_API BOOL EngStrokeAndFillPath(SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip,
+                                       XFORMOBJ *transform, BRUSHOBJ *strokeBrush,
+                                       LINEATTRS *lineAttributes, BRUSHOBJ *fillBrush,
+                                       POINTL *brushOrigin, MIX mixFill, FLONG options);
+PLATFORM_API BOOL EngTextOut(SURFOBJ *target, STROBJ *string, FONTOBJ *font, CLIPOBJ *clip,
+                             RECTL *extraRects, RECTL *opaqueRect, BRUSHOBJ *foreBrush,
+                             BRUSHOBJ *opaqueBrush, POINTL *brushOrigin, MIX mix);
+
+// ---- Path, string and font services -------------------------------------------------------------
+PLATFORM_API void PATHOBJ_vEnumStart(PATHOBJ *path);
+// Fills `data` with the next run of points; TRUE while more runs follow.
+PLATFORM_API BOOL PATHOBJ_bEnum(PATHOBJ *path, PATHDATA *data);
+PLATFORM_API void PATHOBJ_vGetBounds(PATHOBJ *path, RECTFX *bounds);
+PLATFORM_API void STROBJ_vEnumStart(STROBJ *string);
+// Hands out the next batch of glyph positions; TRUE while more batches follow.
+PLATFORM_API BOOL STROBJ_bEnum(STROBJ *string, ULONG *count, GLYPHPOS **positions);
+// Returns the number of glyphs described (1 on success, 0 on failure) and points *glyphData at
+// the glyph's GLYPHDEF.
+PLATFORM_API ULONG FONTOBJ_cGetGlyphs(FONTOBJ *font, ULONG mode, ULONG count, HGLYPH *glyphs,
+                                      PVOID *glyphData);
+PLATFORM_API IFIMETRICS *FONTOBJ_pifi(FONTOBJ *font);
+PLATFORM_API FD_GLYPHSET *EngComputeGlyphSet(INT codePage, INT first, INT count);
+
+// ---- Job services -------------------------------------------------------------------------------
+// TRUE when the application asked for the job to stop (its abort procedure said so).
+PLATFORM_API BOOL EngCheckAbort(SURFOBJ *surface);
 
 // ---- Platform extensions for the GDI host and the tests -----------------------------------------
 // The translation from one palette to another, as GDI builds it for a drawing call: trivial for

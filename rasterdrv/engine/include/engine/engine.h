@@ -75,5 +75,22 @@ BOOL QVDrvCopyBits(QVContext *context, SURFOBJ *target, SURFOBJ *source, CLIPOBJ
 BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip,
                  XLATEOBJ *xlate, RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask,
                  BRUSHOBJ *brush, POINTL *pptlBrush, ROP4 rop4);
+BOOL QVDrvStretchBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask,
+                     CLIPOBJ *clip, XLATEOBJ *xlate, COLORADJUSTMENT *pca, POINTL *pptlHTOrg,
+                     RECTL *prclDest, RECTL *prclSrc, POINTL *pptlMask, ULONG iMode);
+BOOL QVDrvPaint(QVContext *context, SURFOBJ *target, CLIPOBJ *clip, BRUSHOBJ *brush,
+                POINTL *pptlBrushOrg, MIX mix);
+BOOL QVDrvFillPath(QVContext *context, SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip,
+                   BRUSHOBJ *brush, POINTL *pptlBrushOrg, MIX mix, FLONG flOptions);
+BOOL QVDrvStrokePath(QVContext *context, SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip,
+                     XFORMOBJ *transform, BRUSHOBJ *brush, POINTL *pptlBrushOrg,
+                     LINEATTRS *lineAttributes, MIX mix);
+BOOL QVDrvStrokeAndFillPath(QVContext *context, SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip,
+                            XFORMOBJ *transform, BRUSHOBJ *strokeBrush, LINEATTRS *lineAttributes,
+                            BRUSHOBJ *fillBrush, POINTL *pptlBrushOrg, MIX mixFill,
+                            FLONG flOptions);
+BOOL QVDrvTextOut(QVContext *context, SURFOBJ *target, STROBJ *string, FONTOBJ *font, CLIPOBJ *clip,
+                  RECTL *prclExtra, RECTL *prclOpaque, BRUSHOBJ *foreBrush, BRUSHOBJ *opaqueBrush,
+                  POINTL *pptlOrg, MIX mix);
 
 }  // extern "C"
