@@ -64,28 +64,35 @@ SectionRange &RangeOfCurrentSection(OutputSink &sink) {
     return node->*kPageSections[sink.section - SECTION_PAGE_HEADER];
 }
 
-// Writes the gathered spool bytes to the file. A short write abandons the job.
-bool WriteSpoolBlock(OutputSink &sink) {
-    DWORD pending = sink.spoolBuffered, written = 0;
-    sink.spoolBuffered = 0;
-    if (pending == 0)
-        return true;
-    if (!WriteFile(sink.spoolFile, sink.spoolBuffer, pending, &written, nullptr) ||
-        written != pending) {
+// Writes bytes to the spool file straight from where they are. A short write abandons the job.
+bool WriteSpoolBytes(OutputSink &sink, const BYTE *bytes, DWORD count) {
+    DWORD written = 0;
+    if (!WriteFile(sink.spoolFile, bytes, count, &written, nullptr) || written != count) {
         Abandon(sink);
         return false;
     }
     return true;
 }
 
-// Bytes for the spool file, accounted to the current section where they will lie in the file,
-// and gathered into the spool block, which is written whenever it fills.
+// Writes the gathered spool bytes to the file.
+bool WriteSpoolBlock(OutputSink &sink) {
+    DWORD pending = sink.spoolBuffered;
+    sink.spoolBuffered = 0;
+    return pending == 0 || WriteSpoolBytes(sink, sink.spoolBuffer, pending);
+}
+
+// Bytes for the spool file, accounted to the current section where they will lie in the file.
+// Small ones are gathered into the spool block, which is written whenever it fills; a block's
+// worth or more (a plane) goes out in one write from the caller's bytes, after what was
+// gathered, rather than being copied.
 bool SpoolBytes(OutputSink &sink, const BYTE *bytes, DWORD count) {
     SectionRange &range = RangeOfCurrentSection(sink);
     if (range.length == 0)
         range.offset = sink.total;
     range.length += count;
     sink.total += count;
+    if (count >= sink.spoolBufferSize)
+        return WriteSpoolBlock(sink) && WriteSpoolBytes(sink, bytes, count);
     for (DWORD done = 0; done < count;) {
         const DWORD piece = std::min(count - done, sink.spoolBufferSize - sink.spoolBuffered);
         std::memcpy(sink.spoolBuffer + sink.spoolBuffered, bytes + done, piece);

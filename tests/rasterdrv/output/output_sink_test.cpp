@@ -311,18 +311,9 @@ class PieceSizeTest : public OutputSinkTest, public ::testing::WithParamInterfac
     ~PieceSizeTest() override { spoolFileCalls = {}; }
 };
 
-// Every call but the last moves one whole block, and none moves more.
-void ExpectWholeBlocks(const Pieces &pieces, DWORD block, const char *what) {
-    SCOPED_TRACE(what);
-    ASSERT_FALSE(pieces.sizes.empty());
-    for (size_t call = 0; call + 1 < pieces.sizes.size(); ++call)
-        EXPECT_EQ(pieces.sizes[call], block) << "call " << call;
-    EXPECT_LE(pieces.sizes.back(), block);
-}
-
 // The port takes at most 0x7FFF bytes per write, also for page bodies and emits many times that
 // long, and loses or reorders no byte. The spool file is written and read back in large blocks
-// with the same bytes: several pages gathered into one write.
+// with the same bytes: small emits gathered into one write, a large one written as it is.
 TEST_P(PieceSizeTest, PortWritesMoveAtMost0x7FFFBytesAndTheSpoolFileLargeBlocks) {
     const PieceCase &c = GetParam();
     Pieces port;
@@ -348,7 +339,9 @@ TEST_P(PieceSizeTest, PortWritesMoveAtMost0x7FFFBytesAndTheSpoolFileLargeBlocks)
     }
     EXPECT_GE(block, DWORD{16 * 0x7FFF}) << "the spool block is many pieces long";
     EXPECT_EQ(spoolFileCalls.writes.bytes, Expected("H123T") + large);
-    ExpectWholeBlocks(spoolFileCalls.writes, block, "writes to the spool file");
+    // The job up to its trailer gathered into one write, the large emit written as it came.
+    EXPECT_EQ(spoolFileCalls.writes.sizes,
+              (std::vector<DWORD>{DWORD(Expected("H123T").size()), DWORD(large.size())}));
     EXPECT_EQ(spoolFileCalls.reads.bytes, expected);
     for (DWORD size : spoolFileCalls.reads.sizes)
         EXPECT_LE(size, block) << "a read of the spool file is larger than its block";
