@@ -3,6 +3,8 @@
 // page, all on one thread (libvips with its operation cache off), with the ratios printed at the
 // end of the run. Every IPProc run is checked against the double-precision oracle's planes.
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <magick/MagickCore.h>
 #include <vips/vips.h>
@@ -121,16 +123,56 @@ void RunPage(benchmark::State &state, const Band &page, bool neutral, JobUse use
     SetPageCounters(state);
 }
 
+// IPProc cuts a band into parts for the cores its thread may run on. The one-core figures hold
+// the thread to one core; the all-cores ones let it run on every core of the machine for their
+// length.
+class Cores {
+  public:
+    enum Use { One, All };
+    explicit Cores(Use use) {
+        sched_getaffinity(0, sizeof previous_, &previous_);
+        cpu_set_t wanted;
+        CPU_ZERO(&wanted);
+        if (use == One) {
+            const int current = sched_getcpu();
+            CPU_SET(current >= 0 ? current : 0, &wanted);
+        } else {
+            for (long core = 0; core < sysconf(_SC_NPROCESSORS_ONLN) && core < CPU_SETSIZE; ++core)
+                CPU_SET(core, &wanted);
+        }
+        sched_setaffinity(0, sizeof wanted, &wanted);
+    }
+    ~Cores() { sched_setaffinity(0, sizeof previous_, &previous_); }
+    Cores(const Cores &) = delete;
+    Cores &operator=(const Cores &) = delete;
+
+  private:
+    cpu_set_t previous_;
+};
+
 void PagePhotoAllControls(benchmark::State &state) {
+    const Cores cores(Cores::One);
     RunPage(state, PhotoPage(), false);
 }
 void PagePhotoNeutral(benchmark::State &state) {
+    const Cores cores(Cores::One);
+    RunPage(state, PhotoPage(), true);
+}
+void PagePhotoAllControlsAllCores(benchmark::State &state) {
+    const Cores cores(Cores::All);
+    RunPage(state, PhotoPage(), false);
+    state.counters["cores"] = static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
+}
+void PagePhotoNeutralAllCores(benchmark::State &state) {
+    const Cores cores(Cores::All);
     RunPage(state, PhotoPage(), true);
 }
 void PageMostlyWhiteAllControls(benchmark::State &state) {
+    const Cores cores(Cores::One);
     RunPage(state, MostlyWhitePage(), false);
 }
 void PagePhotoAllControlsWithoutJob(benchmark::State &state) {
+    const Cores cores(Cores::One);
     RunPage(state, PhotoPage(), false, JobUse::WithoutJob);
 }
 
@@ -325,6 +367,8 @@ void VipsHsvAndConvolution(benchmark::State &state) {
 
 BENCHMARK(PagePhotoAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoNeutral)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PagePhotoAllControlsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PagePhotoNeutralAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PageMostlyWhiteAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoAllControlsWithoutJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ColourAdjustment)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -370,6 +414,15 @@ int main(int argc, char **argv) {
                              "PagePhotoAllControls", "MemcpyPage", 0);
     benchsupport::PrintRatio(reporter, "IPProc mostly white page / memcpy of the page",
                              "PageMostlyWhiteAllControls", "MemcpyPage", 0);
+    std::printf("\nAll cores (%ld) for IPProc, the peers still on one thread:\n",
+                sysconf(_SC_NPROCESSORS_ONLN));
+    benchsupport::PrintRatio(reporter, "IPProc neutral, all cores / memcpy of the page",
+                             "PagePhotoNeutralAllCores", "MemcpyPage", 0);
+    benchsupport::PrintRatio(reporter,
+                             "IPProc all controls, sharpness 5, all cores / libvips HSV + conv",
+                             "PagePhotoAllControlsAllCores", "VipsHsvAndConvolution", 0);
+    benchsupport::PrintRatio(reporter, "IPProc all controls, all cores / one core",
+                             "PagePhotoAllControlsAllCores", "PagePhotoAllControls", 0);
 
     benchmark::Shutdown();
     vips_shutdown();
