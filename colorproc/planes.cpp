@@ -272,10 +272,6 @@ void ConvertBand(const BYTE *source, BYTE *planes, const BandGeometry &geometry,
                        rings.Ring(part),
                        geometry.lines * part / count,
                        geometry.lines * (part + 1) / count};
-    // Without every ring the whole band goes unsharpened, not only some of its parts.
-    if (kernel != nullptr && rings.Ring(0) == nullptr)
-        for (size_t part = 0; part < count; ++part)
-            parts[part].kernel = nullptr;
     for (size_t part = 1; part < count; ++part)
         started[part] =
             pthread_create(&threads[part], nullptr, ConvertPartThread, &parts[part]) == 0;
