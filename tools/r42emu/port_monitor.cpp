@@ -176,6 +176,12 @@ void PortMonitor::SheetStart(const SheetSetup &setup, bool) {
 }
 
 void PortMonitor::PlaneStart(const PlaneHeader &header) {
+    if (header.image == 1)
+        Update([&](STATUS_BLOCK &block) {
+            block.Pass = static_cast<DWORD>(header.plane);
+            block.Progress = 0;
+            block.ProgressTotal = static_cast<DWORD>(images_ * header.lines);
+        });
     for (const InjectedError &error : options_.errors) {
         if (error.sheet != sheet_ || error.pass != header.plane || header.image != 1)
             continue;

@@ -272,9 +272,10 @@ size_t StreamChecker::PlaneBytes(const BYTE *bytes, size_t count) {
     size_t taken = 0;
     while (taken < count && state_ == State::PlaneData && !stopped_) {
         const BYTE *line = nullptr;
+        size_t whole = 0;  // bytes of a line handed on where it lies in the piece
         if (lineCollected_ == 0 && count - taken >= width) {
-            line = bytes + taken;  // a whole line in the piece: handed on where it lies
-            taken += width;
+            line = bytes + taken;
+            whole = width;
         } else {
             const size_t part = std::min(width - lineCollected_, count - taken);
             std::copy_n(bytes + taken, part,
@@ -290,6 +291,7 @@ size_t StreamChecker::PlaneBytes(const BYTE *bytes, size_t count) {
             stopped_ = listenerStopped_ = true;
             break;
         }
+        taken += whole;
         if (++linesDone_ == plane_.lines) {
             state_ = State::InSheet;
             if (++nextImage_ > setup_.images) {
