@@ -46,11 +46,15 @@ void SheetPrinter::SheetStart(const SheetSetup &setup, bool further) {
     sheet.setup = setup;
     sheet.further = further;
     sheets_.push_back(sheet);
+    if (drawing_ != Drawing::Always)
+        return;
     // The checker has accepted the format, so the sheet has the printer's own size.
     picture_.assign(static_cast<size_t>(setup.width) * setup.lines * kChannels, kPaperWhite);
 }
 
 bool SheetPrinter::PlaneLine(const PlaneHeader &header, int line, const BYTE *bytes) {
+    if (drawing_ != Drawing::Always)
+        return true;
     const SheetSetup &setup = sheets_.back().setup;
     BYTE *pixel = picture_.data() +
                   (static_cast<size_t>(header.y + line) * setup.width + header.x) * kChannels +

@@ -18,10 +18,15 @@ struct PrintedSheet {
     std::string picture;   // the file written, or empty
 };
 
+// Whether sheets are drawn when no picture is written.
+enum class Drawing { ForPictures, Always };
+
 class SheetPrinter : public StreamListener {
   public:
     // Pictures go into `pictureFolder` (a host folder, created if missing); none when empty.
-    explicit SheetPrinter(std::string pictureFolder) : folder_(std::move(pictureFolder)) {}
+    explicit SheetPrinter(std::string pictureFolder, Drawing drawing = Drawing::ForPictures)
+        : folder_(std::move(pictureFolder)),
+          drawing_(folder_.empty() ? drawing : Drawing::Always) {}
 
     void SheetStart(const SheetSetup &setup, bool further) override;
     bool PlaneLine(const PlaneHeader &header, int line, const BYTE *bytes) override;
@@ -38,6 +43,7 @@ class SheetPrinter : public StreamListener {
 
   private:
     std::string folder_;
+    Drawing drawing_;
     std::vector<PrintedSheet> sheets_;
     std::vector<BYTE> picture_;
     std::string error_;
