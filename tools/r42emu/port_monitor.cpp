@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,26 @@ bool ReadNumber(const std::string &text, int &value) {
     return true;
 }
 
+// The document name as the block holds it: ANSI, cut to the block's field without splitting a
+// double-byte character, room left for the terminating zero.
+std::string AnsiDocumentName(const std::string &utf8) {
+    const std::u16string wide = platform::Utf8ToWide(utf8);
+    std::string ansi(wide.size() * 2 + 1, '\0');
+    const INT length =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<INT>(wide.size()), ansi.data(),
+                            static_cast<INT>(ansi.size()), nullptr, nullptr);
+    ansi.resize(static_cast<size_t>(std::max<INT>(length, 0)));
+    size_t kept = 0;
+    while (kept < ansi.size()) {
+        const size_t character = IsDBCSLeadByte(static_cast<BYTE>(ansi[kept])) ? 2 : 1;
+        if (kept + character > sizeof(STATUS_BLOCK::DocumentName) - 1)
+            break;
+        kept += character;
+    }
+    ansi.resize(std::min(kept, ansi.size()));
+    return ansi;
+}
+
 }  // namespace
 
 std::string InjectedErrorNames() {
@@ -108,7 +129,8 @@ bool ParseInjectedError(const std::string &text, InjectedError &error, std::stri
 
 template <typename Change>
 void PortMonitor::Update(Change change) {
-    // An owner that died left the block as it was; the port component writes it whole again.
+    // An owner that died left the block as it was; the change goes on from there, and the
+    // port component's next job start writes every field of the job again.
     const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
         return;
@@ -134,10 +156,10 @@ bool PortMonitor::Open(const MonitorOptions &options, std::string &problem) {
                   " and its mutex (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
+    const std::string document = AnsiDocumentName(options.document);
     Update([&](STATUS_BLOCK &block) {
         std::memset(&block, 0, sizeof block);
-        std::snprintf(block.DocumentName, sizeof block.DocumentName, "%s",
-                      options.document.c_str());
+        std::memcpy(block.DocumentName, document.data(), document.size());
     });
     if (options.monitorProgram.empty())
         return true;

@@ -124,6 +124,22 @@ TEST_F(PortComponent, BlockFollowsTheJobUnderItsMutex) {
     EXPECT_EQ(block.Control, 0);
 }
 
+TEST_F(PortComponent, DocumentNameReachesTheBlockInTheAnsiCodePage) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Caf\xC3\xA9 menu", "Caf\xE9 menu"},            // UTF-8 in, Windows-1252 in the block
+        {std::string(300, 'a'), std::string(260, 'a')},  // cut, with room for the zero
+    };
+    for (const auto &[given, held] : cases) {
+        emulator::MonitorOptions options = Options(u"NameBlock");
+        options.document = given;
+        emulator::PortMonitor port;
+        std::string problem;
+        ASSERT_TRUE(port.Open(options, problem)) << problem;
+        MonitorSide monitor(u"NameBlock");
+        EXPECT_EQ(std::string(monitor.Snapshot().DocumentName), held);
+    }
+}
+
 TEST_F(PortComponent, PrinterErrorIsRaisedAtItsPassAndStopsTheJob) {
     struct Case {
         const char *spec;
