@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     for (size_t index = 0; index < whole.violations.size(); ++index)
         if (whole.violations[index].offset != pieces.violations[index].offset ||
-            whole.violations[index].expected != pieces.violations[index].expected ||
+            whole.violations[index].Text() != pieces.violations[index].Text() ||
             whole.violations[index].offset > size - 1)
             std::abort();
     if (whole.valid != whole.violations.empty())

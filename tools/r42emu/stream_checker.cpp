@@ -136,7 +136,27 @@ size_t StreamChecker::CommandLength(BYTE code) const {
     return 0;
 }
 
+// What stands where a command should be is shown by its first bytes, however the stream was
+// cut into pieces.
+void StreamChecker::CollectFound(const BYTE *bytes, size_t count) {
+    const size_t wanted = kBytesShown - found_.size();
+    found_.insert(found_.end(), bytes, bytes + std::min(wanted, count));
+    if (found_.size() == kBytesShown)
+        RefuseFound();
+}
+
+void StreamChecker::RefuseFound() {
+    collectingFound_ = false;
+    const std::string found = Hex(found_.data(), found_.size());
+    Refuse(noCommand_.offset, noCommand_.expected,
+           found + (noStream_ ? ": this is no R-42 printer stream" : ", which is no command"));
+}
+
 bool StreamChecker::Feed(const BYTE *bytes, size_t count) {
+    if (collectingFound_) {
+        CollectFound(bytes, count);
+        return !stopped_;
+    }
     size_t at = 0;
     while (at < count && !stopped_) {
         if (state_ == State::PlaneData) {
@@ -147,11 +167,10 @@ bool StreamChecker::Feed(const BYTE *bytes, size_t count) {
             commandOffset_ = offset_;
         const BYTE byte = bytes[at];
         if (commandCollected_ == 0 && byte != kEscape) {
-            std::string found = Hex(bytes + at, std::min(kBytesShown, count - at));
-            Refuse(offset_, Expected(),
-                   state_ == State::JobStart && offset_ == 0
-                       ? found + ": this is no R-42 printer stream"
-                       : found + ", which is no command");
+            noCommand_ = {offset_, Expected(), ""};
+            noStream_ = state_ == State::JobStart && offset_ == 0;
+            collectingFound_ = true;
+            CollectFound(bytes + at, count - at);
             break;
         }
         if (commandCollected_ == 1 && CommandLength(byte) == 0) {
@@ -305,6 +324,8 @@ size_t StreamChecker::PlaneBytes(const BYTE *bytes, size_t count) {
 }
 
 bool StreamChecker::Finish() {
+    if (collectingFound_)
+        RefuseFound();
     if (stopped_)
         return false;
     if (commandCollected_ == 1)

@@ -105,6 +105,8 @@ class StreamChecker {
     enum class State { JobStart, BetweenSheets, InSheet, PlaneData };
 
     void Refuse(uint64_t offset, std::string expected, std::string found);
+    void CollectFound(const BYTE *bytes, size_t count);
+    void RefuseFound();
     void Note(uint64_t offset, std::string expected, std::string found);
     std::string Expected() const;
     size_t CommandLength(BYTE code) const;
@@ -130,6 +132,10 @@ class StreamChecker {
     size_t lineCollected_ = 0;
     int linesDone_ = 0;
     std::vector<Violation> violations_;
+    // Bytes that are no command, collected to be shown before the stream is refused.
+    bool collectingFound_ = false, noStream_ = false;
+    Violation noCommand_;
+    std::vector<BYTE> found_;
 };
 
 // The full-sheet plane of a sheet format (bytes per line, lines): the printer's plane geometry,

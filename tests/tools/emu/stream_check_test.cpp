@@ -79,7 +79,8 @@ TEST_F(StreamCheck, DamageIsReportedWhereTheStreamDepartsFromTheLanguage) {
          [](auto &b) {
              b.insert(b.end(), {0, 0, 'j', 'u', 'n', 'k'});
          },
-         end, "sheet set-up (1B 4D), job start (1B 52) or the end", "00 00, which is no command"},
+         end, "sheet set-up (1B 4D), job start (1B 52) or the end",
+         "00 00 6A 75, which is no command"},
         {"a header announcing more lines than follow",
          [&](auto &b) { b[good.planeHeaders[2] + 9] = 9; }, end, "16 bytes of line 9 of plane 3",
          "the end of the stream after 8 of its lines"},
@@ -102,7 +103,6 @@ TEST_F(StreamCheck, DamageIsReportedWhereTheStreamDepartsFromTheLanguage) {
     for (const Case &each : cases) {
         std::vector<BYTE> bytes = good.bytes;
         each.damage(bytes);
-        // In pieces: a finding shows what its piece holds of the bytes found.
         const Checked checked = Check(bytes, 5);
         EXPECT_FALSE(checked.valid) << each.what;
         ASSERT_EQ(checked.violations.size(), 1u) << each.what;
