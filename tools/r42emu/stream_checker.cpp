@@ -46,19 +46,29 @@ bool IsImagesPerSheet(int images) {
            std::end(kImagesPerSheet);
 }
 
+// The printer's commands by the code after ESC, with their length.
+struct CommandRow {
+    BYTE code;
+    size_t length;
+    const char *name;
+};
+constexpr CommandRow kCommands[] = {
+    {kJobStart, kCommandBytes, "job start (1B 52)"},
+    {kSheetBegin, kSheetSetupBytes, "sheet set-up (1B 4D)"},
+    {kPlane, kPlaneHeaderBytes, "plane header (1B 54)"},
+    {kSheetEnd, kCommandBytes, "sheet end (1B 50)"},
+};
+
+const CommandRow *FindCommand(BYTE code) {
+    for (const CommandRow &row : kCommands)
+        if (row.code == code)
+            return &row;
+    return nullptr;
+}
+
 std::string CommandName(BYTE code) {
-    switch (code) {
-        case kJobStart:
-            return "job start (1B 52)";
-        case kSheetBegin:
-            return "sheet set-up (1B 4D)";
-        case kPlane:
-            return "plane header (1B 54)";
-        case kSheetEnd:
-            return "sheet end (1B 50)";
-        default:
-            return Printf("1B %02X, which is no command of the printer", code);
-    }
+    const CommandRow *row = FindCommand(code);
+    return row ? row->name : Printf("1B %02X, which is no command of the printer", code);
 }
 
 }  // namespace
@@ -111,29 +121,28 @@ std::string StreamChecker::Expected() const {
                   linesDone_ + 1, plane_.plane, plane_.image, plane_.lines);
 }
 
-// The length of the command a code begins where the stream is; 0 for a code that does not
-// belong there.
-size_t StreamChecker::CommandLength(BYTE code) const {
+// Whether a command may stand where the stream is.
+bool StreamChecker::Allowed(BYTE code) const {
     switch (state_) {
         case State::JobStart:
-            return code == kJobStart ? kCommandBytes : 0;
+            return code == kJobStart;
         case State::BetweenSheets:
-            if (code == kJobStart)
-                return kCommandBytes;
-            if (code == kSheetBegin)
-                return kSheetSetupBytes;
-            // A band of the sheet that just ended: the driver sends every band with its own end.
-            if (code == kPlane && sheetSeen_)
-                return kPlaneHeaderBytes;
-            return 0;
+            // Planes after a sheet end are a further band of that sheet: the driver sends every
+            // band with its own end.
+            return code == kJobStart || code == kSheetBegin || (code == kPlane && sheetSeen_);
         case State::InSheet:
-            if (nextPlane_ > kPlaneCount)
-                return code == kSheetEnd ? kCommandBytes : 0;
-            return code == kPlane ? kPlaneHeaderBytes : 0;
+            return code == (nextPlane_ > kPlaneCount ? kSheetEnd : kPlane);
         case State::PlaneData:
             break;
     }
-    return 0;
+    return false;
+}
+
+// The length of the command a code begins where the stream is; 0 for a code that does not
+// belong there.
+size_t StreamChecker::CommandLength(BYTE code) const {
+    const CommandRow *row = FindCommand(code);
+    return row && Allowed(code) ? row->length : 0;
 }
 
 // What stands where a command should be is shown by its first bytes, however the stream was

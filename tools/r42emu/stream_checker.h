@@ -109,6 +109,7 @@ class StreamChecker {
     void RefuseFound();
     void Note(uint64_t offset, std::string expected, std::string found);
     std::string Expected() const;
+    bool Allowed(BYTE code) const;
     size_t CommandLength(BYTE code) const;
     void Command();
     void SheetSetupCommand();
