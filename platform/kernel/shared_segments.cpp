@@ -41,6 +41,13 @@ std::string RootPrefix() {
     return prefix;
 }
 
+bool Fail(DWORD error) {
+    SetLastError(error);
+    return false;
+}
+
+}  // namespace
+
 // Object names may hold any character but the host's separator; bytes outside a plain set are
 // written as %XX so that two names never meet in one segment name.
 bool SegmentName(SharedKind kind, LPCWSTR name, std::string &segmentName) {
@@ -52,8 +59,10 @@ bool SegmentName(SharedKind kind, LPCWSTR name, std::string &segmentName) {
         std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
         segmentName += plain ? std::string(1, static_cast<char>(byte)) : std::string(escaped);
     }
-    return segmentName.size() <= NAME_MAX;
+    return segmentName.size() <= NAME_MAX || Fail(ERROR_FILENAME_EXCED_RANGE);
 }
+
+namespace {
 
 // The lock over every opening and closing of named objects. Each holder opens it anew: locks of
 // separate openings exclude each other between the threads of one process too.
@@ -81,11 +90,6 @@ bool Abandoned(int descriptor) {
     return flock(descriptor, LOCK_EX | LOCK_NB) == 0;
 }
 
-bool Fail(DWORD error) {
-    SetLastError(error);
-    return false;
-}
-
 }  // namespace
 
 bool SharedSegment::Open(SharedKind kind, LPCWSTR name, bool create, bool writable,
@@ -99,7 +103,7 @@ bool SharedSegment::Open(SharedKind kind, LPCWSTR name, bool create, bool writab
     }
     std::string segmentName;
     if (!SegmentName(kind, name, segmentName))
-        return Fail(ERROR_FILENAME_EXCED_RANGE);
+        return false;
     SegmentsLock lock;
     if (!lock.held())
         return Fail(ErrorFromErrno(errno));

@@ -10,6 +10,10 @@ namespace platform {
 
 enum class SharedKind : char { Mapping = 'm', Mutex = 'x' };
 
+// The host name of a named object's segment in the current platform root; false (with
+// ERROR_FILENAME_EXCED_RANGE) when the name is too long for the host.
+bool SegmentName(SharedKind kind, LPCWSTR name, std::string &segmentName);
+
 // One process's hold on a segment. While it is held, the segment's object exists for every
 // process; the last holder to let go (or to die) takes the name away, as the last handle of a
 // named object does.

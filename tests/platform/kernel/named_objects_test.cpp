@@ -147,6 +147,26 @@ TEST_F(NamedObjects, MutexIsOwnedByOneThreadAndRecursive) {
     CloseHandle(mutex);
 }
 
+TEST_F(NamedObjects, HandlesOfOneProcessShareTheMutexAndAnEndedOwnerAbandonsIt) {
+    HANDLE first = CreateMutexW(nullptr, FALSE, u"Shared by handles");
+    HANDLE second = OpenMutexW(SYNCHRONIZE, FALSE, u"Shared by handles");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(second)) << "taken through one handle, released through another";
+
+    // A thread that takes the mutex, closes its handle and ends without releasing it.
+    std::thread([] {
+        HANDLE own = OpenMutexW(SYNCHRONIZE, FALSE, u"Shared by handles");
+        EXPECT_EQ(WaitForSingleObject(own, 0), WAIT_OBJECT_0);
+        CloseHandle(own);
+    }).join();
+    EXPECT_EQ(WaitForSingleObject(first, 1000), WAIT_ABANDONED);
+    EXPECT_TRUE(ReleaseMutex(first));
+    CloseHandle(first);
+    CloseHandle(second);
+}
+
 TEST_F(NamedObjects, OwnerKilledWhileHoldingTheMutexLeavesItAbandonedAndUsable) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, u"R42MutexObjKilled");
     ASSERT_NE(mutex, nullptr);
