@@ -248,7 +248,8 @@ void PortMonitor::Pace() {
         return;
     const auto due =
         started_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                       std::chrono::duration<double>(linesPrinted_ / options_.linesPerSecond));
+                       std::chrono::duration<double>(static_cast<double>(linesPrinted_) /
+                                                     options_.linesPerSecond));
     std::this_thread::sleep_until(due);
 }
 
