@@ -152,7 +152,13 @@ bool ReadOptions(int argc, char **argv, Options &options) {
         } else if (arg == "--document" && hasValue) {
             options.monitor.document = value();
         } else if (arg == "--job-id" && hasValue) {
-            options.monitor.jobId = static_cast<DWORD>(std::strtoul(value().c_str(), nullptr, 10));
+            char *end = nullptr;
+            const unsigned long long jobId = std::strtoull(value().c_str(), &end, 10);
+            if (*end != 0 || jobId == 0 || jobId > 0xFFFFFFFFull) {
+                std::fprintf(stderr, "r42emu: --job-id takes a number from 1\n");
+                return false;
+            }
+            options.monitor.jobId = static_cast<DWORD>(jobId);
         } else if (arg == "--speed" && hasValue) {
             char *end = nullptr;
             options.monitor.linesPerSecond = std::strtod(value().c_str(), &end);
