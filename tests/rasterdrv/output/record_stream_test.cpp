@@ -23,7 +23,7 @@ struct PlaneImage {
 
 struct SheetOut {
     std::string setup;                           // the 17 bytes of the sheet set-up
-    std::vector<std::vector<PlaneImage>> bands;  // each band: its plane images, closed by 1B 50
+    std::vector<std::vector<PlaneImage>> bands;  // plane images up to each sheet end (1B 50)
 };
 
 struct PrinterStream {
@@ -298,29 +298,36 @@ class RecordStreamTest : public outputtest::PrinterTest {
     }
 };
 
+// A page of two bands is one sheet: one set-up, each plane once with the bands one below the
+// other, one sheet end.
 TEST_F(RecordStreamTest, AJobOfSeveralPagesAndBandsReachesThePrinter) {
     PrinterStream stream = PrintJob(OUTPUT_DIRECT, 2);
     EXPECT_EQ(stream.jobStarts, 1) << "the job starts once";
     ASSERT_EQ(stream.sheets.size(), 2u);
     for (const SheetOut &sheet : stream.sheets) {
         EXPECT_EQ(sheet.setup, SheetSetup(2, 1, 1, 2));
-        ASSERT_EQ(sheet.bands.size(), 2u) << "every band is sent with its own planes";
-        for (const auto &band : sheet.bands) {
-            ASSERT_EQ(band.size(), 3u);
-            for (int plane = 0; plane < 3; ++plane) {
-                const PlaneImage &image = band[plane];
-                EXPECT_EQ(image.plane, plane + 1);
-                EXPECT_EQ(image.x, 90);
-                EXPECT_EQ(image.y, 178);
-                EXPECT_EQ(image.width, 1104);
-                EXPECT_EQ(image.lines, 1468);
-            }
+        ASSERT_EQ(sheet.bands.size(), 1u) << "one sheet end per sheet, not one per band";
+        const auto &planes = sheet.bands[0];
+        ASSERT_EQ(planes.size(), 3u) << "each plane once";
+        for (int plane = 0; plane < 3; ++plane) {
+            const PlaneImage &image = planes[plane];
+            EXPECT_EQ(image.plane, plane + 1);
+            EXPECT_EQ(image.x, 90);
+            EXPECT_EQ(image.y, 178);
+            EXPECT_EQ(image.width, 1104);
+            ASSERT_EQ(image.lines, 1468);
+            // The white band fills lines 0 to 149, the coloured one 150 to 299, white below.
+            auto line = [&](int at) { return image.data.substr(size_t(at) * 1104, 400); };
+            const std::string white(400, '\xFF');
+            EXPECT_EQ(line(0), white);
+            EXPECT_EQ(line(149), white);
+            EXPECT_NE(line(150), white) << "plane " << plane + 1;
+            EXPECT_NE(line(299), white) << "plane " << plane + 1;
+            EXPECT_EQ(line(300), white);
         }
     }
-    EXPECT_NE(stream.sheets[0].bands[1][0].data, stream.sheets[1].bands[1][0].data)
+    EXPECT_NE(stream.sheets[0].bands[0][0].data, stream.sheets[1].bands[0][0].data)
         << "each page's drawing reaches its own sheet";
-    EXPECT_NE(stream.sheets[0].bands[0][0].data, stream.sheets[0].bands[1][0].data)
-        << "a drawn band differs from a white one";
 }
 
 // A band of photo-like pixels, each different: (line, pixel) -> red, green, blue.
@@ -453,8 +460,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SeparationCase{{1, 3, 257}, 2, 4, 472, 628, 1, 2,
                        {{144, 235}, {664, 235}, {144, 961}, {664, 961}}},
-        // The unedged area prints one full-size image; the set-up still counts the separation.
-        SeparationCase{{2, 3, 257}, 2, 4, 1280, 1848, 1, 2, {{0, 0}}},
+        // The unedged area prints one full-size image, and its set-up announces one, whatever
+        // the separation says.
+        SeparationCase{{2, 3, 257}, 2, 1, 1280, 1848, 1, 2, {{0, 0}}},
+        SeparationCase{{2, 5, 258}, 1, 1, 1144, 1591, 1, 2, {{0, 0}}},
         SeparationCase{{1, 2, 258}, 1, 2, 840, 629, 1, 2, {{153, 107}, {153, 832}}},
         // A separation out of range prints as separation 1.
         SeparationCase{{1, 9, 258}, 1, 1, 960, 1280, 1, 2, {{92, 144}}},
@@ -482,7 +491,7 @@ TEST_F(RecordStreamTest, SpooledModesReplayTheSheetsInTheirOrder) {
     ASSERT_EQ(inOrder.sheets.size(), 5u);
     auto pageOf = [&](const SheetOut &sheet) {
         for (int page = 0; page < 5; ++page)
-            if (sheet.bands[1][0].data == inOrder.sheets[page].bands[1][0].data)
+            if (sheet.bands[0][0].data == inOrder.sheets[page].bands[0][0].data)
                 return page + 1;
         return 0;
     };
