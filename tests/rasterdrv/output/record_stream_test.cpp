@@ -11,94 +11,15 @@
 #include "output/record_stream.h"
 #include "platform/kernel.h"
 #include "printer_fixture.h"
+#include "printer_stream.h"
 
 namespace {
 
-// ---- The printer's byte stream, read back command by command ---------------------------------
-
-struct PlaneImage {
-    int plane, x, y, width, lines;
-    std::string data;
-};
-
-struct SheetOut {
-    std::string setup;                           // the 17 bytes of the sheet set-up
-    std::vector<std::vector<PlaneImage>> bands;  // plane images up to each sheet end (1B 50)
-};
-
-struct PrinterStream {
-    int jobStarts = 0;
-    std::vector<SheetOut> sheets;
-    std::string error;  // empty when every byte was a command or plane data
-};
-
-int Word(const std::string &bytes, size_t at) {
-    return static_cast<BYTE>(bytes[at]) | static_cast<BYTE>(bytes[at + 1]) << 8;
-}
-
-PrinterStream Parse(const std::string &bytes) {
-    PrinterStream stream;
-    bool bandOpen = false;
-    for (size_t at = 0; at < bytes.size() && stream.error.empty();) {
-        std::string command = bytes.substr(at, 2);
-        if (command == "\x1b\x52") {
-            stream.jobStarts += 1;
-            at += 2;
-        } else if (command == "\x1b\x4d" && at + 17 <= bytes.size()) {
-            stream.sheets.push_back({bytes.substr(at, 17), {}});
-            bandOpen = false;
-            at += 17;
-        } else if (command == "\x1b\x54" && at + 11 <= bytes.size() && !stream.sheets.empty()) {
-            PlaneImage image{static_cast<BYTE>(bytes[at + 2]),
-                             Word(bytes, at + 3),
-                             Word(bytes, at + 5),
-                             Word(bytes, at + 7),
-                             Word(bytes, at + 9),
-                             {}};
-            at += 11;
-            size_t size = static_cast<size_t>(image.width) * image.lines;
-            if (at + size > bytes.size()) {
-                stream.error = "plane data cut short";
-                break;
-            }
-            image.data = bytes.substr(at, size);
-            at += size;
-            if (!bandOpen)
-                stream.sheets.back().bands.emplace_back();
-            bandOpen = true;
-            stream.sheets.back().bands.back().push_back(std::move(image));
-        } else if (command == "\x1b\x50" && bandOpen) {
-            bandOpen = false;
-            at += 2;
-        } else {
-            stream.error = "unknown bytes at offset " + std::to_string(at);
-        }
-    }
-    if (stream.error.empty() && bandOpen)
-        stream.error = "a band without its sheet end";
-    return stream;
-}
-
-std::string SheetSetup(int format, int copies, int images, int overcoat) {
-    const char bytes[] = {0x1b,
-                          0x4d,
-                          0x1b,
-                          0x53,
-                          static_cast<char>(format),
-                          0x1b,
-                          0x4e,
-                          static_cast<char>(copies),
-                          0x1b,
-                          0x44,
-                          static_cast<char>(images),
-                          0x1b,
-                          0x59,
-                          static_cast<char>(overcoat),
-                          0x1b,
-                          0x5a,
-                          0x00};
-    return std::string(bytes, sizeof bytes);
-}
+using outputtest::Parse;
+using outputtest::PlaneImage;
+using outputtest::PrinterStream;
+using outputtest::SheetOut;
+using outputtest::SheetSetup;
 
 // ---- The drawing side, reduced to the records it writes ----------------------------------------
 
