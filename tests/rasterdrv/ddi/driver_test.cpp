@@ -217,46 +217,48 @@ struct BandCase {
     const char *what;
     SHORT colour;
     SHORT heightMm;
-    std::vector<LONG> bandTops;
+    SHORT orientation;
+    DWORD rotated;
+    std::vector<std::pair<LONG, LONG>> origins;
 };
 
 // A page 2000 pixels wide: 6000-byte rows at 24 bits, 1572 of them fit 9 MiB, so bands of 1568
-// lines; 4718 at 8 bits, so 4712. A page that fits gets one band of its own height.
+// lines; 4718 at 8 bits, so 4712. A page that fits gets one band of its own height. Landscape
+// walks columns, each as wide as the memory allows for the lines it turns into; a rotated page
+// is walked from its far end. Each page, however many bands, is one sheet at the port.
 TEST_F(DriverTest, BandsAreTheLargestMultipleOf8LinesThatFits9MiB) {
-    for (const BandCase &c : {BandCase{"colour", DMCOLOR_COLOR, 300, {0, 1568}},
-                              BandCase{"monochrome", DMCOLOR_MONOCHROME, 500, {0, 4712}},
-                              BandCase{"fits", DMCOLOR_COLOR, 150, {0}}}) {
+    for (const BandCase &c :
+         {BandCase{"colour", DMCOLOR_COLOR, 300, DMORIENT_PORTRAIT, 0, {{0, 0}, {0, 1568}}},
+          BandCase{
+              "monochrome", DMCOLOR_MONOCHROME, 500, DMORIENT_PORTRAIT, 0, {{0, 0}, {0, 4712}}},
+          BandCase{"fits", DMCOLOR_COLOR, 150, DMORIENT_PORTRAIT, 0, {{0, 0}}},
+          BandCase{"rotated", DMCOLOR_COLOR, 300, DMORIENT_PORTRAIT, 1, {{0, 1568}, {0, 0}}},
+          BandCase{"landscape", DMCOLOR_COLOR, 300, DMORIENT_LANDSCAPE, 0, {{0, 0}, {1568, 0}}}}) {
         settings = dditest::DefaultSettings();
         settings.extra.ColorAuto = 0;
+        settings.extra.SkipBlankPage = 0;
         EdgedAt(254);  // one pixel per 0.1 mm
         UserPaper(200, c.heightMm);
         settings.dm.dmColor = c.colour;
-        settings.extra.SkipBlankPage = 0;
+        settings.dm.dmOrientation = c.orientation;
+        settings.extra.Rotated = c.rotated;
         DeviceContext dc(driver, printer);
         ASSERT_TRUE(dc.Enable(&settings)) << c.what;
-        EXPECT_EQ(dc.gdiInfo().ulHorzRes, 2000u);
+        const GDIINFO &info = dc.gdiInfo();
+        EXPECT_EQ(c.orientation == DMORIENT_PORTRAIT ? info.ulHorzRes : info.ulVertRes, 2000u);
         ASSERT_TRUE(dc.StartDoc());
-        ASSERT_TRUE(dc.Page(Fill(kBlack))) << c.what;
+        ASSERT_TRUE(dc.Page(Fill(kRed))) << c.what;
         ASSERT_EQ(dc.walks().size(), 1u);
-        std::vector<LONG> tops;
+        std::vector<std::pair<LONG, LONG>> origins;
         for (POINTL origin : dc.walks()[0])
-            tops.push_back(origin.y);
-        EXPECT_EQ(tops, c.bandTops) << c.what;
+            origins.emplace_back(origin.x, origin.y);
+        EXPECT_EQ(origins, c.origins) << c.what;
         ASSERT_TRUE(dc.EndDoc());
-    }
-}
-
-// A page of two bands reaches the printer as one sheet: one set-up, each plane once, one end.
-TEST_F(DriverTest, APageOfSeveralBandsIsOneSheet) {
-    EdgedAt(254);
-    UserPaper(200, 300);
-    settings.extra.ColorAuto = 0;
-    PrinterStream stream = Print({Fill(kRed), Fill(kGreen)});
-    EXPECT_EQ(stream.jobStarts, 1);
-    ASSERT_EQ(stream.sheets.size(), 2u);
-    for (const auto &sheet : stream.sheets) {
-        ASSERT_EQ(sheet.bands.size(), 1u) << "one sheet end per sheet";
-        EXPECT_EQ(sheet.bands[0].size(), 3u) << "each plane once";
+        PrinterStream stream = outputtest::Parse(PortBytes());
+        EXPECT_EQ(stream.error, "") << c.what;
+        ASSERT_EQ(stream.sheets.size(), 1u) << c.what;
+        ASSERT_EQ(stream.sheets[0].bands.size(), 1u) << c.what << ": one sheet end per sheet";
+        EXPECT_EQ(stream.sheets[0].bands[0].size(), 3u) << c.what << ": each plane once";
     }
 }
 
@@ -512,6 +514,38 @@ TEST_F(DriverTest, AResetInsideADocumentContinuesTheJob) {
 // The device record while a band is drawn.
 ddi::PDEV &PdevOf(const BandCall &band) {
     return *reinterpret_cast<ddi::PDEV *>(band.surface->dhpdev);
+}
+
+// A pattern brush is realised by the driver's own DrvRealizeBrush for the band and drawn: a
+// checkerboard of magenta and white reaches the green plane as alternating pixels.
+TEST_F(DriverTest, PatternBrushesAreRealisedForTheBand) {
+    HSURF patternBitmap = EngCreateBitmap({8, 8}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ *pattern = EngLockSurface(patternBitmap);
+    for (LONG y = 0; y < 8; ++y)
+        for (LONG x = 0; x < 8; ++x) {
+            BYTE *pixel = static_cast<BYTE *>(pattern->pvScan0) + y * pattern->lDelta + 3 * x;
+            pixel[0] = pixel[2] = 0xFF;
+            pixel[1] = (x + y) % 2 == 0 ? 0 : 0xFF;  // green is the middle byte in either order
+        }
+    const PFN_DrvRealizeBrush realize = driver.Get<PFN_DrvRealizeBrush>(INDEX_DrvRealizeBrush);
+    PrinterStream stream = Print({[&](const BandCall &band) {
+        PLATFORM_BRUSH description = {0xFFFFFFFF, pattern, nullptr, band.surface,
+                                      nullptr,    0,       realize};
+        BRUSHOBJ *brush = PlatformCreateBrush(&description);
+        RECTL target = {0, 0, 64, 64};
+        POINTL brushOrigin = {};
+        EXPECT_TRUE(driver.Get<PFN_DrvBitBlt>(INDEX_DrvBitBlt)(
+            band.surface, nullptr, nullptr, nullptr, nullptr, &target, nullptr, nullptr, brush,
+            &brushOrigin, 0xF0F0));
+        PlatformDeleteBrush(brush);
+    }});
+    EngUnlockSurface(pattern);
+    EngDeleteSurface(patternBitmap);
+    ASSERT_EQ(stream.sheets.size(), 1u);
+    const std::string &green = stream.sheets[0].bands[0][1].data;
+    EXPECT_NE(green[0], green[1]);
+    EXPECT_EQ(green[0], green[2]);
+    EXPECT_EQ(green[1], green[3]);
 }
 
 TEST_F(DriverTest, TheGatewayClassifiesEachBandsColours) {
