@@ -161,6 +161,45 @@ TEST_F(DriverTest, GdiIsToldThePrintableAreaDevinfoAndTheHookedBandingSurface) {
     EXPECT_TRUE(banding);
 }
 
+// Without settings, or with a record of another format, the driver starts from the
+// description's defaults (not edged, 390 dpi: 1280 x 1848 on the standard paper) and takes what
+// the record sets.
+TEST_F(DriverTest, OtherSettingsRecordsStartFromTheDefaults) {
+    DeviceContext none(driver, printer);
+    ASSERT_TRUE(none.Enable(nullptr));
+    EXPECT_EQ(none.gdiInfo().ulHorzRes, 1280u);
+    EXPECT_EQ(none.gdiInfo().ulVertRes, 1848u);
+
+    DRIVER_DEVMODE older = {};  // a public record of 188 bytes with no private part
+    older.dm.dmSpecVersion = 0x0320;
+    older.dm.dmSize = 188;
+    older.dm.dmFields = DM_ORIENTATION;
+    older.dm.dmOrientation = DMORIENT_LANDSCAPE;
+    DeviceContext landscape(driver, printer);
+    ASSERT_TRUE(landscape.Enable(&older));
+    EXPECT_EQ(landscape.gdiInfo().ulHorzRes, 1848u);
+    EXPECT_EQ(landscape.gdiInfo().ulVertRes, 1280u);
+}
+
+// The watermark makes every page print and turns its angle for the orientation chosen.
+TEST_F(DriverTest, TheWatermarkAdjustsTheContextsSettings) {
+    struct Case {
+        SHORT orient;
+        LONG angle, expected;
+    };
+    for (const Case &c : {Case{2, 45, 315}, Case{1, 45, 45}, Case{1, -30, 330}}) {
+        settings.extra.SkipBlankPage = 1;
+        settings.extra.WtmFlag = 1;
+        settings.extra.WtmOrient = c.orient;
+        settings.extra.WtmFont.lfEscapement = c.angle;
+        DeviceContext dc(driver, printer);
+        ASSERT_TRUE(dc.Enable(&settings));
+        const DRIVER_EXTRA &adjusted = reinterpret_cast<ddi::PDEV *>(dc.pdev())->settings.extra;
+        EXPECT_EQ(adjusted.WtmFont.lfEscapement, c.expected) << c.angle;
+        EXPECT_EQ(adjusted.SkipBlankPage, 0u);
+    }
+}
+
 // Landscape turns the paper so its top edge is the left edge: the top and right margins,
 // converted upwards, become the offset.
 TEST_F(DriverTest, LandscapeTellsTheTurnedPaperAndItsOffset) {
@@ -509,6 +548,36 @@ TEST_F(DriverTest, AResetInsideADocumentContinuesTheJob) {
     EXPECT_EQ(stream.sheets[1].setup, outputtest::SheetSetup(2, 1, 1, 2)) << "without";
 }
 
+// With four pages per sheet and a sheet partly filled (6 pages), settings the sheet cannot
+// share finish it early: the new context counts on from the next sheet (8); a new layout starts
+// counting again.
+TEST_F(DriverTest, AResetFinishesAPartlyFilledSheetOnlyForSettingsItCannotShare) {
+    auto reset = driver.Get<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV);
+    settings.extra.PageLayout = ddi::kLayoutPagesPerSheet;
+    settings.extra.Nup_Layout = 3;
+    struct Case {
+        const char *what;
+        SHORT colour, layout;
+        USHORT pagesPrinted;
+    };
+    for (const Case &c : {Case{"same settings", DMCOLOR_COLOR, 3, 6},
+                          Case{"another colour", DMCOLOR_MONOCHROME, 3, 8},
+                          Case{"another layout", DMCOLOR_COLOR, 1, 0}}) {
+        DeviceContext before(driver, printer), after(driver, printer);
+        ASSERT_TRUE(before.Enable(&settings));
+        DRIVER_DEVMODE changed = settings;
+        changed.dm.dmColor = c.colour;
+        changed.extra.Nup_Layout = c.layout;
+        ASSERT_TRUE(after.Enable(&changed));
+        auto *old = reinterpret_cast<ddi::PDEV *>(before.pdev());
+        old->flags |= ddi::kDocStarted;
+        old->pagesPrinted = 6;
+        ASSERT_TRUE(reset(before.pdev(), after.pdev()));
+        EXPECT_EQ(reinterpret_cast<ddi::PDEV *>(after.pdev())->pagesPrinted, c.pagesPrinted)
+            << c.what;
+    }
+}
+
 // ---- The drawing-call gateway -----------------------------------------------------------------
 
 // The device record while a band is drawn.
@@ -590,15 +659,26 @@ TEST_F(DriverTest, TheColourProbeCountsGreysAndBitmapsAsColour) {
     AutomaticColour();
     for (const Probe &c :
          {Probe{"black brush", false, kBlack, 0}, Probe{"white", false, 0xFFFFFF, 0},
-          Probe{"grey brush", false, kGrey, 1}, Probe{"black bitmap", true, kBlack, 1}}) {
+          Probe{"grey brush", false, kGrey, 1}, Probe{"black bitmap", true, kBlack, 1},
+          Probe{"grey text", false, 0x1000000 | kGrey, 1}}) {
         DWORD found = 2;
         Print({[&](const BandCall &band) {
             if (band.walk != 0)
                 return;
-            if (c.bitmap)
+            if (c.bitmap) {
                 dditest::CopyBitmap(driver, band, {0, 0, 10, 10}, 0, 0, 0);
-            else
+            } else if (c.colour & 0x1000000) {
+                // Text in the prescan is only looked at: its brush decides, nothing is drawn.
+                PLATFORM_BRUSH description = {};
+                description.solidColour = c.colour & 0xFFFFFF;
+                BRUSHOBJ *brush = PlatformCreateBrush(&description);
+                EXPECT_TRUE(driver.Get<PFN_DrvTextOut>(INDEX_DrvTextOut)(
+                    band.surface, nullptr, nullptr, nullptr, nullptr, nullptr, brush, nullptr,
+                    nullptr, 0x0D0D));
+                PlatformDeleteBrush(brush);
+            } else {
                 dditest::FillRect(driver, band, {0, 0, 10, 10}, c.colour);
+            }
             found = PdevOf(band).colourFound;
         }});
         EXPECT_EQ(found, c.found) << c.what;
