@@ -477,6 +477,18 @@ TEST_F(DriverTest, A2x2PosterPrintsFourSheetsOnce) {
     EXPECT_EQ(stream.sheets.size(), 4u);
 }
 
+// An application's record may carry a separation with the unedged print area, which prints one
+// full-size image: the sheet set-up announces that one image.
+TEST_F(DriverTest, TheUnedgedAreaAnnouncesTheOneImageItSends) {
+    settings.extra.Range = 2;
+    settings.extra.Separate = 3;
+    PrinterStream stream = Print({Fill(kRed)});
+    ASSERT_EQ(stream.sheets.size(), 1u);
+    EXPECT_EQ(stream.sheets[0].setup, outputtest::SheetSetup(2, 1, 1, 0));
+    ASSERT_EQ(stream.sheets[0].bands.size(), 1u);
+    EXPECT_EQ(stream.sheets[0].bands[0].size(), 3u) << "one image per plane";
+}
+
 // ---- Escapes and resets -------------------------------------------------------------------------
 
 TEST_F(DriverTest, EscapesAnswerSupportAndSetTheCopyCount) {
