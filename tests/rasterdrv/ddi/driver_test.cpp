@@ -489,6 +489,35 @@ TEST_F(DriverTest, TheUnedgedAreaAnnouncesTheOneImageItSends) {
     EXPECT_EQ(stream.sheets[0].bands[0].size(), 3u) << "one image per plane";
 }
 
+// Two images per sheet lie across the sheet: a portrait page is walked in columns and turned,
+// its 839 lines becoming the width of an 840-pixel plane; nothing needs widening.
+TEST_F(DriverTest, TwoImagesPerSheetTurnThePortraitPage) {
+    settings.extra.Range = 1;
+    settings.extra.Separate = 2;
+    DeviceContext dc(driver, printer);
+    ASSERT_TRUE(dc.Enable(&settings));
+    EXPECT_EQ(reinterpret_cast<ddi::PDEV *>(dc.pdev())->bandDirection, ddi::kBandColumns);
+    ASSERT_TRUE(dc.StartDoc());
+    ASSERT_TRUE(dc.Page(Fill(kRed)));
+    ASSERT_TRUE(dc.EndDoc());
+    PrinterStream stream = outputtest::Parse(PortBytes());
+    EXPECT_EQ(stream.error, "");
+    ASSERT_EQ(stream.sheets.size(), 1u);
+    EXPECT_EQ(stream.sheets[0].setup, outputtest::SheetSetup(2, 1, 2, 0));
+    ASSERT_EQ(stream.sheets[0].bands.size(), 1u);
+    const auto &images = stream.sheets[0].bands[0];
+    ASSERT_EQ(images.size(), 6u);
+    EXPECT_EQ(images[0].width, 840);
+    EXPECT_EQ(images[0].lines, 628);
+    // The turned page: 839 coloured pixels of each of its 581 lines, white beyond.
+    const std::string &green = images[2].data;  // plane 2 (green) of the first image
+    EXPECT_NE(green[0], '\xFF');
+    EXPECT_NE(green[838], '\xFF');
+    EXPECT_EQ(green[839], '\xFF');
+    EXPECT_NE(green[580 * 840], '\xFF');
+    EXPECT_EQ(green[581 * 840], '\xFF');
+}
+
 // ---- Escapes and resets -------------------------------------------------------------------------
 
 TEST_F(DriverTest, EscapesAnswerSupportAndSetTheCopyCount) {
