@@ -413,6 +413,19 @@ TEST_F(DriverTest, ASourceBitmapMakesAColourPage) {
     EXPECT_EQ(format, ULONG{BMF_24BPP});
 }
 
+// A record's colour value that is neither monochrome nor colour renders in colour, so the page's
+// bands and the depth the output side reads them at agree.
+TEST_F(DriverTest, AColourValueOutsideTheListPrintsInColour) {
+    settings.dm.dmColor = 0;
+    ULONG format = 0;
+    PrinterStream stream = Print({[&](const BandCall &band) {
+        format = RenderedFormat(band);
+        EXPECT_TRUE(dditest::FillRect(driver, band, {0, 0, 100, 100}, kRed));
+    }});
+    EXPECT_EQ(format, ULONG{BMF_24BPP});
+    EXPECT_EQ(stream.sheets.size(), 1u);
+}
+
 // Pages told apart by their colour: the first line of plane 1 of each sheet.
 std::vector<std::string> SheetFingerprints(const PrinterStream &stream) {
     std::vector<std::string> prints;
