@@ -461,7 +461,11 @@ TEST_F(DriverTest, OddEvenAndReversePageOrders) {
 
 // A 2 x 2 poster of a document twice the size of the paper: four sheets, and a second page of
 // the same device context adds none.
-TEST_F(DriverTest, A2x2PosterPrintsFourSheetsOnce) {
+class PosterTest : public DriverTest, public ::testing::WithParamInterface<SHORT> {};
+
+TEST_P(PosterTest, A2x2PosterPrintsFourSheetsOnce) {
+    const bool landscape = GetParam() == DMORIENT_LANDSCAPE;
+    settings.dm.dmOrientation = GetParam();
     settings.extra.Range = 1;
     settings.extra.Separate = 1;
     settings.extra.ColorAuto = 0;
@@ -483,12 +487,30 @@ TEST_F(DriverTest, A2x2PosterPrintsFourSheetsOnce) {
     std::vector<std::pair<LONG, LONG>> tops;
     for (POINTL origin : origins)
         tops.emplace_back(origin.x, origin.y);
+    // The tiles in the application's orientation: the paper's printable area, turned with it.
+    const LONG across = landscape ? 1469 : 1017, down = landscape ? 1017 : 1469;
     EXPECT_EQ(tops,
-              (std::vector<std::pair<LONG, LONG>>{{0, 0}, {1017, 0}, {0, 1469}, {1017, 1469}}));
+              (std::vector<std::pair<LONG, LONG>>{{0, 0}, {across, 0}, {0, down}, {across, down}}));
     PrinterStream stream = outputtest::Parse(PortBytes());
     EXPECT_EQ(stream.error, "");
-    EXPECT_EQ(stream.sheets.size(), 4u);
+    ASSERT_EQ(stream.sheets.size(), 4u);
+    int widened = 0;
+    for (const auto &sheet : stream.sheets) {
+        ASSERT_EQ(sheet.bands.size(), 1u);
+        ASSERT_EQ(sheet.bands[0].size(), 3u);
+        widened += sheet.bands[0][1].data[0] == '\xFF' ? 1 : 0;
+        // The last tiles are a few pixels short; a turned one is widened on its left.
+        EXPECT_EQ(sheet.bands[0][0].data[10], '\xFF') << "red on the red plane stays full";
+        EXPECT_NE(sheet.bands[0][1].data[10], '\xFF') << "but shows on the green one";
+    }
+    EXPECT_EQ(widened, landscape ? 2 : 0) << "the tiles of the last row, turned";
 }
+
+INSTANTIATE_TEST_SUITE_P(Orientations, PosterTest,
+                         ::testing::Values(SHORT{DMORIENT_PORTRAIT}, SHORT{DMORIENT_LANDSCAPE}),
+                         [](const auto &info) {
+                             return info.param == DMORIENT_LANDSCAPE ? "Landscape" : "Portrait";
+                         });
 
 // An application's record may carry a separation with the unedged print area, which prints one
 // full-size image: the sheet set-up announces that one image.
