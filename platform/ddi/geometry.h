@@ -89,11 +89,15 @@ std::vector<RECTL> StrokeRegion(PATHOBJ *path, const LINEATTRS &line, const RECT
 // False when nothing is left.
 bool DrawableBounds(const SURFOBJ &target, CLIPOBJ *clip, RECTL &bounds);
 
-// Paints the region (already within DrawableBounds) cut to the caller's clip with the brush:
-// through the DrvPaint of the surface's device when the surface hooks HOOK_PAINT, else with
-// EngPaint. TRUE for an empty region; otherwise the painter's result.
+// Who paints a region: the DrvPaint of the surface's device when the surface hooks HOOK_PAINT
+// (fills of areas, as GDI hands them to a driver), or always EngPaint (the pixels GDI writes
+// itself, such as cosmetic lines, whose brush colour is the pixel value).
+enum class Painter { kHookedDriver, kEngine };
+
+// Paints the region (already within DrawableBounds) cut to the caller's clip with the brush.
+// TRUE for an empty region; otherwise the painter's result.
 BOOL PaintRegion(SURFOBJ *target, std::vector<RECTL> &&region, CLIPOBJ *clip, BRUSHOBJ *brush,
-                 POINTL *brushOrigin, MIX mix);
+                 POINTL *brushOrigin, MIX mix, Painter painter = Painter::kHookedDriver);
 
 // Makes a clip made by EngCreateClip the given disjoint rectangles (in any order) without
 // normalising them again.

@@ -120,7 +120,7 @@ bool FindDevice(HDEV hdev, DHPDEV *pdev, PFN_PlatformDrvPaint *paint) {
 }
 
 BOOL PaintRegion(SURFOBJ *target, std::vector<RECTL> &&region, CLIPOBJ *clip, BRUSHOBJ *brush,
-                 POINTL *brushOrigin, MIX mix) {
+                 POINTL *brushOrigin, MIX mix, Painter painter) {
     if (!target)
         return FALSE;
     if (clip && clip->iDComplexity == DC_COMPLEX && !region.empty()) {
@@ -139,7 +139,7 @@ BOOL PaintRegion(SURFOBJ *target, std::vector<RECTL> &&region, CLIPOBJ *clip, BR
     }
     PFN_PlatformDrvPaint paint = nullptr;
     const SurfaceObject *surface = FindSurface(target);
-    if (surface && (surface->hooks & HOOK_PAINT))
+    if (painter == Painter::kHookedDriver && surface && (surface->hooks & HOOK_PAINT))
         FindDevice(target->hdev, nullptr, &paint);
     BOOL result = paint ? paint(target, regionClip, brush, brushOrigin, mix)
                         : EngPaint(target, regionClip, brush, brushOrigin, mix);

@@ -516,8 +516,10 @@ PLATFORM_API LINEATTRS *PlatformCreateLineAttributes(const PLATFORM_PEN *pen) {
 }
 
 // Each pixel of a stroke is painted once, so an XOR pen does not cancel itself where a figure
-// crosses itself. Gaps of styled lines are left as they are. The path is in device coordinates;
-// the transform is not needed for that.
+// crosses itself; gaps of styled lines are left as they are. Wide lines are area fills and go to
+// a hooked DrvPaint like other fills; cosmetic lines are written here with the brush's colour as
+// the pixel value, as GDI writes them. The path is in device coordinates, so the transform is
+// not needed.
 PLATFORM_API BOOL EngStrokePath(SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip, XFORMOBJ *transform,
                                 BRUSHOBJ *brush, POINTL *brushOrigin, LINEATTRS *lineAttributes,
                                 MIX mix) {
@@ -528,8 +530,10 @@ PLATFORM_API BOOL EngStrokePath(SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip, X
     RECTL bounds;
     if (!DrawableBounds(*target, clip, bounds))
         return TRUE;
+    Painter painter =
+        (lineAttributes->fl & LA_GEOMETRIC) ? Painter::kHookedDriver : Painter::kEngine;
     return PaintRegion(target, StrokeRegion(path, *lineAttributes, bounds), clip, brush,
-                       brushOrigin, mix);
+                       brushOrigin, mix, painter);
 }
 
 PLATFORM_API void PlatformDeleteLineAttributes(LINEATTRS *lineAttributes) {
