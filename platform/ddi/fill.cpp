@@ -32,17 +32,31 @@ LONGLONG FirstRow(FIX top) {
     return CeilDivide(static_cast<LONGLONG>(top) - 8, 16);
 }
 
-// An edge while the rows cross it: its crossing is xq + xr / dy, stepped by 16 dx / dy a row.
+// An edge while the rows cross it: its crossing is xq + xr / dy, stepped by 16 dx / dy a row;
+// a pixel centre at or right of `threshold` is right of the crossing.
 struct ActiveEdge {
     LONGLONG xq, xr, dy, stepQ, stepR;
     LONGLONG lastRow;  // exclusive
+    LONGLONG threshold;
     int direction;
 };
 
-struct Crossing {
-    LONGLONG threshold;  // a pixel centre at or right of this is right of the crossing
-    int direction;
-};
+// The active edges by crossing. From row to row they keep nearly their order, so an insertion
+// sort costs little; when edges cross each other a lot, a full sort takes over.
+void SortByCrossing(std::vector<ActiveEdge> &active) {
+    size_t moves = 0, budget = 8 * active.size() + 64;
+    for (size_t i = 1; i < active.size(); ++i)
+        for (size_t j = i; j > 0 && active[j - 1].threshold > active[j].threshold; --j) {
+            std::swap(active[j - 1], active[j]);
+            if (++moves > budget) {
+                std::sort(active.begin(), active.end(),
+                          [](const ActiveEdge &a, const ActiveEdge &b) {
+                              return a.threshold < b.threshold;
+                          });
+                return;
+            }
+        }
+}
 
 }  // namespace
 
@@ -84,7 +98,6 @@ void EdgeList::Fill(FillRule rule, const RECTL &bounds, RegionBuilder &region) c
     for (const Pending &p : pending)
         lastRow = std::max(lastRow, p.lastRow);
     std::vector<ActiveEdge> active;
-    std::vector<Crossing> crossings;
     size_t nextPending = 0;
     for (LONGLONG y = pending[0].firstRow; y < lastRow; ++y) {
         for (; nextPending < pending.size() && pending[nextPending].firstRow == y; ++nextPending) {
@@ -109,37 +122,35 @@ void EdgeList::Fill(FillRule rule, const RECTL &bounds, RegionBuilder &region) c
             y = pending[nextPending].firstRow - 1;  // skip rows no edge crosses
             continue;
         }
-        crossings.clear();
-        for (size_t i = 0; i < active.size();) {
-            ActiveEdge &a = active[i];
-            crossings.push_back({a.xq + (a.xr > 0 ? 1 : 0), a.direction});
-            if (y + 1 >= a.lastRow) {
-                a = active.back();
-                active.pop_back();
+        for (ActiveEdge &a : active)
+            a.threshold = a.xq + (a.xr > 0 ? 1 : 0);
+        SortByCrossing(active);
+        int winding = 0;
+        for (size_t i = 0; i + 1 < active.size(); ++i) {
+            winding += rule == FillRule::kWinding ? active[i].direction : 1;
+            bool inside = rule == FillRule::kWinding ? winding != 0 : (winding & 1) != 0;
+            if (!inside)
                 continue;
-            }
+            LONGLONG x0 = std::max<LONGLONG>(FirstColumnFrom(active[i].threshold), bounds.left);
+            LONGLONG x1 =
+                std::min<LONGLONG>(FirstColumnFrom(active[i + 1].threshold), bounds.right);
+            if (x0 < x1)
+                region.Add(static_cast<LONG>(y), static_cast<LONG>(x0), static_cast<LONG>(x1));
+        }
+        // Step to the next row; edges that end here leave, the others keep their order.
+        size_t kept = 0;
+        for (ActiveEdge &a : active) {
+            if (y + 1 >= a.lastRow)
+                continue;
             a.xq += a.stepQ;
             a.xr += a.stepR;
             if (a.xr >= a.dy) {
                 a.xq += 1;
                 a.xr -= a.dy;
             }
-            ++i;
+            active[kept++] = a;
         }
-        std::sort(crossings.begin(), crossings.end(),
-                  [](const Crossing &a, const Crossing &b) { return a.threshold < b.threshold; });
-        int winding = 0;
-        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-            winding += rule == FillRule::kWinding ? crossings[i].direction : 1;
-            bool inside = rule == FillRule::kWinding ? winding != 0 : (winding & 1) != 0;
-            if (!inside)
-                continue;
-            LONGLONG x0 = std::max<LONGLONG>(FirstColumnFrom(crossings[i].threshold), bounds.left);
-            LONGLONG x1 =
-                std::min<LONGLONG>(FirstColumnFrom(crossings[i + 1].threshold), bounds.right);
-            if (x0 < x1)
-                region.Add(static_cast<LONG>(y), static_cast<LONG>(x0), static_cast<LONG>(x1));
-        }
+        active.resize(kept);
     }
 }
 

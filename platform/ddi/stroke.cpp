@@ -106,6 +106,61 @@ class LineStyle {
 };
 
 // ---- Cosmetic lines
+// The pixels cosmetic lines set, as one bit each over the drawable bounds: a stroke of many
+// lines crossing the same pixels costs a bit per pixel, not a span. Bounds too large for that
+// (beyond 64 MiB of bits) gather spans instead.
+class PixelSet {
+  public:
+    explicit PixelSet(const RECTL &bounds) : bounds_(bounds) {
+        ULONGLONG width = static_cast<ULONGLONG>(bounds.right - bounds.left);
+        ULONGLONG height = static_cast<ULONGLONG>(bounds.bottom - bounds.top);
+        words_ = (width + 63) / 64;
+        if (words_ * height <= (64ull << 20) / 8)
+            bits_.assign(words_ * height, 0);
+    }
+    void Set(LONG x, LONG y) {
+        if (bits_.empty()) {
+            spans_.Add(y, x, x + 1);
+            return;
+        }
+        ULONGLONG column = static_cast<ULONGLONG>(x - bounds_.left);
+        bits_[static_cast<ULONGLONG>(y - bounds_.top) * words_ + column / 64] |= 1ull
+                                                                                 << (column % 64);
+    }
+    std::vector<RECTL> Finish() {
+        if (bits_.empty())
+            return spans_.Finish();
+        for (LONG y = bounds_.top; y < bounds_.bottom; ++y) {
+            const ULONGLONG *row = bits_.data() + static_cast<ULONGLONG>(y - bounds_.top) * words_;
+            LONG runStart = -1;
+            for (ULONGLONG w = 0; w < words_; ++w) {
+                ULONGLONG word = row[w];
+                if ((word == 0 && runStart < 0) || (word == ~0ull && runStart >= 0))
+                    continue;
+                for (int bit = 0; bit < 64; ++bit) {
+                    LONG x = bounds_.left + static_cast<LONG>(w * 64 + bit);
+                    bool set = (word >> bit) & 1;
+                    if (set && runStart < 0)
+                        runStart = x;
+                    else if (!set && runStart >= 0) {
+                        spans_.Add(y, runStart, x);
+                        runStart = -1;
+                    }
+                }
+            }
+            if (runStart >= 0)
+                spans_.Add(y, runStart, bounds_.right);
+        }
+        return spans_.Finish();
+    }
+
+  private:
+    RECTL bounds_;
+    ULONGLONG words_ = 0;
+    std::vector<ULONGLONG> bits_;
+    RegionBuilder spans_;
+};
+
 // A cosmetic line runs between the pixels of its end points. Along its major axis (x when the
 // line is at least as wide as it is tall) it sets one pixel per column or row: the one whose
 // centre is nearest the exact line, a tie going to the smaller coordinate. The last pixel is
@@ -153,7 +208,7 @@ void LimitByMinor(const CosmeticLine &line, LONGLONG low, LONGLONG high, LONGLON
 }
 
 void DrawCosmeticLine(POINTFIX from, POINTFIX to, const LineStyle *style, double &stylePosition,
-                      const RECTL &bounds, RegionBuilder &region) {
+                      const RECTL &bounds, PixelSet &pixels) {
     LONGLONG x0 = PixelOf(from.x), y0 = PixelOf(from.y);
     LONGLONG dx = PixelOf(to.x) - x0, dy = PixelOf(to.y) - y0;
     CosmeticLine line;
@@ -187,7 +242,7 @@ void DrawCosmeticLine(POINTFIX from, POINTFIX to, const LineStyle *style, double
             LONGLONG major = line.major0 + k * line.majorStep, minor = line.minor0 + q;
             LONG x = static_cast<LONG>(line.xMajor ? major : minor);
             LONG y = static_cast<LONG>(line.xMajor ? minor : major);
-            region.Add(y, x, x + 1);
+            pixels.Set(x, y);
         }
         e -= 2 * line.minorDelta;
         if (e < 0) {
@@ -202,7 +257,7 @@ void DrawCosmeticLine(POINTFIX from, POINTFIX to, const LineStyle *style, double
 }
 
 void StrokeCosmetic(const FlatPath &flat, const LINEATTRS &line, const RECTL &bounds,
-                    RegionBuilder &region) {
+                    PixelSet &pixels) {
     LineStyle style;
     bool styled = style.Set(line);
     double position = 0;
@@ -211,10 +266,10 @@ void StrokeCosmetic(const FlatPath &flat, const LINEATTRS &line, const RECTL &bo
             position = styled ? static_cast<double>(line.elStyleState.l) : 0;
         const POINTFIX *p = flat.points.data() + figure.first;
         for (size_t i = 0; i + 1 < figure.count; ++i)
-            DrawCosmeticLine(p[i], p[i + 1], styled ? &style : nullptr, position, bounds, region);
+            DrawCosmeticLine(p[i], p[i + 1], styled ? &style : nullptr, position, bounds, pixels);
         if (figure.closed && figure.count > 1)
             DrawCosmeticLine(p[figure.count - 1], p[0], styled ? &style : nullptr, position, bounds,
-                             region);
+                             pixels);
     }
 }
 
@@ -445,15 +500,16 @@ void StrokeGeometric(const FlatPath &flat, const LINEATTRS &line, EdgeList &edge
 std::vector<RECTL> StrokeRegion(PATHOBJ *path, const LINEATTRS &line, const RECTL &bounds) {
     FlatPath flat;
     FlattenPath(path, flat);
-    RegionBuilder region;
     if (line.fl & LA_GEOMETRIC) {
         EdgeList edges;
         StrokeGeometric(flat, line, edges);
+        RegionBuilder region;
         edges.Fill(FillRule::kWinding, bounds, region);
-    } else {
-        StrokeCosmetic(flat, line, bounds, region);
+        return region.Finish();
     }
-    return region.Finish();
+    PixelSet pixels(bounds);
+    StrokeCosmetic(flat, line, bounds, pixels);
+    return pixels.Finish();
 }
 
 }  // namespace platform::ddi
