@@ -78,6 +78,40 @@ const GLYPHBITS *GlyphBitsOf(const TextJob &job, const GLYPHPOS &position) {
     return position.pgdf ? position.pgdf->pgb : nullptr;
 }
 
+// The set bits of a glyph image within [x0, x1) x [y0, y1), the image's top-left at (left,
+// top): each glyph byte is read once, a clear one skipped whole, and only its set bits visited.
+template <LONG PixelBytes>
+void CopyGlyphBits(const TextJob &job, const GLYPHBITS &bits, SIZE_T rowBytes, LONGLONG left,
+                   LONGLONG top, LONGLONG x0, LONGLONG x1, LONGLONG y0, LONGLONG y1) {
+    const SurfaceView &brush = *job.foreground;
+    bool solid = brush.pixelClass == kPixelSolid;
+    for (LONGLONG y = y0; y < y1; ++y) {
+        const BYTE *glyphRow = bits.aj + static_cast<SIZE_T>(y - top) * rowBytes;
+        BYTE *rowStart = ViewRow(*job.target, static_cast<LONG>(y));
+        SIZE_T firstBit = static_cast<SIZE_T>(x0 - left), endBit = static_cast<SIZE_T>(x1 - left);
+        for (SIZE_T byteIndex = firstBit >> 3; byteIndex <= (endBit - 1) >> 3; ++byteIndex) {
+            unsigned byte = glyphRow[byteIndex];
+            // Bits of this byte outside the area are dropped before any is visited.
+            SIZE_T base = byteIndex << 3;
+            if (base < firstBit)
+                byte &= 0xFFu >> (firstBit - base);
+            if (base + 8 > endBit)
+                byte &= 0xFFu << (base + 8 - endBit);
+            while (byte) {
+                int offset = __builtin_clz(byte) - 24;  // the leftmost set bit
+                byte &= ~(0x80u >> offset);
+                LONGLONG x = left + static_cast<LONGLONG>(base) + offset;
+                BYTE *d = rowStart + static_cast<SIZE_T>(x) * PixelBytes;
+                const BYTE *value = solid ? brush.scan0
+                                          : BrushPixel(brush, static_cast<LONG>(x),
+                                                       static_cast<LONG>(y), PixelBytes);
+                for (LONG k = 0; k < PixelBytes; ++k)
+                    d[k] = value[k];
+            }
+        }
+    }
+}
+
 void DrawGlyph(const TextJob &job, const GLYPHPOS &position, const RECTL &area) {
     const GLYPHBITS *bits = GlyphBitsOf(job, position);
     if (!bits || bits->sizlBitmap.cx <= 0 || bits->sizlBitmap.cy <= 0)
@@ -89,26 +123,13 @@ void DrawGlyph(const TextJob &job, const GLYPHPOS &position, const RECTL &area) 
     LONGLONG x1 = std::min<LONGLONG>(left + bits->sizlBitmap.cx, area.right);
     LONGLONG y0 = std::max<LONGLONG>(top, area.top);
     LONGLONG y1 = std::min<LONGLONG>(top + bits->sizlBitmap.cy, area.bottom);
+    if (x0 >= x1 || y0 >= y1)
+        return;
     SIZE_T rowBytes = (static_cast<SIZE_T>(bits->sizlBitmap.cx) + 7) / 8;
-    for (LONGLONG y = y0; y < y1; ++y) {
-        const BYTE *glyphRow = bits->aj + static_cast<SIZE_T>(y - top) * rowBytes;
-        SIZE_T gx = static_cast<SIZE_T>(x0 - left);
-        const BYTE *glyphByte = glyphRow + (gx >> 3);
-        BYTE bit = static_cast<BYTE>(0x80 >> (gx & 7));
-        BYTE *d = PixelAt(job, static_cast<LONG>(x0), static_cast<LONG>(y));
-        for (LONGLONG x = x0; x < x1; ++x, d += job.pixelBytes) {
-            if (*glyphByte & bit)
-                std::memcpy(d,
-                            BrushPixel(*job.foreground, static_cast<LONG>(x), static_cast<LONG>(y),
-                                       job.pixelBytes),
-                            job.pixelBytes);
-            bit >>= 1;
-            if (!bit) {
-                bit = 0x80;
-                ++glyphByte;
-            }
-        }
-    }
+    if (job.pixelBytes == 1)
+        CopyGlyphBits<1>(job, *bits, rowBytes, left, top, x0, x1, y0, y1);
+    else
+        CopyGlyphBits<3>(job, *bits, rowBytes, left, top, x0, x1, y0, y1);
 }
 
 void DrawGlyphs(const TextJob &job, const RECTL &area) {
