@@ -3,6 +3,7 @@
 // copying of the brush's pixels: the mix is not applied.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "brush.h"
 
@@ -78,76 +79,105 @@ const GLYPHBITS *GlyphBitsOf(const TextJob &job, const GLYPHPOS &position) {
     return position.pgdf ? position.pgdf->pgb : nullptr;
 }
 
-// The set bits of a glyph image within [x0, x1) x [y0, y1), the image's top-left at (left,
-// top): each glyph byte is read once, a clear one skipped whole, and only its set bits visited.
+// A glyph image placed on the band, cut to the drawing area: its top-left at (left, top), the
+// part drawn [x0, x1) x [y0, y1).
+struct PlacedGlyph {
+    const GLYPHBITS *bits;
+    SIZE_T rowBytes;
+    LONGLONG left, top, x0, x1, y0, y1;
+};
+
+// One row of a placed glyph: each glyph byte is read once, a clear one skipped whole, and only
+// its set bits visited.
 template <LONG PixelBytes>
-void CopyGlyphBits(const TextJob &job, const GLYPHBITS &bits, SIZE_T rowBytes, LONGLONG left,
-                   LONGLONG top, LONGLONG x0, LONGLONG x1, LONGLONG y0, LONGLONG y1) {
+void CopyGlyphRow(const TextJob &job, const PlacedGlyph &g, LONGLONG y, BYTE *rowStart) {
     const SurfaceView &brush = *job.foreground;
     bool solid = brush.pixelClass == kPixelSolid;
-    for (LONGLONG y = y0; y < y1; ++y) {
-        const BYTE *glyphRow = bits.aj + static_cast<SIZE_T>(y - top) * rowBytes;
-        BYTE *rowStart = ViewRow(*job.target, static_cast<LONG>(y));
-        SIZE_T firstBit = static_cast<SIZE_T>(x0 - left), endBit = static_cast<SIZE_T>(x1 - left);
-        for (SIZE_T byteIndex = firstBit >> 3; byteIndex <= (endBit - 1) >> 3; ++byteIndex) {
-            unsigned byte = glyphRow[byteIndex];
-            // Bits of this byte outside the area are dropped before any is visited.
-            SIZE_T base = byteIndex << 3;
-            if (base < firstBit)
-                byte &= 0xFFu >> (firstBit - base);
-            if (base + 8 > endBit)
-                byte &= 0xFFu << (base + 8 - endBit);
-            while (byte) {
-                int offset = __builtin_clz(byte) - 24;  // the leftmost set bit
-                byte &= ~(0x80u >> offset);
-                LONGLONG x = left + static_cast<LONGLONG>(base) + offset;
-                BYTE *d = rowStart + static_cast<SIZE_T>(x) * PixelBytes;
-                const BYTE *value = solid ? brush.scan0
-                                          : BrushPixel(brush, static_cast<LONG>(x),
-                                                       static_cast<LONG>(y), PixelBytes);
-                for (LONG k = 0; k < PixelBytes; ++k)
-                    d[k] = value[k];
-            }
+    const BYTE *glyphRow = g.bits->aj + static_cast<SIZE_T>(y - g.top) * g.rowBytes;
+    SIZE_T firstBit = static_cast<SIZE_T>(g.x0 - g.left),
+           endBit = static_cast<SIZE_T>(g.x1 - g.left);
+    for (SIZE_T byteIndex = firstBit >> 3; byteIndex <= (endBit - 1) >> 3; ++byteIndex) {
+        unsigned byte = glyphRow[byteIndex];
+        // Bits of this byte outside the area are dropped before any is visited.
+        SIZE_T base = byteIndex << 3;
+        if (base < firstBit)
+            byte &= 0xFFu >> (firstBit - base);
+        if (base + 8 > endBit)
+            byte &= 0xFFu << (base + 8 - endBit);
+        while (byte) {
+            int offset = __builtin_clz(byte) - 24;  // the leftmost set bit
+            byte &= ~(0x80u >> offset);
+            LONGLONG x = g.left + static_cast<LONGLONG>(base) + offset;
+            BYTE *d = rowStart + static_cast<SIZE_T>(x) * PixelBytes;
+            const BYTE *value =
+                solid ? brush.scan0
+                      : BrushPixel(brush, static_cast<LONG>(x), static_cast<LONG>(y), PixelBytes);
+            for (LONG k = 0; k < PixelBytes; ++k)
+                d[k] = value[k];
         }
     }
 }
 
-void DrawGlyph(const TextJob &job, const GLYPHPOS &position, const RECTL &area) {
+void Place(const TextJob &job, const GLYPHPOS &position, const RECTL &area,
+           std::vector<PlacedGlyph> &placed) {
     const GLYPHBITS *bits = GlyphBitsOf(job, position);
     if (!bits || bits->sizlBitmap.cx <= 0 || bits->sizlBitmap.cy <= 0)
         return;
     // In 64 bits: a position and an origin from GDI may each be near the limits.
-    LONGLONG left = static_cast<LONGLONG>(position.ptl.x) + bits->ptlOrigin.x;
-    LONGLONG top = static_cast<LONGLONG>(position.ptl.y) + bits->ptlOrigin.y;
-    LONGLONG x0 = std::max<LONGLONG>(left, area.left);
-    LONGLONG x1 = std::min<LONGLONG>(left + bits->sizlBitmap.cx, area.right);
-    LONGLONG y0 = std::max<LONGLONG>(top, area.top);
-    LONGLONG y1 = std::min<LONGLONG>(top + bits->sizlBitmap.cy, area.bottom);
-    if (x0 >= x1 || y0 >= y1)
-        return;
-    SIZE_T rowBytes = (static_cast<SIZE_T>(bits->sizlBitmap.cx) + 7) / 8;
-    if (job.pixelBytes == 1)
-        CopyGlyphBits<1>(job, *bits, rowBytes, left, top, x0, x1, y0, y1);
-    else
-        CopyGlyphBits<3>(job, *bits, rowBytes, left, top, x0, x1, y0, y1);
+    PlacedGlyph g;
+    g.bits = bits;
+    g.rowBytes = (static_cast<SIZE_T>(bits->sizlBitmap.cx) + 7) / 8;
+    g.left = static_cast<LONGLONG>(position.ptl.x) + bits->ptlOrigin.x;
+    g.top = static_cast<LONGLONG>(position.ptl.y) + bits->ptlOrigin.y;
+    g.x0 = std::max<LONGLONG>(g.left, area.left);
+    g.x1 = std::min<LONGLONG>(g.left + bits->sizlBitmap.cx, area.right);
+    g.y0 = std::max<LONGLONG>(g.top, area.top);
+    g.y1 = std::min<LONGLONG>(g.top + bits->sizlBitmap.cy, area.bottom);
+    if (g.x0 < g.x1 && g.y0 < g.y1)
+        placed.push_back(g);
+}
+
+// The glyphs are drawn row by row of the band across the whole string, so the band's memory is
+// walked in order, not glyph by glyph down its rows.
+template <LONG PixelBytes>
+void DrawPlaced(const TextJob &job, const std::vector<PlacedGlyph> &placed) {
+    LONGLONG top = placed[0].y0, bottom = placed[0].y1;
+    for (const PlacedGlyph &g : placed) {
+        top = std::min(top, g.y0);
+        bottom = std::max(bottom, g.y1);
+    }
+    for (LONGLONG y = top; y < bottom; ++y) {
+        BYTE *rowStart = ViewRow(*job.target, static_cast<LONG>(y));
+        for (const PlacedGlyph &g : placed)
+            if (y >= g.y0 && y < g.y1)
+                CopyGlyphRow<PixelBytes>(job, g, y, rowStart);
+    }
 }
 
 void DrawGlyphs(const TextJob &job, const RECTL &area) {
+    std::vector<PlacedGlyph> placed;
     STROBJ &string = *job.string;
     if (string.pgp) {
+        placed.reserve(string.cGlyphs);
         for (ULONG i = 0; i < string.cGlyphs; ++i)
-            DrawGlyph(job, string.pgp[i], area);
+            Place(job, string.pgp[i], area, placed);
+    } else {
+        STROBJ_vEnumStart(&string);
+        BOOL more = TRUE;
+        while (more) {
+            ULONG count = 0;
+            GLYPHPOS *positions = nullptr;
+            more = STROBJ_bEnum(&string, &count, &positions);
+            for (ULONG i = 0; positions && i < count; ++i)
+                Place(job, positions[i], area, placed);
+        }
+    }
+    if (placed.empty())
         return;
-    }
-    STROBJ_vEnumStart(&string);
-    BOOL more = TRUE;
-    while (more) {
-        ULONG count = 0;
-        GLYPHPOS *positions = nullptr;
-        more = STROBJ_bEnum(&string, &count, &positions);
-        for (ULONG i = 0; positions && i < count; ++i)
-            DrawGlyph(job, positions[i], area);
-    }
+    if (job.pixelBytes == 1)
+        DrawPlaced<1>(job, placed);
+    else
+        DrawPlaced<3>(job, placed);
 }
 
 void DrawClipRectangle(void *state, const RECTL &clipRectangle) {
