@@ -86,8 +86,7 @@ struct Cairo {
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
     }
-    ULONG Pixel(LONG x, LONG y) {
-        cairo_surface_flush(surface);
+    ULONG Pixel(LONG x, LONG y) const {
         const BYTE *row =
             cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
         return reinterpret_cast<const uint32_t *>(row)[x] & 0xFFFFFF;
@@ -192,6 +191,7 @@ void StrokeCairo(Cairo &cairo, const std::vector<Shape> &shapes) {
 
 // The share of pixels where our page and cairo's agree; edges sampled differently may differ.
 double Agreement(Band &band, Cairo &cairo) {
+    cairo_surface_flush(cairo.surface);
     size_t same = 0;
     for (LONG y = 0; y < kHeight; ++y)
         for (LONG x = 0; x < kWidth; ++x) {
@@ -200,6 +200,14 @@ double Agreement(Band &band, Cairo &cairo) {
             same += ours == cairo.Pixel(x, y);
         }
     return static_cast<double>(same) / (static_cast<double>(kWidth) * kHeight);
+}
+
+// Edges sampled differently differ in a few pixels; more than that is a wrong page, and a fast
+// wrong page is no result.
+void ReportAgreement(benchmark::State &state, double agreement) {
+    state.counters["agreement"] = agreement;
+    if (agreement < 0.99)
+        state.SkipWithError("the page differs from cairo's beyond its edges");
 }
 
 double Median(std::vector<double> v) {
@@ -238,7 +246,7 @@ void PolygonFill(benchmark::State &state) {
     cairo.Clear();
     FillOurs(band, shapes);
     FillCairo(cairo, shapes);
-    state.counters["agreement"] = Agreement(band, cairo);
+    ReportAgreement(state, Agreement(band, cairo));
 }
 
 void WideLines(benchmark::State &state) {
@@ -252,7 +260,7 @@ void WideLines(benchmark::State &state) {
     cairo.Clear();
     StrokeOurs(band, shapes);
     StrokeCairo(cairo, shapes);
-    state.counters["agreement"] = Agreement(band, cairo);
+    ReportAgreement(state, Agreement(band, cairo));
 }
 
 // ---- Text

@@ -125,21 +125,30 @@ void EdgeList::Fill(FillRule rule, const RECTL &bounds, RegionBuilder &region) c
         for (ActiveEdge &a : active)
             a.threshold = a.xq + (a.xr > 0 ? 1 : 0);
         SortByCrossing(active);
+        // Each run of inside intervals between outside ones is one span: overlapping figures,
+        // such as a wide line's pieces, give the region one span where they meet.
         int winding = 0;
-        for (size_t i = 0; i + 1 < active.size(); ++i) {
+        for (size_t i = 0; i + 1 < active.size();) {
             winding += rule == FillRule::kWinding ? active[i].direction : 1;
             bool inside = rule == FillRule::kWinding ? winding != 0 : (winding & 1) != 0;
-            if (!inside)
+            if (!inside) {
+                ++i;
                 continue;
+            }
+            size_t end = i + 1;
+            if (rule == FillRule::kWinding)
+                for (; end + 1 < active.size() && winding + active[end].direction != 0; ++end)
+                    winding += active[end].direction;
             LONGLONG x0 = std::max<LONGLONG>(FirstColumnFrom(active[i].threshold), bounds.left);
-            LONGLONG x1 =
-                std::min<LONGLONG>(FirstColumnFrom(active[i + 1].threshold), bounds.right);
+            LONGLONG x1 = std::min<LONGLONG>(FirstColumnFrom(active[end].threshold), bounds.right);
             if (x0 < x1)
                 region.Add(static_cast<LONG>(y), static_cast<LONG>(x0), static_cast<LONG>(x1));
+            i = end;
         }
         // Step to the next row; edges that end here leave, the others keep their order.
         size_t kept = 0;
-        for (ActiveEdge &a : active) {
+        for (size_t i = 0; i < active.size(); ++i) {
+            ActiveEdge &a = active[i];
             if (y + 1 >= a.lastRow)
                 continue;
             a.xq += a.stepQ;
@@ -148,7 +157,9 @@ void EdgeList::Fill(FillRule rule, const RECTL &bounds, RegionBuilder &region) c
                 a.xq += 1;
                 a.xr -= a.dy;
             }
-            active[kept++] = a;
+            if (kept != i)
+                active[kept] = a;
+            ++kept;
         }
         active.resize(kept);
     }

@@ -71,6 +71,7 @@ std::vector<RECTL> RegionBuilder::Finish() {
     }
     spans_.resize(kept);
     std::vector<RECTL> rectangles;
+    rectangles.reserve(spans_.size());    // at most one a span
     size_t bandStart = 0, bandCount = 0;  // the last band's rectangles
     for (size_t i = 0; i < spans_.size();) {
         size_t end = i;

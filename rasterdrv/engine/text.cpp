@@ -70,25 +70,52 @@ void FillArea(const TextJob &job, const SurfaceView &brush, const RECTL &area) {
     }
 }
 
-const GLYPHBITS *GlyphBitsOf(const TextJob &job, const GLYPHPOS &position) {
-    PVOID data = nullptr;
-    HGLYPH glyph = position.hg;
-    if (FONTOBJ_cGetGlyphs(job.font, FO_GLYPHBITS, 1, &glyph, &data) == 1 && data)
-        return static_cast<GLYPHDEF *>(data)->pgb;
-    // A font the engine services do not know: the string carries the images itself.
-    return position.pgdf ? position.pgdf->pgb : nullptr;
-}
+// The glyph images a call has asked the font for. A line of text repeats few distinct glyphs,
+// and an image the font hands out stays where it is while the call lasts, so each distinct
+// glyph is asked for once a call. A glyph the font does not know is remembered as such.
+class GlyphLookup {
+  public:
+    explicit GlyphLookup(FONTOBJ *font) : font_(font) {}
+    const GLYPHBITS *BitsOf(const GLYPHPOS &position) {
+        Entry &entry = entries_[position.hg % kEntries];
+        if (!entry.filled || entry.glyph != position.hg) {
+            PVOID data = nullptr;
+            HGLYPH glyph = position.hg;
+            entry.filled = true;
+            entry.glyph = position.hg;
+            entry.bits = FONTOBJ_cGetGlyphs(font_, FO_GLYPHBITS, 1, &glyph, &data) == 1 && data
+                             ? static_cast<GLYPHDEF *>(data)->pgb
+                             : nullptr;
+        }
+        if (entry.bits)
+            return entry.bits;
+        // A font the engine services do not know: the string carries the images itself.
+        return position.pgdf ? position.pgdf->pgb : nullptr;
+    }
+
+  private:
+    static constexpr size_t kEntries = 128;
+    struct Entry {
+        bool filled = false;
+        HGLYPH glyph = 0;
+        const GLYPHBITS *bits = nullptr;
+    };
+    FONTOBJ *font_;
+    Entry entries_[kEntries];
+};
 
 // A glyph image placed on the band, cut to the drawing area: its top-left at (left, top), the
-// part drawn [x0, x1) x [y0, y1).
+// part drawn [x0, x1) x [y0, y1). The glyph bytes of a row that hold drawn pixels are
+// [firstByte, endByte); the masks keep the drawn bits of the first and the last of them.
 struct PlacedGlyph {
     const GLYPHBITS *bits;
     SIZE_T rowBytes;
     LONGLONG left, top, x0, x1, y0, y1;
+    SIZE_T firstByte, endByte;
+    unsigned firstMask, lastMask;
+    bool wholeBytesInBand;  // every pixel of those bytes lies inside the band's row
 };
 
-// One row of a placed glyph: each glyph byte is read once, a clear one skipped whole, and only
-// its set bits visited.
 // For each glyph byte, the band bytes its set bits cover among the eight pixels it stands for:
 // 0xFF for a pixel whose bit is set, as 8 (grey band) or 24 (colour band) mask bytes.
 template <LONG PixelBytes>
@@ -107,9 +134,6 @@ struct GlyphByteMasks {
 template <LONG PixelBytes>
 constexpr GlyphByteMasks<PixelBytes> kGlyphByteMasks{};
 
-// One row of a placed glyph: each glyph byte is read once and a clear one skipped. With a solid
-// brush the eight pixels of a byte are written at once through its mask; pattern pixels, and
-// bytes whose pixels reach past the band's row, are written bit by bit.
 // A solid colour repeated over the mask words of eight pixels.
 template <LONG PixelBytes>
 struct SolidWords {
@@ -122,35 +146,40 @@ struct SolidWords {
     }
 };
 
+// The eight pixels at d whose bits are set in the glyph byte take the solid colour at once.
+template <LONG PixelBytes>
+inline void WriteSolidByte(BYTE *d, unsigned byte, const SolidWords<PixelBytes> &colour) {
+    const ULONGLONG *mask = kGlyphByteMasks<PixelBytes>.words[byte];
+    for (int w = 0; w < PixelBytes; ++w) {
+        ULONGLONG value;
+        std::memcpy(&value, d + 8 * w, 8);
+        value = (value & ~mask[w]) | (colour.words[w] & mask[w]);
+        std::memcpy(d + 8 * w, &value, 8);
+    }
+}
+
+// One row of a placed glyph, the plain way: each glyph byte is read once and a clear one
+// skipped. With a solid brush the eight pixels of a byte are written at once through its mask;
+// pattern pixels, and bytes whose pixels reach past the band's row, are written bit by bit.
 template <LONG PixelBytes>
 void CopyGlyphRow(const TextJob &job, const PlacedGlyph &g, LONGLONG y, BYTE *rowStart,
                   const SolidWords<PixelBytes> &solidWords) {
     const SurfaceView &brush = *job.foreground;
     bool solid = brush.pixelClass == kPixelSolid;
-    const GlyphByteMasks<PixelBytes> &masks = kGlyphByteMasks<PixelBytes>;
-    const ULONGLONG *colour = solidWords.words;
     const BYTE *glyphRow = g.bits->aj + static_cast<SIZE_T>(y - g.top) * g.rowBytes;
-    SIZE_T firstBit = static_cast<SIZE_T>(g.x0 - g.left),
-           endBit = static_cast<SIZE_T>(g.x1 - g.left);
-    for (SIZE_T byteIndex = firstBit >> 3; byteIndex <= (endBit - 1) >> 3; ++byteIndex) {
+    for (SIZE_T byteIndex = g.firstByte; byteIndex < g.endByte; ++byteIndex) {
         unsigned byte = glyphRow[byteIndex];
         // Bits of this byte outside the area are dropped before any is visited.
-        SIZE_T first = byteIndex << 3;
-        if (first < firstBit)
-            byte &= 0xFFu >> (firstBit - first);
-        if (first + 8 > endBit)
-            byte &= 0xFFu << (first + 8 - endBit);
+        if (byteIndex == g.firstByte)
+            byte &= g.firstMask;
+        if (byteIndex + 1 == g.endByte)
+            byte &= g.lastMask;
         if (!byte)
             continue;
-        LONGLONG x = g.left + static_cast<LONGLONG>(first);
+        LONGLONG x = g.left + static_cast<LONGLONG>(byteIndex << 3);
         if (solid && x >= 0 && x + 8 <= job.target->width) {
-            BYTE *d = rowStart + static_cast<SIZE_T>(x) * PixelBytes;
-            for (int w = 0; w < PixelBytes; ++w) {
-                ULONGLONG value;
-                std::memcpy(&value, d + 8 * w, 8);
-                value = (value & ~masks.words[byte][w]) | (colour[w] & masks.words[byte][w]);
-                std::memcpy(d + 8 * w, &value, 8);
-            }
+            WriteSolidByte<PixelBytes>(rowStart + static_cast<SIZE_T>(x) * PixelBytes, byte,
+                                       solidWords);
             continue;
         }
         while (byte) {
@@ -167,9 +196,30 @@ void CopyGlyphRow(const TextJob &job, const PlacedGlyph &g, LONGLONG y, BYTE *ro
     }
 }
 
-void Place(const TextJob &job, const GLYPHPOS &position, const RECTL &area,
+// The same row with a solid brush when every byte's pixels lie inside the band's row, the
+// common case: no test per byte but the one for a clear byte.
+template <LONG PixelBytes>
+void CopySolidGlyphRow(const PlacedGlyph &g, LONGLONG y, BYTE *rowStart,
+                       const SolidWords<PixelBytes> &solidWords) {
+    const BYTE *glyphRow = g.bits->aj + static_cast<SIZE_T>(y - g.top) * g.rowBytes;
+    BYTE *d = rowStart +
+              static_cast<SIZE_T>(g.left + static_cast<LONGLONG>(g.firstByte << 3)) * PixelBytes;
+    SIZE_T last = g.endByte - 1;
+    unsigned byte = glyphRow[g.firstByte] & g.firstMask;
+    for (SIZE_T byteIndex = g.firstByte; byteIndex < last; ++byteIndex) {
+        if (byte)
+            WriteSolidByte<PixelBytes>(d, byte, solidWords);
+        d += 8 * PixelBytes;
+        byte = glyphRow[byteIndex + 1];
+    }
+    byte &= g.lastMask;
+    if (byte)
+        WriteSolidByte<PixelBytes>(d, byte, solidWords);
+}
+
+void Place(GlyphLookup &lookup, const GLYPHPOS &position, const RECTL &area, LONG bandWidth,
            std::vector<PlacedGlyph> &placed) {
-    const GLYPHBITS *bits = GlyphBitsOf(job, position);
+    const GLYPHBITS *bits = lookup.BitsOf(position);
     if (!bits || bits->sizlBitmap.cx <= 0 || bits->sizlBitmap.cy <= 0)
         return;
     // In 64 bits: a position and an origin from GDI may each be near the limits.
@@ -182,8 +232,18 @@ void Place(const TextJob &job, const GLYPHPOS &position, const RECTL &area,
     g.x1 = std::min<LONGLONG>(g.left + bits->sizlBitmap.cx, area.right);
     g.y0 = std::max<LONGLONG>(g.top, area.top);
     g.y1 = std::min<LONGLONG>(g.top + bits->sizlBitmap.cy, area.bottom);
-    if (g.x0 < g.x1 && g.y0 < g.y1)
-        placed.push_back(g);
+    if (g.x0 >= g.x1 || g.y0 >= g.y1)
+        return;
+    SIZE_T firstBit = static_cast<SIZE_T>(g.x0 - g.left),
+           endBit = static_cast<SIZE_T>(g.x1 - g.left);
+    g.firstByte = firstBit >> 3;
+    g.endByte = ((endBit - 1) >> 3) + 1;
+    g.firstMask = 0xFFu >> (firstBit & 7);
+    g.lastMask = (0xFFu << ((g.endByte << 3) - endBit)) & 0xFFu;
+    LONGLONG firstX = g.left + static_cast<LONGLONG>(g.firstByte << 3);
+    LONGLONG endX = g.left + static_cast<LONGLONG>(g.endByte << 3);
+    g.wholeBytesInBand = firstX >= 0 && endX <= bandWidth;
+    placed.push_back(g);
 }
 
 // The glyphs are drawn row by row of the band across the whole string, so the band's memory is
@@ -201,6 +261,7 @@ void DrawPlaced(const TextJob &job, const std::vector<PlacedGlyph> &placed) {
     // The band rows a string covers are far apart in memory and touched sparsely, so the
     // processor does not fetch them ahead by itself: rows a few ahead are asked for.
     SolidWords<PixelBytes> solidWords(*job.foreground);
+    bool solid = job.foreground->pixelClass == kPixelSolid;
     constexpr LONGLONG kRowsAhead = 4;
     SIZE_T spanStart = static_cast<SIZE_T>(left) * PixelBytes;
     SIZE_T spanEnd = static_cast<SIZE_T>(right) * PixelBytes;
@@ -211,19 +272,25 @@ void DrawPlaced(const TextJob &job, const std::vector<PlacedGlyph> &placed) {
             for (SIZE_T offset = spanStart; offset < spanEnd; offset += 64)
                 __builtin_prefetch(ahead + offset, 1);
         }
-        for (const PlacedGlyph &g : placed)
-            if (y >= g.y0 && y < g.y1)
+        for (const PlacedGlyph &g : placed) {
+            if (y < g.y0 || y >= g.y1)
+                continue;
+            if (solid && g.wholeBytesInBand)
+                CopySolidGlyphRow<PixelBytes>(g, y, rowStart, solidWords);
+            else
                 CopyGlyphRow<PixelBytes>(job, g, y, rowStart, solidWords);
+        }
     }
 }
 
 void DrawGlyphs(const TextJob &job, const RECTL &area) {
     std::vector<PlacedGlyph> placed;
+    GlyphLookup lookup(job.font);
     STROBJ &string = *job.string;
     if (string.pgp) {
         placed.reserve(string.cGlyphs);
         for (ULONG i = 0; i < string.cGlyphs; ++i)
-            Place(job, string.pgp[i], area, placed);
+            Place(lookup, string.pgp[i], area, job.target->width, placed);
     } else {
         STROBJ_vEnumStart(&string);
         BOOL more = TRUE;
@@ -232,7 +299,7 @@ void DrawGlyphs(const TextJob &job, const RECTL &area) {
             GLYPHPOS *positions = nullptr;
             more = STROBJ_bEnum(&string, &count, &positions);
             for (ULONG i = 0; positions && i < count; ++i)
-                Place(job, positions[i], area, placed);
+                Place(lookup, positions[i], area, job.target->width, placed);
         }
     }
     if (placed.empty())
