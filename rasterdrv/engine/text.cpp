@@ -199,9 +199,8 @@ void CopyGlyphRow(const TextJob &job, const PlacedGlyph &g, LONGLONG y, BYTE *ro
 // The same row with a solid brush when every byte's pixels lie inside the band's row, the
 // common case: no test per byte but the one for a clear byte.
 template <LONG PixelBytes>
-void CopySolidGlyphRow(const PlacedGlyph &g, LONGLONG y, BYTE *rowStart,
+void CopySolidGlyphRow(const PlacedGlyph &g, const BYTE *glyphRow, BYTE *rowStart,
                        const SolidWords<PixelBytes> &solidWords) {
-    const BYTE *glyphRow = g.bits->aj + static_cast<SIZE_T>(y - g.top) * g.rowBytes;
     BYTE *d = rowStart +
               static_cast<SIZE_T>(g.left + static_cast<LONGLONG>(g.firstByte << 3)) * PixelBytes;
     SIZE_T last = g.endByte - 1;
@@ -246,22 +245,56 @@ void Place(GlyphLookup &lookup, const GLYPHPOS &position, const RECTL &area, LON
     placed.push_back(g);
 }
 
-// The glyphs are drawn row by row of the band across the whole string, so the band's memory is
-// walked in order, not glyph by glyph down its rows.
+// A glyph inside the band with a solid brush, drawn whole: its rows one after the other while
+// the band lines they share with the glyph before are still at hand. The band lines the next
+// glyph reaches beyond this one are far apart (a row each) and touched once, so the processor
+// does not fetch them ahead by itself: they are asked for while this glyph is written.
+template <LONG PixelBytes>
+void DrawSolidGlyph(const TextJob &job, const PlacedGlyph &g, const PlacedGlyph *next,
+                    const SolidWords<PixelBytes> &solidWords) {
+    const BYTE *glyphRow = g.bits->aj + static_cast<SIZE_T>(g.y0 - g.top) * g.rowBytes;
+    SIZE_T nextEnd =
+        next ? static_cast<SIZE_T>(next->left + static_cast<LONGLONG>(next->endByte << 3)) *
+                       PixelBytes -
+                   1
+             : 0;
+    for (LONGLONG y = g.y0; y < g.y1; ++y, glyphRow += g.rowBytes) {
+        BYTE *rowStart = ViewRow(*job.target, static_cast<LONG>(y));
+        if (next && y >= next->y0 && y < next->y1)
+            __builtin_prefetch(rowStart + nextEnd, 1);
+        CopySolidGlyphRow<PixelBytes>(g, glyphRow, rowStart, solidWords);
+    }
+}
+
+// The pixels of text take the brush's pixel at their place whatever else is drawn, so glyphs may
+// be drawn in any order. Solid glyphs inside the band go whole, the common case; the others
+// (a pattern brush, a glyph reaching past the band's row) row by row of the band across the
+// string, so the band's memory is walked in order, not glyph by glyph down its rows.
 template <LONG PixelBytes>
 void DrawPlaced(const TextJob &job, const std::vector<PlacedGlyph> &placed) {
-    LONGLONG top = placed[0].y0, bottom = placed[0].y1;
-    LONGLONG left = placed[0].x0, right = placed[0].x1;
-    for (const PlacedGlyph &g : placed) {
-        top = std::min(top, g.y0);
-        bottom = std::max(bottom, g.y1);
-        left = std::min(left, g.x0);
-        right = std::max(right, g.x1);
-    }
-    // The band rows a string covers are far apart in memory and touched sparsely, so the
-    // processor does not fetch them ahead by itself: rows a few ahead are asked for.
     SolidWords<PixelBytes> solidWords(*job.foreground);
     bool solid = job.foreground->pixelClass == kPixelSolid;
+    auto drawnWhole = [&](const PlacedGlyph &g) { return solid && g.wholeBytesInBand; };
+    bool rowByRow = false;
+    LONGLONG top = 0, bottom = 0, left = 0, right = 0;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const PlacedGlyph &g = placed[i];
+        if (drawnWhole(g)) {
+            const PlacedGlyph *next =
+                i + 1 < placed.size() && drawnWhole(placed[i + 1]) ? &placed[i + 1] : nullptr;
+            DrawSolidGlyph<PixelBytes>(job, g, next, solidWords);
+            continue;
+        }
+        top = rowByRow ? std::min(top, g.y0) : g.y0;
+        bottom = rowByRow ? std::max(bottom, g.y1) : g.y1;
+        left = rowByRow ? std::min(left, g.x0) : g.x0;
+        right = rowByRow ? std::max(right, g.x1) : g.x1;
+        rowByRow = true;
+    }
+    if (!rowByRow)
+        return;
+    // The band rows a string covers are far apart in memory and touched sparsely, so the
+    // processor does not fetch them ahead by itself: rows a few ahead are asked for.
     constexpr LONGLONG kRowsAhead = 4;
     SIZE_T spanStart = static_cast<SIZE_T>(left) * PixelBytes;
     SIZE_T spanEnd = static_cast<SIZE_T>(right) * PixelBytes;
@@ -272,14 +305,9 @@ void DrawPlaced(const TextJob &job, const std::vector<PlacedGlyph> &placed) {
             for (SIZE_T offset = spanStart; offset < spanEnd; offset += 64)
                 __builtin_prefetch(ahead + offset, 1);
         }
-        for (const PlacedGlyph &g : placed) {
-            if (y < g.y0 || y >= g.y1)
-                continue;
-            if (solid && g.wholeBytesInBand)
-                CopySolidGlyphRow<PixelBytes>(g, y, rowStart, solidWords);
-            else
+        for (const PlacedGlyph &g : placed)
+            if (y >= g.y0 && y < g.y1 && !drawnWhole(g))
                 CopyGlyphRow<PixelBytes>(job, g, y, rowStart, solidWords);
-        }
     }
 }
 
