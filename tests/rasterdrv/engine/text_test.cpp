@@ -1,7 +1,8 @@
 // QVDrvTextOut on small glyph fixtures: the bits land at the glyph positions (two bytes a row
 // for a 10-pixel glyph, from column 0 for a glyph left of the band), the clip and the opaque
-// rectangle limit them, extra rectangles are filled, the mix is not applied, pattern brushes
-// keep their page phase, and enumerated strings draw as ready arrays do.
+// rectangle limit them, random lines of overlapping glyphs land exactly, extra rectangles are
+// filled, the mix is not applied, pattern brushes keep their page phase, and enumerated strings
+// draw as ready arrays do.
 #include <memory>
 
 #include "engine_fixture.h"
@@ -106,6 +107,62 @@ TEST(QVDrvTextOut, GlyphBitsLandAtThePositionsWithinTheClipAndAsCopyWhateverTheM
                 }
             }
         EXPECT_GT(drawn, 10);
+    }
+}
+
+// Lines of random glyphs, overlapping each other, with random bits (padding bits past a row's
+// width too), some wholly inside the band and some reaching past its edges, cut by random clip
+// rectangles: each band pixel is the ink exactly where a glyph's bit is set inside the clip.
+TEST(QVDrvTextOut, RandomGlyphLinesLandExactlyWithinTheClip) {
+    unsigned seed = enginetest::TestSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<LONG> size(1, 20), byte(0, 255);
+    for (int round = 0; round < 40; ++round) {
+        ULONG kind = round % 2 ? QV_SURFACE_GREY8 : QV_SURFACE_RGB24;
+        constexpr LONG kWidth = 70, kHeight = 24;
+        Band band(kind, kWidth, kHeight);
+        band.Randomise(random);
+        std::vector<BYTE> before = band.Bytes();
+        std::vector<std::unique_ptr<Glyph>> glyphs;
+        std::vector<std::pair<Glyph *, POINTL>> placed;
+        for (LONG x = -12; x < kWidth; x += size(random)) {
+            LONG width = size(random), height = size(random);
+            std::vector<BYTE> rows(static_cast<size_t>((width + 7) / 8 * height));
+            for (BYTE &b : rows)
+                b = static_cast<BYTE>(byte(random));
+            glyphs.push_back(std::make_unique<Glyph>(1, -height, width, height, rows));
+            placed.push_back({glyphs.back().get(), {x, 4 + size(random)}});
+        }
+        Text text(placed);
+        std::uniform_int_distribution<LONG> column(-5, kWidth + 5), row(-5, kHeight + 5);
+        std::vector<RECTL> clip;
+        for (int k = 0; k < 3; ++k) {
+            LONG x0 = column(random), y0 = row(random);
+            RECTL r{x0, y0, x0 + size(random) * 4, y0 + size(random)};
+            bool disjoint = true;
+            for (const RECTL &c : clip)
+                disjoint = disjoint && (r.right <= c.left || r.left >= c.right ||
+                                        r.bottom <= c.top || r.top >= c.bottom);
+            if (disjoint)
+                clip.push_back(r);
+        }
+        Region region(clip);
+        BRUSHOBJ ink{0x445566, nullptr, 0};
+        ASSERT_TRUE(QVDrvTextOut(band.context, band.deviceSurface, &text.string, &text.font,
+                                 region.clip, nullptr, nullptr, &ink, nullptr, nullptr, 0x0D0D));
+        BYTE colour[3] = {0x66, 0x55, 0x44};
+        BYTE grey = enginetest::Grey(0x66, 0x55, 0x44);
+        LONG bpp = band.BytesPerPixel();
+        for (LONG y = 0; y < kHeight; ++y)
+            for (LONG x = 0; x < kWidth; ++x) {
+                bool on = region.Contains(x, y) && Covered(text, x, y);
+                for (LONG k = 0; k < bpp; ++k) {
+                    BYTE old = before[y * band.context->lockedBand->lDelta + x * bpp + k];
+                    BYTE expected = on ? (bpp == 1 ? grey : colour[k]) : old;
+                    ASSERT_EQ(band.Pixel(x, y)[k], expected) << round << ": " << x << "," << y;
+                }
+            }
     }
 }
 
