@@ -48,74 +48,170 @@ struct StretchCall {
     BYTE *rowBuffer = nullptr;  // a scaled row on its way to be averaged into the target
     HorizontalScaler scale = nullptr;
     VerticalDriver drive = nullptr;
+    // Fetches of band pixels straight from a source row, when the source allows (else null).
+    void (*gather)(const StretchCall &, const BYTE *, BYTE *, const SourceRun *, LONG) = nullptr;
+    void (*average)(const StretchCall &, const BYTE *, BYTE *, const SourceRun *, LONG) = nullptr;
+    // Colour rows averaged across their columns can be averaged into the target as they are
+    // made; `blend` says the row being scaled is a further row of a vertical run.
+    bool blendsInPlace = false;
+    bool blend = false;
 };
 
 // ---- Horizontal scalers ----
 
-// Copies one band pixel per run entry from `from`, which holds source column `base` first.
-// Three-byte pixels move as four-byte words where that neither reads past column `loadLimit`
-// (the last one whose next pixel still lies in memory) nor writes past the last pixel.
-template <int Bytes>
-void Gather(BYTE *out, const BYTE *from, const SourceRun *runs, LONG count, LONG base,
-            LONG loadLimit) {
-    if constexpr (Bytes == 1) {
-        for (LONG i = 0; i < count; ++i)
-            out[i] = from[runs[i].first - base];
+// Band pixels travel as four-byte words: red, green, blue in the low three bytes, the fourth
+// whatever followed in memory. Words are stored overlapping, each next pixel's store covering
+// the previous one's fourth byte, and the last pixel of a span is stored as three bytes so
+// nothing past the span changes.
+inline ULONG LoadWord(const BYTE *pixel) {
+    ULONG word;
+    std::memcpy(&word, pixel, 4);
+    return word;
+}
+inline void StoreWord(BYTE *out, ULONG word) {
+    std::memcpy(out, &word, 4);
+}
+inline void StoreLast(BYTE *out, ULONG word) {
+    std::memcpy(out, &word, 3);
+}
+
+// The band word of a 24- or 32-bit source pixel at `column`. A 24-bit pixel in the row's last
+// column is read as three bytes, since its fourth byte may lie past the surface's bits.
+template <int SourceBytes, bool Swap>
+inline ULONG DirectWord(const BYTE *row, LONG column, LONG lastColumn) {
+    const BYTE *pixel = row + static_cast<SIZE_T>(column) * SourceBytes;
+    ULONG word = 0;
+    if (SourceBytes == 4 || column < lastColumn)
+        word = LoadWord(pixel);
+    else
+        std::memcpy(&word, pixel, 3);
+    if constexpr (Swap)
+        word = (word & 0xFF00FF00) | ((word >> 16) & 0xFF) | ((word & 0xFF) << 16);
+    return word;
+}
+
+// The palette index of a 1-, 4- or 8-bit pixel.
+template <int Bits>
+inline ULONG IndexAt(const BYTE *row, LONG column) {
+    if constexpr (Bits == 1)
+        return (row[column >> 3] >> (7 - (column & 7))) & 1;
+    else if constexpr (Bits == 4)
+        return (column & 1) ? (row[column >> 1] & 0x0F) : (row[column >> 1] >> 4);
+    else
+        return row[column];
+}
+
+// Each target pixel fetches its band pixel straight from the source row: one of the choices
+// below, made once per call, or null where the converter's row form must run first.
+using GatherFunction = void (*)(const StretchCall &call, const BYTE *row, BYTE *out,
+                                const SourceRun *runs, LONG count);
+
+template <int SourceBytes, bool Swap, int OutBytes>
+void GatherDirect(const StretchCall &call, const BYTE *row, BYTE *out, const SourceRun *runs,
+                  LONG count) {
+    LONG last = call.source->width - 1;
+    if constexpr (OutBytes == 3) {
+        for (LONG i = 0; i + 1 < count; ++i)
+            StoreWord(out + 3 * i, DirectWord<SourceBytes, Swap>(row, runs[i].first, last));
+        StoreLast(out + 3 * (count - 1),
+                  DirectWord<SourceBytes, Swap>(row, runs[count - 1].first, last));
     } else {
-        LONG words = count - 1;
-        while (words > 0 && runs[words - 1].first >= loadLimit)
-            --words;
-        LONG i = 0;
-        for (; i < words; ++i) {
-            ULONG word;
-            std::memcpy(&word, from + static_cast<SIZE_T>(runs[i].first - base) * 3, 4);
-            std::memcpy(out + static_cast<SIZE_T>(i) * 3, &word, 4);
+        for (LONG i = 0; i < count; ++i) {
+            ULONG word = DirectWord<SourceBytes, Swap>(row, runs[i].first, last);
+            out[i] = GreyOf(static_cast<BYTE>(word), static_cast<BYTE>(word >> 8),
+                            static_cast<BYTE>(word >> 16));
         }
-        for (; i < count; ++i)
-            std::memcpy(out + static_cast<SIZE_T>(i) * 3,
-                        from + static_cast<SIZE_T>(runs[i].first - base) * 3, 3);
     }
 }
 
-void GatherPixels(const StretchCall &call, BYTE *out, const BYTE *from, const SourceRun *runs,
-                  LONG count, LONG base, LONG loadLimit) {
-    if (call.outBytes == 3)
-        Gather<3>(out, from, runs, count, base, loadLimit);
-    else
-        Gather<1>(out, from, runs, count, base, loadLimit);
+// Indexed sources: the band pixel of each index, prepared once per call. A word read from the
+// lookup's last entry stays inside the converter state that follows it.
+template <int Bits, int OutBytes>
+void GatherLookup(const StretchCall &call, const BYTE *row, BYTE *out, const SourceRun *runs,
+                  LONG count) {
+    const auto &lookup = call.converterState.lookup;
+    if constexpr (OutBytes == 3) {
+        for (LONG i = 0; i + 1 < count; ++i)
+            StoreWord(out + 3 * i, LoadWord(lookup[IndexAt<Bits>(row, runs[i].first)]));
+        std::memcpy(out + 3 * (count - 1), lookup[IndexAt<Bits>(row, runs[count - 1].first)], 3);
+    } else {
+        for (LONG i = 0; i < count; ++i)
+            out[i] = lookup[IndexAt<Bits>(row, runs[i].first)][0];
+    }
 }
 
-// Converted source spans carry spare bytes, so any word may be read from them.
-constexpr LONG kNoLoadLimit = 0x7FFFFFFF;
+// A grey or index source on the grey band: the bytes themselves.
+void GatherBytes(const StretchCall &, const BYTE *row, BYTE *out, const SourceRun *runs,
+                 LONG count) {
+    for (LONG i = 0; i < count; ++i)
+        out[i] = row[runs[i].first];
+}
 
-// Enlarging and same-size rows: the span of source pixels is converted once, then each target
-// pixel takes its source pixel's band pixel.
+template <int OutBytes>
+GatherFunction ChooseGatherFor(const PixelConverter &converter) {
+    if (converter.directColour && converter.sourceBitsPerPixel == 24)
+        return converter.swapped ? GatherDirect<3, true, OutBytes>
+                                 : GatherDirect<3, false, OutBytes>;
+    if (converter.directColour)
+        return converter.swapped ? GatherDirect<4, true, OutBytes>
+                                 : GatherDirect<4, false, OutBytes>;
+    if (converter.looksUp && converter.sourceBitsPerPixel == 1)
+        return GatherLookup<1, OutBytes>;
+    if (converter.looksUp && converter.sourceBitsPerPixel == 4)
+        return GatherLookup<4, OutBytes>;
+    if (converter.looksUp && converter.sourceBitsPerPixel == 8)
+        return GatherLookup<8, OutBytes>;
+    if (OutBytes == 1 && converter.sourceAsIs)
+        return GatherBytes;
+    return nullptr;
+}
+
+GatherFunction ChooseGather(const PixelConverter &converter, LONG outBytes) {
+    return outBytes == 3 ? ChooseGatherFor<3>(converter) : ChooseGatherFor<1>(converter);
+}
+
+// Copies one converted band pixel per run entry from `from`, which holds source column `base`
+// first and has room for a word past its last pixel.
+void GatherConverted(const StretchCall &call, BYTE *out, const BYTE *from, const SourceRun *runs,
+                     LONG count, LONG base) {
+    if (call.outBytes == 1) {
+        for (LONG i = 0; i < count; ++i)
+            out[i] = from[runs[i].first - base];
+        return;
+    }
+    for (LONG i = 0; i + 1 < count; ++i)
+        StoreWord(out + 3 * i, LoadWord(from + static_cast<SIZE_T>(runs[i].first - base) * 3));
+    std::memcpy(out + 3 * (count - 1), from + static_cast<SIZE_T>(runs[count - 1].first - base) * 3,
+                3);
+}
+
+// Enlarging and same-size rows: each target pixel shows the band pixel of its source pixel.
+// Without a direct fetch, the span of source pixels is converted once and then repeated.
 void ScaleByRepetition(StretchCall &call, const BYTE *sourceRow, BYTE *out, LONG first,
                        LONG count) {
     const SourceRun *runs = call.columns + first;
     LONG low = runs[0].first, span = runs[count - 1].first - low + 1;
-    if (call.readInPlace && call.horizontal.type == kSameSize) {
-        std::memcpy(out, sourceRow + static_cast<SIZE_T>(low) * call.outBytes,
-                    static_cast<SIZE_T>(count) * call.outBytes);
+    if (call.horizontal.type == kSameSize && (call.readInPlace || !call.gather)) {
+        if (call.readInPlace)
+            std::memcpy(out, sourceRow + static_cast<SIZE_T>(low) * call.outBytes,
+                        static_cast<SIZE_T>(count) * call.outBytes);
+        else
+            call.converter->row(out, sourceRow, low, count, call.converterState);
         return;
     }
-    if (call.readInPlace) {
-        GatherPixels(call, out, sourceRow, runs, count, 0, call.source->width - 1);
-        return;
-    }
-    if (call.horizontal.type == kSameSize) {
-        call.converter->row(out, sourceRow, low, count, call.converterState);
+    if (call.gather) {
+        call.gather(call, sourceRow, out, runs, count);
         return;
     }
     call.converter->row(call.converted, sourceRow, low, span, call.converterState);
-    GatherPixels(call, out, call.converted, runs, count, low, kNoLoadLimit);
+    GatherConverted(call, out, call.converted, runs, count, low);
 }
 
 // Reducing rows by dropping: each target pixel converts the first source pixel of its run.
 void ScaleByDropping(StretchCall &call, const BYTE *sourceRow, BYTE *out, LONG first, LONG count) {
     const SourceRun *runs = call.columns + first;
-    if (call.readInPlace) {
-        GatherPixels(call, out, sourceRow, runs, count, 0, call.source->width - 1);
+    if (call.gather) {
+        call.gather(call, sourceRow, out, runs, count);
         return;
     }
     if (call.sourceBytes == 0) {
@@ -134,39 +230,99 @@ void ScaleByDropping(StretchCall &call, const BYTE *sourceRow, BYTE *out, LONG f
     call.converter->row(out, call.compact, 0, count, call.converterState);
 }
 
-// Running average of a run: the first pixel, then each further one folded in as
-// (accumulator + pixel) >> 1 per channel.
-template <int Bytes>
-void AverageRuns(BYTE *out, const BYTE *from, const SourceRun *runs, LONG count, LONG base) {
+// The average of two words per byte, (a + b) >> 1 in each, without a carry between bytes.
+inline ULONG AverageWords(ULONG a, ULONG b) {
+    return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1);
+}
+
+// Running average of each run of colour pixels: the first pixel, then each further one folded
+// in as (accumulator + pixel) >> 1 per channel. `Fetch` gives the band word of a column. Runs
+// are `quotient` or `quotient` + 1 long (shorter only where the source ends), so the fold takes
+// a fixed number of steps and the one extra step is a selection, not a branch. With `Blend`
+// the result is averaged into what the target already holds, the next source row of a
+// vertical run.
+template <bool Blend, class Fetch>
+void AverageWordRuns(BYTE *out, const SourceRun *runs, LONG count, LONG quotient, Fetch &&fetch) {
     for (LONG i = 0; i < count; ++i) {
-        const BYTE *pixel = from + static_cast<SIZE_T>(runs[i].first - base) * Bytes;
-        BYTE accumulator[Bytes];
-        for (int k = 0; k < Bytes; ++k)
-            accumulator[k] = pixel[k];
-        for (LONG j = 1; j < runs[i].count; ++j) {
-            pixel += Bytes;
-            for (int k = 0; k < Bytes; ++k)
-                accumulator[k] = static_cast<BYTE>((accumulator[k] + pixel[k]) >> 1);
+        LONG column = runs[i].first, length = runs[i].count;
+        ULONG accumulator = fetch(column);
+        if (static_cast<ULONG>(length - quotient) <= 1) {
+            for (LONG k = 1; k < quotient; ++k)
+                accumulator = AverageWords(accumulator, fetch(column + k));
+            ULONG extra = fetch(column + (length > quotient ? quotient : 0));
+            accumulator = length > quotient ? AverageWords(accumulator, extra) : accumulator;
+        } else {
+            for (LONG k = 1; k < length; ++k)
+                accumulator = AverageWords(accumulator, fetch(column + k));
         }
-        for (int k = 0; k < Bytes; ++k)
-            out[static_cast<SIZE_T>(i) * Bytes + k] = accumulator[k];
+        BYTE *pixel = out + 3 * i;
+        if (i + 1 < count && !Blend) {
+            StoreWord(pixel, accumulator);
+        } else if (i + 1 < count) {
+            // The fourth byte is the next pixel's, not yet blended: it is written back as it was.
+            ULONG was = LoadWord(pixel);
+            StoreWord(pixel, (AverageWords(was, accumulator) & 0xFFFFFF) | (was & 0xFF000000));
+        } else {
+            ULONG was = 0;
+            std::memcpy(&was, pixel, 3);
+            StoreLast(pixel, Blend ? AverageWords(was, accumulator) : accumulator);
+        }
     }
 }
 
-// Reducing rows by averaging: the whole span is converted once, each source pixel read once.
+void AverageByteRuns(BYTE *out, const BYTE *from, const SourceRun *runs, LONG count, LONG base) {
+    for (LONG i = 0; i < count; ++i) {
+        const BYTE *pixel = from + (runs[i].first - base);
+        BYTE accumulator = pixel[0];
+        for (LONG j = 1; j < runs[i].count; ++j)
+            accumulator = static_cast<BYTE>((accumulator + pixel[j]) >> 1);
+        out[i] = accumulator;
+    }
+}
+
+template <int SourceBytes, bool Swap>
+void AverageDirect(const StretchCall &call, const BYTE *row, BYTE *out, const SourceRun *runs,
+                   LONG count) {
+    LONG last = call.source->width - 1;
+    auto quotient = static_cast<LONG>(call.horizontal.quotient);
+    auto fetch = [&](LONG column) { return DirectWord<SourceBytes, Swap>(row, column, last); };
+    if (call.blend)
+        AverageWordRuns<true>(out, runs, count, quotient, fetch);
+    else
+        AverageWordRuns<false>(out, runs, count, quotient, fetch);
+}
+
+// Reducing rows by averaging. A colour source on the colour band is read in place; any other
+// has its span converted once, so each source pixel is read once either way.
 void ScaleByAveraging(StretchCall &call, const BYTE *sourceRow, BYTE *out, LONG first, LONG count) {
     const SourceRun *runs = call.columns + first;
-    LONG low = runs[0].first;
-    const BYTE *from = sourceRow + static_cast<SIZE_T>(low) * call.outBytes;
-    if (!call.readInPlace) {
-        LONG span = runs[count - 1].first + runs[count - 1].count - low;
-        call.converter->row(call.converted, sourceRow, low, span, call.converterState);
-        from = call.converted;
+    if (call.average) {
+        call.average(call, sourceRow, out, runs, count);
+        return;
     }
-    if (call.outBytes == 3)
-        AverageRuns<3>(out, from, runs, count, low);
+    LONG low = runs[0].first, span = runs[count - 1].first + runs[count - 1].count - low;
+    call.converter->row(call.converted, sourceRow, low, span, call.converterState);
+    const BYTE *from = call.converted;
+    if (call.outBytes == 1) {
+        AverageByteRuns(out, from, runs, count, low);
+        return;
+    }
+    auto quotient = static_cast<LONG>(call.horizontal.quotient);
+    auto fetch = [&](LONG column) {
+        return LoadWord(from + static_cast<SIZE_T>(column - low) * 3);
+    };
+    if (call.blend)
+        AverageWordRuns<true>(out, runs, count, quotient, fetch);
     else
-        AverageRuns<1>(out, from, runs, count, low);
+        AverageWordRuns<false>(out, runs, count, quotient, fetch);
+}
+
+GatherFunction ChooseAverage(const PixelConverter &converter, LONG outBytes) {
+    if (outBytes != 3 || !converter.directColour)
+        return nullptr;
+    if (converter.sourceBitsPerPixel == 24)
+        return converter.swapped ? AverageDirect<3, true> : AverageDirect<3, false>;
+    return converter.swapped ? AverageDirect<4, true> : AverageDirect<4, false>;
 }
 
 // ---- Vertical drivers ----
@@ -199,6 +355,13 @@ void DriveByAveraging(StretchCall &call, const RECTL &rect) {
         const SourceRun &run = call.rows[y - call.visible.top];
         BYTE *out = TargetPixels(call, rect.left, y);
         call.scale(call, ViewRow(*call.source, run.first), out, first, count);
+        if (call.blendsInPlace) {
+            call.blend = true;
+            for (LONG k = 1; k < run.count; ++k)
+                call.scale(call, ViewRow(*call.source, run.first + k), out, first, count);
+            call.blend = false;
+            continue;
+        }
         for (LONG k = 1; k < run.count; ++k) {
             call.scale(call, ViewRow(*call.source, run.first + k), call.rowBuffer, first, count);
             for (SIZE_T b = 0; b < bytes; ++b)
@@ -359,6 +522,9 @@ CoreResult StretchCore(QVContext &context, const SurfaceView &t, const SurfaceVi
         return kCoreDrawn;
     }
     call.converter->prepare(call.converterState, sourceFormat.xlate);
+    call.gather = ChooseGather(*call.converter, call.outBytes);
+    call.average = ChooseAverage(*call.converter, call.outBytes);
+    call.blendsInPlace = call.horizontal.type == kReduceByAveraging && call.outBytes == 3;
     call.scale = ChooseScaler(call.horizontal.type);
     call.drive = call.vertical.type == kReduceByAveraging ? DriveByAveraging : DriveByRows;
     ForEachClipRectangle(t, 0, DrawClipRectangle, &call);
