@@ -475,8 +475,16 @@ CoreResult StretchCore(QVContext &context, const SurfaceView &t, const SurfaceVi
     StretchCall call;
     call.target = &t;
     call.source = &s;
-    LONG targetWidth = t.rect.right - t.rect.left, targetHeight = t.rect.bottom - t.rect.top;
-    LONG sourceWidth = s.rect.right - s.rect.left, sourceHeight = s.rect.bottom - s.rect.top;
+    // Extents that do not fit 32 bits belong to no surface; GDI decides what to do with them.
+    LONGLONG extents[4] = {static_cast<LONGLONG>(t.rect.right) - t.rect.left,
+                           static_cast<LONGLONG>(t.rect.bottom) - t.rect.top,
+                           static_cast<LONGLONG>(s.rect.right) - s.rect.left,
+                           static_cast<LONGLONG>(s.rect.bottom) - s.rect.top};
+    for (LONGLONG extent : extents)
+        if (extent > 0x7FFFFFFF || extent < -0x7FFFFFFF)
+            return kCoreHandOff;
+    LONG targetWidth = static_cast<LONG>(extents[0]), targetHeight = static_cast<LONG>(extents[1]);
+    LONG sourceWidth = static_cast<LONG>(extents[2]), sourceHeight = static_cast<LONG>(extents[3]);
     CoreResult checked = kCoreHandOff;
     if (targetWidth > 0 && targetHeight > 0 && sourceWidth > 0 && sourceHeight > 0) {
         call.horizontal.Setup(targetWidth, sourceWidth, mode);
