@@ -203,6 +203,7 @@ PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWO
         }
         done += static_cast<DWORD>(wrote);
     }
+    job.bytesSent += done;
     if (written)
         *written = done;
     return done == bytes ? TRUE : Fail(ERROR_WRITE_FAULT);
@@ -215,6 +216,16 @@ PLATFORM_API BOOL EndDocPrinter(HANDLE printer) {
     if (!object->job.id)
         return Fail(ERROR_SPL_NO_STARTDOC);
     return FinishJob(object->job) ? TRUE : Fail(ERROR_WRITE_FAULT);
+}
+
+PLATFORM_API BOOL PlatformGetJobBytes(HANDLE printer, ULONGLONG *bytes) {
+    std::shared_ptr<PrinterObject> object = Printer(printer);
+    if (!object || !bytes)
+        return FALSE;
+    if (!object->job.id)
+        return Fail(ERROR_SPL_NO_STARTDOC);
+    *bytes = object->job.bytesSent;
+    return TRUE;
 }
 
 PLATFORM_API BOOL AbortPrinter(HANDLE printer) {
