@@ -121,8 +121,15 @@ struct TableConverter {
             }
         }
     }
-    static constexpr PixelConverter kRecord = {
-        Pixel, Row, Prepare, Bits, OutBytes, Bits == 24 && !Swap && OutBytes == 3};
+    static constexpr PixelConverter kRecord = {Pixel,
+                                               Row,
+                                               Prepare,
+                                               Bits,
+                                               OutBytes,
+                                               Bits == 24 && !Swap && OutBytes == 3,
+                                               kIndexed<Bits>,
+                                               Bits == 24 || Bits == 32,
+                                               Swap};
 };
 
 // The byte itself: a grey or index source of the band's own kind. A colour band receives it
@@ -142,7 +149,8 @@ struct CopyByte {
                 std::memset(out + 3 * i, sourceRow[firstColumn + i], 3);
         }
     }
-    static constexpr PixelConverter kRecord = {Pixel, Row, Prepare, 8, OutBytes, OutBytes == 1};
+    static constexpr PixelConverter kRecord = {Pixel,         Row,   Prepare, 8,    OutBytes,
+                                               OutBytes == 1, false, false,   false};
 };
 
 // The palette index of a 1- or 4-bit pixel, for a band that holds indices.
@@ -166,7 +174,8 @@ struct IndexOf {
             out[i] = state.lookup[index][0];
         }
     }
-    static constexpr PixelConverter kRecord = {Pixel, Row, Prepare, Bits, 1, false};
+    static constexpr PixelConverter kRecord = {Pixel, Row,  Prepare, Bits, 1,
+                                               false, true, false,   false};
 };
 
 template <int Bits, bool Swap>

@@ -31,6 +31,12 @@ struct PixelConverter {
     BYTE outBytes;
     // The converted row equals the source bytes, so a caller may read the source in place.
     bool sourceAsIs;
+    // Prepare fills ConverterState::lookup with the band pixel of every source index, so a
+    // caller may look pixels up itself.
+    bool looksUp;
+    // The source's pixels are 24- or 32-bit colour bytes, red first or, with `swapped`, blue.
+    bool directColour;
+    bool swapped;
 };
 
 // [channel swap][source format][destination format], formats ordered 1, 4, 8, 16, 24, 32 bits;

@@ -1,6 +1,8 @@
 // Block transfers into the band against the ROP rule: every ROP3 code and masked ROP4s, on both
 // band kinds, from sources of 1, 4, 8, 16, 24 and 32 bits, with a realised pattern brush and
 // clip regions; then the cases the walk and the mapping must get right.
+#include <memory>
+
 #include "engine_fixture.h"
 
 namespace {
@@ -30,46 +32,13 @@ class RopOracle : public ::testing::TestWithParam<OracleCase> {
     void SetUp() override {
         seed = enginetest::TestSeed();
         random.seed(seed);
-        for (ULONG &entry : table)
-            entry = random() & 0xFFFFFF;
-        rgb565 = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, 0xF800, 0x07E0, 0x001F);
-        device = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
-        from565 = PlatformCreateXlate(rgb565, device);
+        sources = std::make_unique<enginetest::SourceModel>(random);
         clip = EngCreateClip();
     }
-    void TearDown() override {
-        EngDeleteClip(clip);
-        PlatformDeleteXlate(from565);
-        EngDeletePalette(rgb565);
-        EngDeletePalette(device);
-    }
-    // The band bytes of a colour value (red in bits 0-7).
-    std::vector<BYTE> BandPixel(ULONG colour, bool three) const {
-        BYTE r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-        return three ? std::vector<BYTE>{r, g, b} : std::vector<BYTE>{Grey(r, g, b)};
-    }
-    ULONG SourceColour(const Bitmap &source, ULONG format, LONG x, LONG y) const {
-        const BYTE *row = source.Row(y);
-        switch (format) {
-            case BMF_1BPP:
-                return table[(row[x / 8] >> (7 - x % 8)) & 1];
-            case BMF_4BPP:
-                return table[x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4];
-            case BMF_8BPP:
-                return table[row[x]];
-            case BMF_16BPP:
-                return enginetest::Colour565(row[2 * x] | (row[2 * x + 1] << 8));
-            default: {
-                const BYTE *p = row + x * (format == BMF_24BPP ? 3 : 4);
-                return p[0] | (p[1] << 8) | (p[2] << 16);
-            }
-        }
-    }
+    void TearDown() override { EngDeleteClip(clip); }
     unsigned seed;
     std::mt19937 random;
-    ULONG table[256];
-    HPALETTE rgb565, device;
-    XLATEOBJ *from565;
+    std::unique_ptr<enginetest::SourceModel> sources;
     CLIPOBJ *clip;
 };
 
@@ -82,10 +51,7 @@ TEST_P(RopOracle, EveryCodeAndMaskedRop4MatchesTheRule) {
     Bitmap source(kSourceWidth, kSourceHeight, c.sourceFormat, random() % 2 ? BMF_TOPDOWN : 0);
     Bitmap pattern(8, 8, BMF_24BPP), mask(kMaskWidth, kMaskHeight, BMF_1BPP);
     pattern.Randomise(random);
-    XLATEOBJ indexed{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 256, table};
-    XLATEOBJ *xlate = c.sourceFormat <= BMF_8BPP    ? &indexed
-                      : c.sourceFormat == BMF_16BPP ? from565
-                                                    : nullptr;
+    XLATEOBJ *xlate = sources->XlateFor(c.sourceFormat);
     enginetest::PatternBrush brush(band, pattern.surface, nullptr);
 
     // Every ROP3, then ROP4s whose halves differ with a mask.
@@ -151,7 +117,8 @@ TEST_P(RopOracle, EveryCodeAndMaskedRop4MatchesTheRule) {
                     }
                     std::vector<BYTE> s(bpp, 0);
                     if (usesSource)
-                        s = BandPixel(SourceColour(source, c.sourceFormat, sx, sy), three);
+                        s = enginetest::SourceModel::BandPixel(
+                            sources->Colour(source, c.sourceFormat, sx, sy), three);
                     const BYTE *p24 = pattern.Row((y + phase.y) % 8) + 3 * ((x + phase.x) % 8);
                     std::vector<BYTE> p = three ? std::vector<BYTE>(p24, p24 + 3)
                                                 : std::vector<BYTE>{Grey(p24[0], p24[1], p24[2])};
