@@ -8,7 +8,6 @@
 
 #include <cstddef>
 
-#include "platform/ddi.h"
 #include "platform/devmode.h"
 #include "platform/types.h"
 
@@ -124,27 +123,8 @@ static_assert(sizeof(BITMAPFILEHEADER) == 14);
 #define BI_BITFIELDS 3
 #define DIB_RGB_COLORS 0
 
-// ---- Pens, brushes, fonts -----------------------------------------------------------------------
-#define PS_SOLID 0
-#define PS_DASH 1
-#define PS_DOT 2
-#define PS_DASHDOT 3
-#define PS_DASHDOTDOT 4
-#define PS_NULL 5
-#define PS_INSIDEFRAME 6
-#define PS_STYLE_MASK 0x0000000F
-#define PS_ENDCAP_ROUND 0x00000000
-#define PS_ENDCAP_SQUARE 0x00000100
-#define PS_ENDCAP_FLAT 0x00000200
-#define PS_ENDCAP_MASK 0x00000F00
-#define PS_JOIN_ROUND 0x00000000
-#define PS_JOIN_BEVEL 0x00001000
-#define PS_JOIN_MITER 0x00002000
-#define PS_JOIN_MASK 0x0000F000
-#define PS_COSMETIC 0x00000000
-#define PS_GEOMETRIC 0x00010000
-#define PS_TYPE_MASK 0x000F0000
-
+// ---- Pens, brushes, fonts ----------------------------------------------------------------------
+// Pen styles (PS_*), mixes (R2_*) and stretching modes are those of platform/ddi.h.
 typedef struct tagLOGPEN {
     UINT lopnStyle;
     POINT lopnWidth;  // x is the width
@@ -386,3 +366,6 @@ typedef struct _PLATFORM_PRINT_PROGRESS {
 PLATFORM_API BOOL PlatformGetPrintProgress(HDC dc, PLATFORM_PRINT_PROGRESS *progress);
 
 }  // extern "C"
+
+// The DDI's pen styles, mixes and stretching modes, and the records the drawing calls share.
+#include "platform/ddi.h"
