@@ -26,7 +26,7 @@ struct Arguments {
     std::string copies;
     std::vector<std::string> options;
     bool listOptions = false;
-    bool testPage = false;
+    int testPages = 0;  // --test-page may be given once per sheet
     std::string settingsFile;
     std::vector<std::string> files;
     r42print::Placement placement = r42print::Placement::Fit;
@@ -44,7 +44,7 @@ int Usage() {
         "                    landscape, media=LABEL, page-set=odd|even, outputorder=reverse,\n"
         "                    number-up=1|2|4, and fit or fill for photos (default fit)\n"
         "  --list-options    print the printer's options and their choices, then stop\n"
-        "  --test-page       print the printer's test sheet\n"
+        "  --test-page       print the printer's test sheet (once more for each repetition)\n"
         "  --settings FILE   start from a settings record another program wrote\n"
         "  FILE              PNG, JPEG or BMP photos (one a page) and text pages (see README)\n",
         stderr);
@@ -91,7 +91,7 @@ bool Parse(int argc, char **argv, Arguments &arguments, std::string &error) {
         } else if (word == "--list-options") {
             arguments.listOptions = true;
         } else if (word == "--test-page") {
-            arguments.testPage = true;
+            ++arguments.testPages;
         } else if (word == "--settings") {
             if (!value(arguments.settingsFile))
                 return false;
@@ -101,7 +101,7 @@ bool Parse(int argc, char **argv, Arguments &arguments, std::string &error) {
             arguments.files.push_back(word);
         }
     }
-    return arguments.listOptions || arguments.testPage || !arguments.files.empty();
+    return arguments.listOptions || arguments.testPages || !arguments.files.empty();
 }
 
 // The printer named, or the only one installed.
@@ -129,6 +129,25 @@ bool ChoosePrinter(const std::string &asked, std::u16string &name, std::string &
     for (DWORD i = 0; i < count; ++i)
         error += " \"" + platform::WideToUtf8(printers[i].pPrinterName) + "\"";
     return false;
+}
+
+// The printer's port as the spooler names it, for messages.
+std::string PortOf(const std::u16string &printerName) {
+    std::u16string name = printerName;
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.data(), &printer, nullptr))
+        return "?";
+    DWORD needed = 0;
+    (void)GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed ? needed : 1);
+    std::string port = "?";
+    if (needed && GetPrinterW(printer, 2, info.data(), needed, &needed)) {
+        const auto *printerInfo = reinterpret_cast<const PRINTER_INFO_2W *>(info.data());
+        if (printerInfo->pPortName)
+            port = platform::WideToUtf8(printerInfo->pPortName);
+    }
+    ClosePrinter(printer);
+    return port;
 }
 
 // The page being printed and the number of pages, for the progress lines.
@@ -179,14 +198,14 @@ int main(int argc, char **argv) {
             return Fail(error);
     if (arguments.listOptions) {
         std::fputs(settings.ListOptions().c_str(), stdout);
-        if (!arguments.testPage && arguments.files.empty())
+        if (!arguments.testPages && arguments.files.empty())
             return 0;
     }
 
     // Every file is looked at before the job starts, so unreadable input starts no job.
     r42print::Pages pages;
-    if (arguments.testPage)
-        pages.push_back(r42print::MakeTestPage());
+    for (int sheet = 1; sheet <= arguments.testPages; ++sheet)
+        pages.push_back(r42print::MakeTestPage(sheet));
     for (const std::string &file : arguments.files) {
         struct stat status {};
         if (stat(file.c_str(), &status) != 0)
@@ -206,9 +225,10 @@ int main(int argc, char **argv) {
         platform::Utf8ToWide(arguments.files.empty() ? "R-42 test sheet" : arguments.files.front());
     DOCINFOW document{sizeof(DOCINFOW), documentName.c_str(), nullptr, nullptr, 0};
     if (StartDocW(dc, &document) <= 0) {
+        const DWORD reason = GetLastError();
         DeleteDC(dc);
-        return Fail("the printer cannot start a job (error " + std::to_string(GetLastError()) +
-                    ")");
+        return Fail("the printer cannot start a job at its port " + PortOf(printerName) +
+                    " (error " + std::to_string(reason) + ")");
     }
     totalPages = static_cast<int>(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {

@@ -57,6 +57,7 @@ class PhotoPage : public PageContent {
 // The test sheet at the page size the driver tells, one page of it.
 class TestPage : public PageContent {
   public:
+    explicit TestPage(int number) : number_(number) {}
     bool Draw(HDC dc, std::string &error) override {
         const LONG width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
         BITMAPINFO info{};
@@ -69,7 +70,7 @@ class TestPage : public PageContent {
         }
         const DWORD stride = static_cast<DWORD>((width * 3 + 3) / 4 * 4);
         auto *pixels = static_cast<BYTE *>(bits);
-        testpage::RenderSheetBand(width, height, 1, 0, height, 24, stride, pixels);
+        testpage::RenderSheetBand(width, height, number_, 0, height, 24, stride, pixels);
         // The sheet is drawn red, green, blue; a DIB holds blue, green, red.
         for (LONG y = 0; y < height; ++y)
             for (BYTE *p = pixels + y * stride, *end = p + width * 3; p < end; p += 3)
@@ -79,6 +80,9 @@ class TestPage : public PageContent {
         DeleteObject(bitmap);
         return drawn;
     }
+
+  private:
+    int number_;
 };
 
 }  // namespace
@@ -133,8 +137,8 @@ bool OpenPageFile(const std::string &hostPath, Placement placement, Pages &pages
     return false;
 }
 
-std::unique_ptr<PageContent> MakeTestPage() {
-    return std::make_unique<TestPage>();
+std::unique_ptr<PageContent> MakeTestPage(int number) {
+    return std::make_unique<TestPage>(number);
 }
 
 }  // namespace r42print

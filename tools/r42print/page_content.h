@@ -24,7 +24,8 @@ using Pages = std::vector<std::unique_ptr<PageContent>>;
 // `error` for anything else.
 [[nodiscard]] bool OpenPageFile(const std::string &hostPath, Placement placement, Pages &pages,
                                 std::string &error);
-std::unique_ptr<PageContent> MakeTestPage();
+// Sheet `number` of the test sheet (its mark tells the sheets apart).
+std::unique_ptr<PageContent> MakeTestPage(int number);
 // The pages of a file in the text page format (see README). False with `error` empty for a
 // file that does not start as one, with `error` set for one that is damaged.
 [[nodiscard]] bool OpenTextPages(const std::string &hostPath, Pages &pages, std::string &error);
