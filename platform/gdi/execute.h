@@ -32,6 +32,7 @@ struct DrawTarget {
     SURFOBJ *surface = nullptr;
     HPALETTE palette = nullptr;  // the colours of the surface
     DrawCalls calls;
+    LONG dpiX = 96, dpiY = 96;  // the resolution fonts are realised at
 };
 
 struct PreparedCommand;

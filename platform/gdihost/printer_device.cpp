@@ -74,6 +74,7 @@ PrinterDevice::~PrinterDevice() {
     if (pdev_)
         if (auto disable = driver_->Entry<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV))
             disable(pdev_);
+    PlatformUnregisterDevice(reinterpret_cast<HDEV>(this));
     if (printer_)
         ClosePrinter(printer_);
 }
@@ -120,6 +121,9 @@ bool PrinterDevice::EnablePdev(const DEVMODEW *devmode, DHPDEV &pdev, GDIINFO &c
                   reinterpret_cast<HDEV>(this), printerName_.data(), printer_);
     if (!pdev)
         return false;
+    // Fills and lines the fall-backs make of paths and text reach the driver as paints.
+    PlatformRegisterDevice(reinterpret_cast<HDEV>(this), pdev,
+                           driver_->Entry<PFN_PlatformDrvPaint>(INDEX_DrvPaint));
     if (auto complete = driver_->Entry<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV))
         complete(pdev, reinterpret_cast<HDEV>(this));
     return true;
@@ -316,6 +320,8 @@ bool PrinterDevice::ReplayPage() {
     target.surface = lockedSurface_;
     target.palette = devInfo_.hpalDefault;
     target.calls = CallsOf(*driver_, hooks);
+    target.dpiX = static_cast<LONG>(caps_.ulLogPixelsX);
+    target.dpiY = static_cast<LONG>(caps_.ulLogPixelsY);
     gdi::PreparedPage page;
     if (!page.Prepare(page_, target))
         return false;
@@ -383,6 +389,8 @@ bool PrinterDevice::Reset(const DEVMODEW *devmode) {
         if (!reset(pdev_, pdev)) {
             if (auto disable = driver_->Entry<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV))
                 disable(pdev);
+            PlatformRegisterDevice(reinterpret_cast<HDEV>(this), pdev_,
+                                   driver_->Entry<PFN_PlatformDrvPaint>(INDEX_DrvPaint));
             return false;
         }
     DisableSurface();

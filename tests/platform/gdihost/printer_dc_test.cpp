@@ -282,6 +282,52 @@ TEST_F(PrinterDcTest, HatchedAndPatternBrushesReachTheDriverForRealisation) {
     DeleteDC(dc);
 }
 
+TEST_F(PrinterDcTest, LinesShapesAndTextReachTheDriverAsPathsAndStrings) {
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info = Document(u"Shapes");
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    SelectObject(dc, red);
+    // A line down the page at x 30 crosses all three bands.
+    ASSERT_TRUE(MoveToEx(dc, 30, 0, nullptr));
+    ASSERT_TRUE(LineTo(dc, 30, 29));
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    SelectObject(dc, blue);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    ASSERT_TRUE(Ellipse(dc, 2, 2, 12, 12));
+    SetTextColor(dc, RGB(0, 128, 0));
+    SetBkMode(dc, TRANSPARENT);
+    LOGFONTW font{};
+    font.lfHeight = -9;
+    std::memcpy(font.lfFaceName, u"DejaVu Sans", sizeof u"DejaVu Sans");
+    HFONT hfont = CreateFontIndirectW(&font);
+    SelectObject(dc, hfont);
+    ASSERT_TRUE(TextOutW(dc, 2, 18, u"HH", 2));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "StrokePath"), 3) << "the line is replayed into each band";
+    EXPECT_THAT(log, HasSubstr("FillPath clip=0,0,13,10 mix=0d0d brush=00ff0000 options=1"));
+    EXPECT_THAT(log, HasSubstr("TextOut glyphs=2"));
+    const std::string port = Port();
+    for (int y : {0, 9, 10, 19, 20, 28})
+        EXPECT_EQ(PixelAt(port, 0, 30, y), (Rgb{255, 0, 0})) << "row " << y;
+    EXPECT_EQ(PixelAt(port, 0, 30, 29), (Rgb{255, 255, 255})) << "a line ends before its end";
+    EXPECT_EQ(PixelAt(port, 0, 7, 7), (Rgb{0, 0, 255}));
+    EXPECT_EQ(PixelAt(port, 0, 2, 2), (Rgb{255, 255, 255})) << "outside the ellipse";
+    int green = 0;
+    for (int y = 18; y < 28; ++y)
+        for (int x = 2; x < 16; ++x)
+            green += PixelAt(port, 0, x, y) == Rgb{0, 128, 0};
+    EXPECT_GT(green, 8) << "the glyphs are drawn below the reference point";
+    DeleteDC(dc);
+    DeleteObject(red);
+    DeleteObject(blue);
+    DeleteObject(hfont);
+}
+
 BOOL StopAtOnce(HDC, INT) {
     return FALSE;
 }

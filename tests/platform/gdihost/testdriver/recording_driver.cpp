@@ -264,6 +264,51 @@ BOOL StretchBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, 
     });
 }
 
+BOOL StrokePath(SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip, XFORMOBJ *transform, BRUSHOBJ *brush,
+                POINTL *brushOrigin, LINEATTRS *line, MIX mix) {
+    Note("StrokePath clip=%s mix=%04x brush=%08x", Clip(clip).c_str(), mix,
+         brush ? brush->iSolidColor : 0);
+    return OnPage(target, [&](SURFOBJ *page) {
+        return EngStrokePath(page, path, clip, transform, brush, brushOrigin, line, mix);
+    });
+}
+
+BOOL FillPath(SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip, BRUSHOBJ *brush, POINTL *brushOrigin,
+              MIX mix, FLONG options) {
+    Note("FillPath clip=%s mix=%04x brush=%08x options=%u", Clip(clip).c_str(), mix,
+         brush ? brush->iSolidColor : 0, options);
+    return OnPage(target, [&](SURFOBJ *page) {
+        return EngFillPath(page, path, clip, brush, brushOrigin, mix, options);
+    });
+}
+
+BOOL StrokeAndFillPath(SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip, XFORMOBJ *transform,
+                       BRUSHOBJ *stroke, LINEATTRS *line, BRUSHOBJ *fill, POINTL *brushOrigin,
+                       MIX mix, FLONG options) {
+    Note("StrokeAndFillPath clip=%s stroke=%08x fill=%08x", Clip(clip).c_str(),
+         stroke ? stroke->iSolidColor : 0, fill ? fill->iSolidColor : 0);
+    return OnPage(target, [&](SURFOBJ *page) {
+        return EngStrokeAndFillPath(page, path, clip, transform, stroke, line, fill, brushOrigin,
+                                    mix, options);
+    });
+}
+
+BOOL TextOut(SURFOBJ *target, STROBJ *string, FONTOBJ *font, CLIPOBJ *clip, RECTL *extra,
+             RECTL *opaque, BRUSHOBJ *fore, BRUSHOBJ *opaqueBrush, POINTL *brushOrigin, MIX mix) {
+    Note("TextOut glyphs=%u clip=%s opaque=%s fore=%08x", string ? string->cGlyphs : 0,
+         Clip(clip).c_str(), Rect(opaque).c_str(), fore ? fore->iSolidColor : 0);
+    return OnPage(target, [&](SURFOBJ *page) {
+        return EngTextOut(page, string, font, clip, extra, opaque, fore, opaqueBrush, brushOrigin,
+                          mix);
+    });
+}
+
+BOOL Paint(SURFOBJ *target, CLIPOBJ *clip, BRUSHOBJ *brush, POINTL *brushOrigin, MIX mix) {
+    Note("Paint clip=%s", Clip(clip).c_str());
+    return OnPage(target,
+                  [&](SURFOBJ *page) { return EngPaint(page, clip, brush, brushOrigin, mix); });
+}
+
 BOOL RealizeBrush(BRUSHOBJ *brush, SURFOBJ *, SURFOBJ *pattern, SURFOBJ *, XLATEOBJ *,
                   ULONG hatch) {
     Note("RealizeBrush pattern=%dx%d hatch=%u", pattern ? pattern->sizlBitmap.cx : 0,
@@ -295,6 +340,11 @@ DRVFN table[] = {
     {INDEX_DrvBitBlt, Entry(BitBlt)},
     {INDEX_DrvStretchBlt, Entry(StretchBlt)},
     {INDEX_DrvRealizeBrush, Entry(RealizeBrush)},
+    {INDEX_DrvStrokePath, Entry(StrokePath)},
+    {INDEX_DrvFillPath, Entry(FillPath)},
+    {INDEX_DrvStrokeAndFillPath, Entry(StrokeAndFillPath)},
+    {INDEX_DrvTextOut, Entry(TextOut)},
+    {INDEX_DrvPaint, Entry(Paint)},
 };
 
 }  // namespace
