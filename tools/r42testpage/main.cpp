@@ -29,12 +29,13 @@ struct Options {
     int pages = 1;
     std::string modeName = "direct";
     std::string planesDirectory;  // host folder for the first sheet's planes, or none
+    bool showPortOnly = false;    // print nothing, read the port as the last job left it
 };
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: r42testpage [--root DIR] [--printer NAME] [--pages N] "
-                 "[--mode direct|reverse] [--planes DIR]\n"
+                 "[--mode direct|reverse] [--planes DIR] [--show-port]\n"
                  "  --root     host folder of the platform root (default: R42_PLATFORM_ROOT or "
                  "~/.r42/root)\n"
                  "  --printer  printer to print on (default: KESTRON R-42, installed from this "
@@ -42,7 +43,9 @@ int Usage() {
                  "  --pages    test sheets to print, 1 to %d (default: 1)\n"
                  "  --mode     pages in order, or last page first (default: direct)\n"
                  "  --planes   folder to write the three planes of the first sheet into, as "
-                 "PGM pictures\n",
+                 "PGM pictures, and a colour picture of every sheet (sheetN.ppm)\n"
+                 "  --show-port  print nothing: read what the printer's last job left at its "
+                 "port\n",
                  kMaximumPages);
     return 2;
 }
@@ -55,6 +58,11 @@ int Fail(const std::string &message) {
 // Reads the options; false when they are not understood (the caller prints the usage).
 bool ParseOptions(int argc, char **argv, Options &options, std::string &error) {
     for (int i = 1; i < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--show-port")) {
+            options.showPortOnly = true;
+            --i;
+            continue;
+        }
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value)
             return false;
@@ -154,6 +162,32 @@ bool WritePlanes(const testpage::PrinterStreamSummary &summary, const std::vecto
         written[plane.plane] = true;
         std::printf("Wrote %s (%d x %d)\n", path.c_str(), plane.width, plane.lines);
     }
+    // Each sheet as the printer would print it: the three planes are red, green and blue.
+    for (size_t sheet = 0; sheet < summary.sheets.size(); ++sheet) {
+        const testpage::PlaneRecord *planes[4] = {};
+        for (const testpage::PlaneRecord &plane : summary.sheets[sheet].planes)
+            if (plane.plane >= 1 && plane.plane <= 3 && !planes[plane.plane])
+                planes[plane.plane] = &plane;
+        if (!planes[1] || !planes[2] || !planes[3] || planes[2]->width != planes[1]->width ||
+            planes[3]->width != planes[1]->width || planes[2]->lines != planes[1]->lines ||
+            planes[3]->lines != planes[1]->lines)
+            continue;
+        const std::string path = directory + "/sheet" + std::to_string(sheet + 1) + ".ppm";
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "P6\n" << planes[1]->width << ' ' << planes[1]->lines << "\n255\n";
+        const size_t pixels = static_cast<size_t>(planes[1]->width) * planes[1]->lines;
+        std::vector<char> rgb(pixels * 3);
+        for (size_t i = 0; i < pixels; ++i)
+            for (int c = 0; c < 3; ++c)
+                rgb[i * 3 + c] = static_cast<char>(bytes[planes[c + 1]->dataOffset + i]);
+        out.write(rgb.data(), static_cast<std::streamsize>(rgb.size()));
+        out.close();
+        if (!out) {
+            error = "cannot write " + path;
+            return false;
+        }
+        std::printf("Wrote %s, a picture of sheet %zu\n", path.c_str(), sheet + 1);
+    }
     return true;
 }
 
@@ -209,16 +243,17 @@ int main(int argc, char **argv) {
     if (!EnsurePrinter(options, error))
         return Fail(error);
 
-    const int printed = PrintTestSheets(options);
+    const int printed = options.showPortOnly ? 0 : PrintTestSheets(options);
     if (printed < 0)
         return Fail("cannot run r42print from " + installer::ProgramDirectory());
     if (printed != 0)
         return printed;  // r42print said why
     const std::u16string portName = PortName(options.printerName);
     const std::string port = platform::WideToUtf8(portName);
-    std::printf("Printed %d test sheet%s on \"%s\" (%s)\n", options.pages,
-                options.pages == 1 ? "" : "s", platform::WideToUtf8(options.printerName).c_str(),
-                options.modeName.c_str());
+    if (!options.showPortOnly)
+        std::printf("Printed %d test sheet%s on \"%s\" (%s)\n", options.pages,
+                    options.pages == 1 ? "" : "s",
+                    platform::WideToUtf8(options.printerName).c_str(), options.modeName.c_str());
 
     const std::string portFile = PortFile(portName);
     if (portFile.empty())
