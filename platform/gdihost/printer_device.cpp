@@ -368,9 +368,11 @@ INT PrinterDevice::AbortDocument() {
     inPage_ = false;
     page_.clear();
     aborted_ = true;
+    // The job at the port goes first, so that nothing the driver still sends while it ends
+    // the document (a spooled job's pages) reaches the printer.
+    AbortPrinter(printer_);
     if (auto end = driver_->Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc))
         end(lockedSurface_, ED_ABORTDOC);
-    AbortPrinter(printer_);
     return 1;
 }
 

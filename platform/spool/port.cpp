@@ -236,6 +236,9 @@ PLATFORM_API BOOL AbortPrinter(HANDLE printer) {
         return Fail(ERROR_SPL_NO_STARTDOC);
     if (object->job.program > 0)
         kill(object->job.program, SIGTERM);
+    // A file port keeps nothing of a cancelled job: half a job is no printable file.
+    else if (object->job.output >= 0 && ftruncate(object->job.output, 0) != 0)
+        object->job.failed = true;
     object->job.failed = true;
     FinishJob(object->job);
     return TRUE;
