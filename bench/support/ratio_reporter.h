@@ -16,10 +16,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpuSeconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
     }
     std::map<std::string, double> seconds;
+    std::map<std::string, double> cpuSeconds;  // the same runs' CPU times
 };
 
 // Prints ours / theirs; with a target above 0, also whether the ratio meets it. Nothing is
