@@ -153,12 +153,17 @@ void PngFail(png_structp png, png_const_charp message) {
 void PngWarning(png_structp, png_const_charp) {}
 
 // ---- BMP ----
-#pragma pack(push, 1)
+// The file header (14 bytes) and the picture's header, read one after the other so that each
+// lies aligned in memory.
 struct BmpHeaders {
     BITMAPFILEHEADER file;
     BITMAPINFOHEADER info;
 };
-#pragma pack(pop)
+
+bool ReadBmpHeaders(std::FILE *file, BmpHeaders &headers) {
+    return std::fread(&headers.file, sizeof headers.file, 1, file) == 1 &&
+           std::fread(&headers.info, sizeof headers.info, 1, file) == 1;
+}
 
 bool HeaderSizeOk(LONG width, LONG height) {
     return width > 0 && height > 0 &&
@@ -223,7 +228,7 @@ bool Photo::Open(const std::string &hostPath, std::string &error) {
     } else if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') {
         format_ = Format::Bmp;
         BmpHeaders headers{};
-        if (std::fread(&headers, sizeof headers, 1, file.get()) != 1 ||
+        if (!ReadBmpHeaders(file.get(), headers) ||
             headers.info.biSize < sizeof(BITMAPINFOHEADER)) {
             error = hostPath + " is a damaged BMP file: its headers are cut short";
             return false;
@@ -344,7 +349,7 @@ bool Photo::Decode(bool turn, std::string &error) {
     }
     // BMP: rows bottom-up unless the height is negative, each padded to 4 bytes.
     BmpHeaders headers{};
-    if (std::fread(&headers, sizeof headers, 1, file.get()) != 1) {
+    if (!ReadBmpHeaders(file.get(), headers)) {
         error = path_ + " is a truncated BMP file";
         return false;
     }
