@@ -23,8 +23,14 @@ echo
 echo "== What reached the printer's port"
 build/out/r42testpage --root "$root" --show-port --planes "$pictures"
 echo
+echo "== The printed sheets: the port's bytes read by the printer emulator"
+rm -rf build/demo-sheets
+build/out/r42emu --root "$root" --png build/demo-sheets 'C:\OUTPUT\R42.PRN'
+echo
 echo "Done: r42print drew a JPEG photo (fitted and turned to the paper) and a text page of lines,"
 echo "curves, shapes, hatches, fills and text on a printer device context; the platform's GDI host"
 echo "replayed each page band by band into rasterdrv.so, whose engine rendered the bands and whose"
-echo "back end sent them through the image editor and the image processor to the port. The sheets"
-echo "as the printer would print them are in $pictures (sheet1.ppm, sheet2.ppm)."
+echo "back end sent them through the image editor and the image processor to the port. The printer"
+echo "emulator checked the port's bytes command by command; the sheets as the printer prints them,"
+echo "the three passes laid over each other, are in build/demo-sheets as PNG pictures (and as PPM"
+echo "pictures in $pictures)."

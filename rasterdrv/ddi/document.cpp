@@ -112,6 +112,12 @@ int DepthOf(SHORT colourMode) {
     return colourMode == kColourMonochrome ? 8 : 24;
 }
 
+// The colour mode the settings ask for. A record's dmColor other than monochrome renders in
+// colour, so the page's colour mode always matches the depth of its bands.
+SHORT SettingsColourMode(const PDEV &pdev) {
+    return pdev.settings.dm.dmColor == DMCOLOR_MONOCHROME ? kColourMonochrome : kColourColour;
+}
+
 // Band k of a page that is not a poster.
 Band BandRule(const PDEV &pdev, LONG k) {
     const bool landscape = IsLandscape(pdev);
@@ -208,7 +214,7 @@ void ArmPrescan(PDEV &pdev) {
     const DRIVER_DEVMODE &settings = pdev.settings;
     if (settings.extra.SkipBlankPage)
         pdev.prescan = 1;
-    pdev.colourMode = settings.dm.dmColor;
+    pdev.colourMode = SettingsColourMode(pdev);
     if (settings.extra.ColorAuto && settings.dm.dmColor == DMCOLOR_COLOR && !pdev.colourProbe) {
         pdev.prescan = 1;
         pdev.colourProbe = 1;
@@ -341,7 +347,7 @@ BOOL NextPrescanBand(PDEV &pdev, POINTL *origin) {
             if (!RecreateEngine(pdev, pdev.bandSize, pdev.colourMode))
                 return FALSE;
         } else {
-            pdev.colourMode = settings.dm.dmColor;
+            pdev.colourMode = SettingsColourMode(pdev);
         }
         pdev.colourProbe = pdev.colourFound = 0;
     }
@@ -366,11 +372,10 @@ BOOL StartPage(PDEV &pdev) {
         OpenJob(pdev);
     if (pdev.flags & kPageOpen)
         return TRUE;
-    const SHORT colour = pdev.settings.dm.dmColor;
+    const SHORT colour = SettingsColourMode(pdev);
     const SIZEL band =
         BandSizeFor(pdev.surfaceSize, IsLandscape(pdev), pdev.bandDirection, DepthOf(colour));
-    if (!RecreateEngine(pdev, band,
-                        colour == DMCOLOR_MONOCHROME ? kColourMonochrome : kColourColour))
+    if (!RecreateEngine(pdev, band, colour))
         return FALSE;
     pdev.flags |= kPageOpen;
     pdev.pagesStarted += 1;

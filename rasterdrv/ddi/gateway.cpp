@@ -61,11 +61,13 @@ bool BeforeDrawing(PDEV &pdev, const SURFOBJ &target, const CallContent &content
 BOOL AfterDrawing(PDEV &pdev, const CallContent &content, BOOL drawn) {
     if (!drawn || (pdev.bandContent & kColour))
         return drawn;
+    SHORT classes = pdev.bandContent;
     for (BRUSHOBJ *brush : content.brushes)
         if (brush)
-            pdev.bandContent |= ColourClass(brush->iSolidColor);
+            classes = static_cast<SHORT>(classes | ColourClass(brush->iSolidColor));
     if (content.sourceBitmap)
-        pdev.bandContent |= kColour;
+        classes = static_cast<SHORT>(classes | kColour);
+    pdev.bandContent = classes;
     return drawn;
 }
 

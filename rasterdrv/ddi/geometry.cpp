@@ -286,7 +286,7 @@ bool ComputeGeometry(PDEV &pdev, const OPTION_TABLE *table, GDIINFO &gdiInfo, DE
         if (extra.ScaleType == 4)
             scale = std::min<LONGLONG>(scale, kFullScale);
     } else {
-        scale = extra.ScaleValue * 100;
+        scale = LONGLONG{extra.ScaleValue} * 100;
     }
     const LONGLONG scaledDpi = dpi * scale / kFullScale;
     if (scale <= 0 || scaledDpi <= 0 || scaledDpi > 0x7FFF)

@@ -190,6 +190,8 @@ void PlaceBand(BandProcessor &processor, LONG offset, LONG lines) {
     const LONG planeLines = std::max<SHORT>(params.PlaneLines, 0);
     const size_t width = static_cast<size_t>(std::max<SHORT>(params.PlaneWidth, 0));
     const LONG placed = std::clamp<LONG>(std::min(lines, planeLines - offset), 0, planeLines);
+    if (placed == 0)
+        return;
     for (DWORD plane = 0; plane < kPlaneCount; ++plane)
         std::memcpy(
             const_cast<BYTE *>(SheetPlane(processor, plane)) + size_t(offset) * width,

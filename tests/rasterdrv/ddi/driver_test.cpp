@@ -413,6 +413,19 @@ TEST_F(DriverTest, ASourceBitmapMakesAColourPage) {
     EXPECT_EQ(format, ULONG{BMF_24BPP});
 }
 
+// A record's colour value that is neither monochrome nor colour renders in colour, so the page's
+// bands and the depth the output side reads them at agree.
+TEST_F(DriverTest, AColourValueOutsideTheListPrintsInColour) {
+    settings.dm.dmColor = 0;
+    ULONG format = 0;
+    PrinterStream stream = Print({[&](const BandCall &band) {
+        format = RenderedFormat(band);
+        EXPECT_TRUE(dditest::FillRect(driver, band, {0, 0, 100, 100}, kRed));
+    }});
+    EXPECT_EQ(format, ULONG{BMF_24BPP});
+    EXPECT_EQ(stream.sheets.size(), 1u);
+}
+
 // Pages told apart by their colour: the first line of plane 1 of each sheet.
 std::vector<std::string> SheetFingerprints(const PrinterStream &stream) {
     std::vector<std::string> prints;
@@ -448,7 +461,11 @@ TEST_F(DriverTest, OddEvenAndReversePageOrders) {
 
 // A 2 x 2 poster of a document twice the size of the paper: four sheets, and a second page of
 // the same device context adds none.
-TEST_F(DriverTest, A2x2PosterPrintsFourSheetsOnce) {
+class PosterTest : public DriverTest, public ::testing::WithParamInterface<SHORT> {};
+
+TEST_P(PosterTest, A2x2PosterPrintsFourSheetsOnce) {
+    const bool landscape = GetParam() == DMORIENT_LANDSCAPE;
+    settings.dm.dmOrientation = GetParam();
     settings.extra.Range = 1;
     settings.extra.Separate = 1;
     settings.extra.ColorAuto = 0;
@@ -470,11 +487,70 @@ TEST_F(DriverTest, A2x2PosterPrintsFourSheetsOnce) {
     std::vector<std::pair<LONG, LONG>> tops;
     for (POINTL origin : origins)
         tops.emplace_back(origin.x, origin.y);
+    // The tiles in the application's orientation: the paper's printable area, turned with it.
+    const LONG across = landscape ? 1469 : 1017, down = landscape ? 1017 : 1469;
     EXPECT_EQ(tops,
-              (std::vector<std::pair<LONG, LONG>>{{0, 0}, {1017, 0}, {0, 1469}, {1017, 1469}}));
+              (std::vector<std::pair<LONG, LONG>>{{0, 0}, {across, 0}, {0, down}, {across, down}}));
     PrinterStream stream = outputtest::Parse(PortBytes());
     EXPECT_EQ(stream.error, "");
-    EXPECT_EQ(stream.sheets.size(), 4u);
+    ASSERT_EQ(stream.sheets.size(), 4u);
+    int widened = 0;
+    for (const auto &sheet : stream.sheets) {
+        ASSERT_EQ(sheet.bands.size(), 1u);
+        ASSERT_EQ(sheet.bands[0].size(), 3u);
+        widened += sheet.bands[0][1].data[0] == '\xFF' ? 1 : 0;
+        // The last tiles are a few pixels short; a turned one is widened on its left.
+        EXPECT_EQ(sheet.bands[0][0].data[10], '\xFF') << "red on the red plane stays full";
+        EXPECT_NE(sheet.bands[0][1].data[10], '\xFF') << "but shows on the green one";
+    }
+    EXPECT_EQ(widened, landscape ? 2 : 0) << "the tiles of the last row, turned";
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, PosterTest,
+                         ::testing::Values(SHORT{DMORIENT_PORTRAIT}, SHORT{DMORIENT_LANDSCAPE}),
+                         [](const auto &info) {
+                             return info.param == DMORIENT_LANDSCAPE ? "Landscape" : "Portrait";
+                         });
+
+// An application's record may carry a separation with the unedged print area, which prints one
+// full-size image: the sheet set-up announces that one image.
+TEST_F(DriverTest, TheUnedgedAreaAnnouncesTheOneImageItSends) {
+    settings.extra.Range = 2;
+    settings.extra.Separate = 3;
+    PrinterStream stream = Print({Fill(kRed)});
+    ASSERT_EQ(stream.sheets.size(), 1u);
+    EXPECT_EQ(stream.sheets[0].setup, outputtest::SheetSetup(2, 1, 1, 0));
+    ASSERT_EQ(stream.sheets[0].bands.size(), 1u);
+    EXPECT_EQ(stream.sheets[0].bands[0].size(), 3u) << "one image per plane";
+}
+
+// Two images per sheet lie across the sheet: a portrait page is walked in columns and turned,
+// its 839 lines becoming the width of an 840-pixel plane; nothing needs widening.
+TEST_F(DriverTest, TwoImagesPerSheetTurnThePortraitPage) {
+    settings.extra.Range = 1;
+    settings.extra.Separate = 2;
+    DeviceContext dc(driver, printer);
+    ASSERT_TRUE(dc.Enable(&settings));
+    EXPECT_EQ(reinterpret_cast<ddi::PDEV *>(dc.pdev())->bandDirection, ddi::kBandColumns);
+    ASSERT_TRUE(dc.StartDoc());
+    ASSERT_TRUE(dc.Page(Fill(kRed)));
+    ASSERT_TRUE(dc.EndDoc());
+    PrinterStream stream = outputtest::Parse(PortBytes());
+    EXPECT_EQ(stream.error, "");
+    ASSERT_EQ(stream.sheets.size(), 1u);
+    EXPECT_EQ(stream.sheets[0].setup, outputtest::SheetSetup(2, 1, 2, 0));
+    ASSERT_EQ(stream.sheets[0].bands.size(), 1u);
+    const auto &images = stream.sheets[0].bands[0];
+    ASSERT_EQ(images.size(), 6u);
+    EXPECT_EQ(images[0].width, 840);
+    EXPECT_EQ(images[0].lines, 628);
+    // The turned page: 839 coloured pixels of each of its 581 lines, white beyond.
+    const std::string &green = images[2].data;  // plane 2 (green) of the first image
+    EXPECT_NE(green[0], '\xFF');
+    EXPECT_NE(green[838], '\xFF');
+    EXPECT_EQ(green[839], '\xFF');
+    EXPECT_NE(green[580 * 840], '\xFF');
+    EXPECT_EQ(green[581 * 840], '\xFF');
 }
 
 // ---- Escapes and resets -------------------------------------------------------------------------
