@@ -145,12 +145,14 @@ PLATFORM_API ULONG CLIPOBJ_cEnumStart(CLIPOBJ *clip, BOOL all, ULONG type, ULONG
     // Bands run top-down in the stored region; the directions reverse rows, spans, or both.
     bool upwards = direction == CD_RIGHTUP || direction == CD_LEFTUP;
     bool leftwards = direction == CD_LEFTDOWN || direction == CD_LEFTUP;
-    std::stable_sort(object->order.begin(), object->order.end(),
-                     [upwards, leftwards](const RECTL &a, const RECTL &b) {
-                         if (a.top != b.top)
-                             return upwards ? a.top > b.top : a.top < b.top;
-                         return leftwards ? a.left > b.left : a.left < b.left;
-                     });
+    auto before = [upwards, leftwards](const RECTL &a, const RECTL &b) {
+        if (a.top != b.top)
+            return upwards ? a.top > b.top : a.top < b.top;
+        return leftwards ? a.left > b.left : a.left < b.left;
+    };
+    // Regions are mostly kept in the common order already; sorting them again costs a copy.
+    if (!std::is_sorted(object->order.begin(), object->order.end(), before))
+        std::stable_sort(object->order.begin(), object->order.end(), before);
     return static_cast<ULONG>(object->order.size());
 }
 

@@ -104,8 +104,10 @@ void PaintClipRectangle(void *state, const RECTL &clipRectangle) {
             std::min(clipRectangle.bottom, t.rect.bottom)};
     if (r.left >= r.right || r.top >= r.bottom)
         return;
-    job.phaseColumn = WrapSum(job.pattern->rect.left, r.left, job.patternWidth);
-    job.phaseRow = WrapSum(job.pattern->rect.top, r.top, job.patternHeight);
+    if (job.patternWidth > 1 || job.patternHeight > 1) {
+        job.phaseColumn = WrapSum(job.pattern->rect.left, r.left, job.patternWidth);
+        job.phaseRow = WrapSum(job.pattern->rect.top, r.top, job.patternHeight);
+    }
     job.loop(job, r);
 }
 

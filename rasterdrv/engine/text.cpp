@@ -3,6 +3,7 @@
 // copying of the brush's pixels: the mix is not applied.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "brush.h"
 
@@ -78,55 +79,168 @@ const GLYPHBITS *GlyphBitsOf(const TextJob &job, const GLYPHPOS &position) {
     return position.pgdf ? position.pgdf->pgb : nullptr;
 }
 
-void DrawGlyph(const TextJob &job, const GLYPHPOS &position, const RECTL &area) {
-    const GLYPHBITS *bits = GlyphBitsOf(job, position);
-    if (!bits || bits->sizlBitmap.cx <= 0 || bits->sizlBitmap.cy <= 0)
-        return;
-    // In 64 bits: a position and an origin from GDI may each be near the limits.
-    LONGLONG left = static_cast<LONGLONG>(position.ptl.x) + bits->ptlOrigin.x;
-    LONGLONG top = static_cast<LONGLONG>(position.ptl.y) + bits->ptlOrigin.y;
-    LONGLONG x0 = std::max<LONGLONG>(left, area.left);
-    LONGLONG x1 = std::min<LONGLONG>(left + bits->sizlBitmap.cx, area.right);
-    LONGLONG y0 = std::max<LONGLONG>(top, area.top);
-    LONGLONG y1 = std::min<LONGLONG>(top + bits->sizlBitmap.cy, area.bottom);
-    SIZE_T rowBytes = (static_cast<SIZE_T>(bits->sizlBitmap.cx) + 7) / 8;
-    for (LONGLONG y = y0; y < y1; ++y) {
-        const BYTE *glyphRow = bits->aj + static_cast<SIZE_T>(y - top) * rowBytes;
-        SIZE_T gx = static_cast<SIZE_T>(x0 - left);
-        const BYTE *glyphByte = glyphRow + (gx >> 3);
-        BYTE bit = static_cast<BYTE>(0x80 >> (gx & 7));
-        BYTE *d = PixelAt(job, static_cast<LONG>(x0), static_cast<LONG>(y));
-        for (LONGLONG x = x0; x < x1; ++x, d += job.pixelBytes) {
-            if (*glyphByte & bit)
-                std::memcpy(d,
-                            BrushPixel(*job.foreground, static_cast<LONG>(x), static_cast<LONG>(y),
-                                       job.pixelBytes),
-                            job.pixelBytes);
-            bit >>= 1;
-            if (!bit) {
-                bit = 0x80;
-                ++glyphByte;
+// A glyph image placed on the band, cut to the drawing area: its top-left at (left, top), the
+// part drawn [x0, x1) x [y0, y1).
+struct PlacedGlyph {
+    const GLYPHBITS *bits;
+    SIZE_T rowBytes;
+    LONGLONG left, top, x0, x1, y0, y1;
+};
+
+// One row of a placed glyph: each glyph byte is read once, a clear one skipped whole, and only
+// its set bits visited.
+// For each glyph byte, the band bytes its set bits cover among the eight pixels it stands for:
+// 0xFF for a pixel whose bit is set, as 8 (grey band) or 24 (colour band) mask bytes.
+template <LONG PixelBytes>
+struct GlyphByteMasks {
+    ULONGLONG words[256][PixelBytes];
+    constexpr GlyphByteMasks() : words{} {
+        for (int byte = 0; byte < 256; ++byte)
+            for (int pixel = 0; pixel < 8; ++pixel)
+                if (byte & (0x80 >> pixel))
+                    for (int k = 0; k < PixelBytes; ++k) {
+                        int at = pixel * PixelBytes + k;  // little-endian bytes of the words
+                        words[byte][at / 8] |= 0xFFull << (8 * (at % 8));
+                    }
+    }
+};
+template <LONG PixelBytes>
+constexpr GlyphByteMasks<PixelBytes> kGlyphByteMasks{};
+
+// One row of a placed glyph: each glyph byte is read once and a clear one skipped. With a solid
+// brush the eight pixels of a byte are written at once through its mask; pattern pixels, and
+// bytes whose pixels reach past the band's row, are written bit by bit.
+// A solid colour repeated over the mask words of eight pixels.
+template <LONG PixelBytes>
+struct SolidWords {
+    ULONGLONG words[PixelBytes] = {};
+    explicit SolidWords(const SurfaceView &brush) {
+        if (brush.pixelClass != kPixelSolid)
+            return;
+        for (int at = 0; at < 8 * PixelBytes; ++at)
+            words[at / 8] |= static_cast<ULONGLONG>(brush.scan0[at % PixelBytes]) << (8 * (at % 8));
+    }
+};
+
+template <LONG PixelBytes>
+void CopyGlyphRow(const TextJob &job, const PlacedGlyph &g, LONGLONG y, BYTE *rowStart,
+                  const SolidWords<PixelBytes> &solidWords) {
+    const SurfaceView &brush = *job.foreground;
+    bool solid = brush.pixelClass == kPixelSolid;
+    const GlyphByteMasks<PixelBytes> &masks = kGlyphByteMasks<PixelBytes>;
+    const ULONGLONG *colour = solidWords.words;
+    const BYTE *glyphRow = g.bits->aj + static_cast<SIZE_T>(y - g.top) * g.rowBytes;
+    SIZE_T firstBit = static_cast<SIZE_T>(g.x0 - g.left),
+           endBit = static_cast<SIZE_T>(g.x1 - g.left);
+    for (SIZE_T byteIndex = firstBit >> 3; byteIndex <= (endBit - 1) >> 3; ++byteIndex) {
+        unsigned byte = glyphRow[byteIndex];
+        // Bits of this byte outside the area are dropped before any is visited.
+        SIZE_T first = byteIndex << 3;
+        if (first < firstBit)
+            byte &= 0xFFu >> (firstBit - first);
+        if (first + 8 > endBit)
+            byte &= 0xFFu << (first + 8 - endBit);
+        if (!byte)
+            continue;
+        LONGLONG x = g.left + static_cast<LONGLONG>(first);
+        if (solid && x >= 0 && x + 8 <= job.target->width) {
+            BYTE *d = rowStart + static_cast<SIZE_T>(x) * PixelBytes;
+            for (int w = 0; w < PixelBytes; ++w) {
+                ULONGLONG value;
+                std::memcpy(&value, d + 8 * w, 8);
+                value = (value & ~masks.words[byte][w]) | (colour[w] & masks.words[byte][w]);
+                std::memcpy(d + 8 * w, &value, 8);
             }
+            continue;
+        }
+        while (byte) {
+            int offset = __builtin_clz(byte) - 24;  // the leftmost set bit
+            byte &= ~(0x80u >> offset);
+            LONGLONG px = x + offset;
+            BYTE *d = rowStart + static_cast<SIZE_T>(px) * PixelBytes;
+            const BYTE *value =
+                solid ? brush.scan0
+                      : BrushPixel(brush, static_cast<LONG>(px), static_cast<LONG>(y), PixelBytes);
+            for (LONG k = 0; k < PixelBytes; ++k)
+                d[k] = value[k];
         }
     }
 }
 
+void Place(const TextJob &job, const GLYPHPOS &position, const RECTL &area,
+           std::vector<PlacedGlyph> &placed) {
+    const GLYPHBITS *bits = GlyphBitsOf(job, position);
+    if (!bits || bits->sizlBitmap.cx <= 0 || bits->sizlBitmap.cy <= 0)
+        return;
+    // In 64 bits: a position and an origin from GDI may each be near the limits.
+    PlacedGlyph g;
+    g.bits = bits;
+    g.rowBytes = (static_cast<SIZE_T>(bits->sizlBitmap.cx) + 7) / 8;
+    g.left = static_cast<LONGLONG>(position.ptl.x) + bits->ptlOrigin.x;
+    g.top = static_cast<LONGLONG>(position.ptl.y) + bits->ptlOrigin.y;
+    g.x0 = std::max<LONGLONG>(g.left, area.left);
+    g.x1 = std::min<LONGLONG>(g.left + bits->sizlBitmap.cx, area.right);
+    g.y0 = std::max<LONGLONG>(g.top, area.top);
+    g.y1 = std::min<LONGLONG>(g.top + bits->sizlBitmap.cy, area.bottom);
+    if (g.x0 < g.x1 && g.y0 < g.y1)
+        placed.push_back(g);
+}
+
+// The glyphs are drawn row by row of the band across the whole string, so the band's memory is
+// walked in order, not glyph by glyph down its rows.
+template <LONG PixelBytes>
+void DrawPlaced(const TextJob &job, const std::vector<PlacedGlyph> &placed) {
+    LONGLONG top = placed[0].y0, bottom = placed[0].y1;
+    LONGLONG left = placed[0].x0, right = placed[0].x1;
+    for (const PlacedGlyph &g : placed) {
+        top = std::min(top, g.y0);
+        bottom = std::max(bottom, g.y1);
+        left = std::min(left, g.x0);
+        right = std::max(right, g.x1);
+    }
+    // The band rows a string covers are far apart in memory and touched sparsely, so the
+    // processor does not fetch them ahead by itself: rows a few ahead are asked for.
+    SolidWords<PixelBytes> solidWords(*job.foreground);
+    constexpr LONGLONG kRowsAhead = 4;
+    SIZE_T spanStart = static_cast<SIZE_T>(left) * PixelBytes;
+    SIZE_T spanEnd = static_cast<SIZE_T>(right) * PixelBytes;
+    for (LONGLONG y = top; y < bottom; ++y) {
+        BYTE *rowStart = ViewRow(*job.target, static_cast<LONG>(y));
+        if (y + kRowsAhead < bottom) {
+            const BYTE *ahead = ViewRow(*job.target, static_cast<LONG>(y + kRowsAhead));
+            for (SIZE_T offset = spanStart; offset < spanEnd; offset += 64)
+                __builtin_prefetch(ahead + offset, 1);
+        }
+        for (const PlacedGlyph &g : placed)
+            if (y >= g.y0 && y < g.y1)
+                CopyGlyphRow<PixelBytes>(job, g, y, rowStart, solidWords);
+    }
+}
+
 void DrawGlyphs(const TextJob &job, const RECTL &area) {
+    std::vector<PlacedGlyph> placed;
     STROBJ &string = *job.string;
     if (string.pgp) {
+        placed.reserve(string.cGlyphs);
         for (ULONG i = 0; i < string.cGlyphs; ++i)
-            DrawGlyph(job, string.pgp[i], area);
+            Place(job, string.pgp[i], area, placed);
+    } else {
+        STROBJ_vEnumStart(&string);
+        BOOL more = TRUE;
+        while (more) {
+            ULONG count = 0;
+            GLYPHPOS *positions = nullptr;
+            more = STROBJ_bEnum(&string, &count, &positions);
+            for (ULONG i = 0; positions && i < count; ++i)
+                Place(job, positions[i], area, placed);
+        }
+    }
+    if (placed.empty())
         return;
-    }
-    STROBJ_vEnumStart(&string);
-    BOOL more = TRUE;
-    while (more) {
-        ULONG count = 0;
-        GLYPHPOS *positions = nullptr;
-        more = STROBJ_bEnum(&string, &count, &positions);
-        for (ULONG i = 0; positions && i < count; ++i)
-            DrawGlyph(job, positions[i], area);
-    }
+    if (job.pixelBytes == 1)
+        DrawPlaced<1>(job, placed);
+    else
+        DrawPlaced<3>(job, placed);
 }
 
 void DrawClipRectangle(void *state, const RECTL &clipRectangle) {

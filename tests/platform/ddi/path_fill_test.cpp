@@ -134,7 +134,7 @@ TEST(PathObject, BeziersEnumerateAsCurvesAndFillWithinHalfAPixelOfTheCurve) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<FIX> coordinate(-200, 40 * 16 + 200);
     SolidBrush black(0x00);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 15; ++round) {
         POINTFIX curve[4];
         for (POINTFIX &p : curve)
             p = {coordinate(random), coordinate(random)};

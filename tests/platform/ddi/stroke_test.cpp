@@ -186,11 +186,11 @@ TEST(EngStrokePath, WideLinesCoverThePixelsWithinHalfTheirWidthWithTheirCaps) {
 
 TEST(EngStrokePath, JoinsFillTheOutsideCornerAsTheirKindSays) {
     SolidBrush black(0x00);
+    // Whether the mitre's tip pixel is covered; every join covers the bevel's triangle.
     struct JoinCase {
         ULONG join;
-        bool tip, bevelPoint;  // the mitre's tip pixel, the middle of the bevel's edge
-    } cases[] = {
-        {PS_JOIN_MITER, true, true}, {PS_JOIN_BEVEL, false, true}, {PS_JOIN_ROUND, false, true}};
+        bool tip;
+    } cases[] = {{PS_JOIN_MITER, true}, {PS_JOIN_BEVEL, false}, {PS_JOIN_ROUND, false}};
     for (const JoinCase &c : cases) {
         PLATFORM_PEN pen{PS_GEOMETRIC | PS_ENDCAP_FLAT | c.join, 10, 0, 0, nullptr};
         LINEATTRS *line = PlatformCreateLineAttributes(&pen);
@@ -205,7 +205,7 @@ TEST(EngStrokePath, JoinsFillTheOutsideCornerAsTheirKindSays) {
         // The corner square's far pixel (24, 15): inside a mitre only.
         EXPECT_EQ(canvas.At(24, 15) == 0, c.tip) << c.join;
         // Inside the bevel triangle (20, 15), (25, 20), (20, 20).
-        EXPECT_EQ(canvas.At(20, 16) == 0, c.bevelPoint) << c.join;
+        EXPECT_EQ(canvas.At(20, 16), 0) << c.join;
         // The inside of the turn is covered by the lines themselves.
         EXPECT_EQ(canvas.At(16, 24), 0) << c.join;
         PlatformDeleteLineAttributes(line);

@@ -17,7 +17,8 @@ struct Glyph {
         : storage(offsetof(GLYPHBITS, aj) + std::max<size_t>(rows.size(), 4) + 8) {
         bits()->ptlOrigin = {originX, originY};
         bits()->sizlBitmap = {width, height};
-        std::memcpy(bits()->aj, rows.data(), rows.size());
+        if (!rows.empty())
+            std::memcpy(bits()->aj, rows.data(), rows.size());
         definition.pgb = bits();
     }
     GLYPHBITS *bits() { return reinterpret_cast<GLYPHBITS *>(storage.data()); }
