@@ -5,13 +5,14 @@
 //   and 3 x memcpy; from 8, 4 and 1 bits at most 3 x memcpy.
 // - a 4000 x 6000 photo reduced to the band: averaging (HALFTONE) at most 2 x memcpy of the
 //   photo, whose every byte it reads once; dropping (COLORONCOLOR) at most 1.5 x memcpy of the
-//   band.
+//   band, and beside memcpy of the source rows it reads, whose every cache line it touches.
 // Each case runs warm (the same buffers again and again, so the caches hold what fits) and cold
 // (a 64 MiB buffer is written between iterations, outside the timing). After timing, each of
 // our stretches is checked against the run rule on sampled pixels.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -243,6 +244,21 @@ void ReduceHalftone(benchmark::State &s) {
 void ReduceColourOnColour(benchmark::State &s) {
     ReduceLarge(s, COLORONCOLOR);
 }
+// The rows a dropping reduction reads: each lies in whole cache lines, since the kept pixels
+// (one in 3.125) are closer than a line apart. Memory traffic below this is out of reach.
+void MemcpyKeptRows(benchmark::State &state) {
+    Setup &setup = Shared();
+    SIZE_T rowBytes = static_cast<SIZE_T>(setup.large->lDelta);
+    Timed(state, [&] {
+        for (LONG y = 0; y < kBandHeight; ++y) {
+            SIZE_T from =
+                static_cast<SIZE_T>(static_cast<LONGLONG>(y) * kLargeHeight / kBandHeight);
+            std::memcpy(setup.copyTo.data() + y * rowBytes, setup.copyFrom.data() + from * rowBytes,
+                        rowBytes);
+        }
+        benchmark::DoNotOptimize(setup.copyTo.data());
+    });
+}
 void MemcpyLargePhoto(benchmark::State &s) {
     CopyBytes(s, Shared().large->cjBits);
 }
@@ -259,11 +275,45 @@ constexpr Case kCases[] = {
     {"Enlarge1", Enlarge1},
     {"MemcpyLargePhoto", MemcpyLargePhoto},
     {"ReduceHalftone", ReduceHalftone},
+    {"MemcpyKeptRows", MemcpyKeptRows},
     {"ReduceColourOnColour", ReduceColourOnColour},
 };
 
+// A ratio of ours to a peer in each round, printed as the lowest and the median.
+struct RatioRow {
+    std::string what, ours, theirs;
+    double target;
+};
+
+std::vector<RatioRow> RatioRows() {
+    std::vector<RatioRow> rows;
+    for (const char *warmth : {"warm", "cold"}) {
+        auto add = [&](const std::string &what, const std::string &ours, const char *theirs,
+                       double target) {
+            rows.push_back({what + " (" + warmth + ")", ours + "/" + warmth,
+                            std::string(theirs) + "/" + warmth, target});
+        };
+        for (const char *bits : {"24", "32"}) {
+            add(std::string("enlarge from ") + bits + " / pixman x8r8g8b8",
+                std::string("Enlarge") + bits, "PixmanX8r8g8b8", 1.5);
+            add(std::string("enlarge from ") + bits + " / pixman r8g8b8",
+                std::string("Enlarge") + bits, "PixmanR8g8b8", 0);
+        }
+        for (const char *bits : {"24", "32", "8", "4", "1"})
+            add(std::string("enlarge from ") + bits + " / memcpy band",
+                std::string("Enlarge") + bits, "MemcpyBand", 3.0);
+        add("reduce HALFTONE / memcpy photo", "ReduceHalftone", "MemcpyLargePhoto", 2.0);
+        add("reduce COLORONCOLOR / memcpy band", "ReduceColourOnColour", "MemcpyBand", 1.5);
+        add("reduce COLORONCOLOR / memcpy of the rows it reads", "ReduceColourOnColour",
+            "MemcpyKeptRows", 0);
+    }
+    return rows;
+}
+
 }  // namespace
 
+// Every case runs once per round, ours and the peers interleaved; the ratios of the rounds are
+// printed as their lowest and their median, which a busy machine disturbs least.
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     for (const char *warmth : {"warm", "cold"})
@@ -272,30 +322,31 @@ int main(int argc, char **argv) {
                 ->Arg(std::string(warmth) == "cold")
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (ours / peer), warm and cold:\n");
-    for (const char *warmth : {"warm", "cold"}) {
-        auto name = [&](const char *base) { return std::string(base) + "/" + warmth; };
-        auto print = [&](const std::string &what, const char *ours, const char *theirs,
-                         double target) {
-            benchsupport::PrintRatio(reporter, what + " (" + warmth + ")", name(ours), name(theirs),
-                                     target);
-        };
-        for (const char *bits : {"24", "32"}) {
-            std::string ours = std::string("Enlarge") + bits;
-            print(std::string("enlarge from ") + bits + " / pixman x8r8g8b8", ours.c_str(),
-                  "PixmanX8r8g8b8", 1.5);
-            print(std::string("enlarge from ") + bits + " / pixman r8g8b8", ours.c_str(),
-                  "PixmanR8g8b8", 0);
+    constexpr int kRounds = 5;
+    std::vector<RatioRow> rows = RatioRows();
+    std::vector<std::vector<double>> ratios(rows.size());
+    for (int round = 0; round < kRounds; ++round) {
+        benchsupport::RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            auto ours = reporter.seconds.find(rows[i].ours);
+            auto theirs = reporter.seconds.find(rows[i].theirs);
+            if (ours != reporter.seconds.end() && theirs != reporter.seconds.end())
+                ratios[i].push_back(ours->second / theirs->second);
         }
-        for (const char *bits : {"24", "32", "8", "4", "1"}) {
-            std::string ours = std::string("Enlarge") + bits;
-            print(std::string("enlarge from ") + bits + " / memcpy band", ours.c_str(),
-                  "MemcpyBand", 3.0);
-        }
-        print("reduce HALFTONE / memcpy photo", "ReduceHalftone", "MemcpyLargePhoto", 2.0);
-        print("reduce COLORONCOLOR / memcpy band", "ReduceColourOnColour", "MemcpyBand", 1.5);
+    }
+    std::printf("\nRatios (ours / peer) over %d rounds: lowest, median\n", kRounds);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::vector<double> &r = ratios[i];
+        if (r.empty())
+            continue;
+        std::sort(r.begin(), r.end());
+        double lowest = r.front(), median = r[r.size() / 2];
+        if (rows[i].target > 0)
+            std::printf("%-58s %6.3f %6.3f  (target <= %.2f: %s)\n", rows[i].what.c_str(), lowest,
+                        median, rows[i].target, median <= rows[i].target ? "met" : "missed");
+        else
+            std::printf("%-58s %6.3f %6.3f\n", rows[i].what.c_str(), lowest, median);
     }
     benchmark::Shutdown();
     return 0;

@@ -334,19 +334,23 @@ int main(int argc, char **argv) {
             << PhotoJpeg(std::atoi(argv[3]), std::atoi(argv[4]));
         return 0;
     }
-    benchmark::Initialize(&argc, argv);
+    benchsupport::InitializeInterleaved(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto &s = reporter.cpuSeconds;
+    // The median repetition of each; -1 for a benchmark that did not run.
     auto at = [&](const char *name) {
         auto found = s.find(name);
-        return found == s.end() ? -1.0 : found->second;
+        return found == s.end() || found->second.empty()
+                   ? -1.0
+                   : benchsupport::Summarise(found->second).median;
     };
     const double page = at("PhotoPageWarm"), decoding = at("PhotoDecoding"),
                  decoded = at("PhotoPageDecoded"), ipproc = at("IPProcPhotoPage"),
                  text = at("IPProcTextPage"), output = at("OutputOfAPage"),
                  document = at("TenPageDocument");
-    // The reporter keeps CPU times in the benchmarks' unit, milliseconds.
+    // The reporter keeps CPU times in the benchmarks' unit, milliseconds; medians of the
+    // interleaved repetitions.
     if (page > 0 && decoding > 0 && decoded > 0 && ipproc > 0 && output > 0) {
         std::printf("\nPhoto page, %d x %d JPEG to the port: %.1f ms warm, %.1f ms cold\n",
                     kPhotoWidth, kPhotoHeight, page, at("PhotoPageCold"));

@@ -4,8 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=${BUILD:-build}/out
-"$out/print_bench" --benchmark_min_time=0.1 \
-  "$@"
+"$out/print_bench" --benchmark_min_time=0.1 "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -12,7 +12,7 @@ using ConvertPixel = void (*)(BYTE *temporary, const BYTE *source, XLATEOBJ *xla
 
 // What a converter prepares once per call: the translated band pixel of every index of an
 // indexed source, so a row costs one lookup per pixel; for a 1-bit source also the eight band
-// pixels of every source byte, so a row costs one lookup per eight pixels.
+// pixels of every source byte (for a 4-bit source the two), so a row costs one lookup per byte.
 struct ConverterState {
     XLATEOBJ *xlate;
     BYTE lookup[256][3];

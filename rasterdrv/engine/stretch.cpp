@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "convert.h"
+#include "stretch_average.h"
 #include "stretch_axis.h"
 
 namespace engine {
@@ -55,6 +56,7 @@ struct StretchCall {
     // made; `blend` says the row being scaled is a further row of a vertical run.
     bool blendsInPlace = false;
     bool blend = false;
+    AverageColourRuns averageVector = nullptr;
 };
 
 // ---- Horizontal scalers ----
@@ -75,30 +77,26 @@ inline void StoreLast(BYTE *out, ULONG word) {
     std::memcpy(out, &word, 3);
 }
 
-// The band word of a 24- or 32-bit source pixel at `column`. A 24-bit pixel in the row's last
-// column is read as three bytes, since its fourth byte may lie past the surface's bits.
+// The band word of a 24- or 32-bit source pixel at `column`, read as a whole word.
 template <int SourceBytes, bool Swap>
-inline ULONG DirectWord(const BYTE *row, LONG column, LONG lastColumn) {
-    const BYTE *pixel = row + static_cast<SIZE_T>(column) * SourceBytes;
-    ULONG word = 0;
-    if (SourceBytes == 4 || column < lastColumn)
-        word = LoadWord(pixel);
-    else
-        std::memcpy(&word, pixel, 3);
+inline ULONG WholeWord(const BYTE *row, LONG column) {
+    ULONG word = LoadWord(row + static_cast<SIZE_T>(column) * SourceBytes);
     if constexpr (Swap)
         word = (word & 0xFF00FF00) | ((word >> 16) & 0xFF) | ((word & 0xFF) << 16);
     return word;
 }
 
-// The palette index of a 1-, 4- or 8-bit pixel.
-template <int Bits>
-inline ULONG IndexAt(const BYTE *row, LONG column) {
-    if constexpr (Bits == 1)
-        return (row[column >> 3] >> (7 - (column & 7))) & 1;
-    else if constexpr (Bits == 4)
-        return (column & 1) ? (row[column >> 1] & 0x0F) : (row[column >> 1] >> 4);
-    else
-        return row[column];
+// The same, but a 24-bit pixel in the row's last column is read as three bytes, since its
+// fourth byte may lie past the surface's bits.
+template <int SourceBytes, bool Swap>
+inline ULONG DirectWord(const BYTE *row, LONG column, LONG lastColumn) {
+    if (SourceBytes == 4 || column < lastColumn)
+        return WholeWord<SourceBytes, Swap>(row, column);
+    ULONG word = 0;
+    std::memcpy(&word, row + static_cast<SIZE_T>(column) * SourceBytes, 3);
+    if constexpr (Swap)
+        word = (word & 0xFF00FF00) | ((word >> 16) & 0xFF) | ((word & 0xFF) << 16);
+    return word;
 }
 
 // Each target pixel fetches its band pixel straight from the source row: one of the choices
@@ -111,7 +109,14 @@ void GatherDirect(const StretchCall &call, const BYTE *row, BYTE *out, const Sou
                   LONG count) {
     LONG last = call.source->width - 1;
     if constexpr (OutBytes == 3) {
-        for (LONG i = 0; i + 1 < count; ++i)
+        // The pixels before any that show the row's last column read whole words unchecked.
+        LONG unchecked = count - 1;
+        while (SourceBytes == 3 && unchecked > 0 && runs[unchecked - 1].first >= last)
+            --unchecked;
+        LONG i = 0;
+        for (; i < unchecked; ++i)
+            StoreWord(out + 3 * i, WholeWord<SourceBytes, Swap>(row, runs[i].first));
+        for (; i + 1 < count; ++i)
             StoreWord(out + 3 * i, DirectWord<SourceBytes, Swap>(row, runs[i].first, last));
         StoreLast(out + 3 * (count - 1),
                   DirectWord<SourceBytes, Swap>(row, runs[count - 1].first, last));
@@ -124,19 +129,20 @@ void GatherDirect(const StretchCall &call, const BYTE *row, BYTE *out, const Sou
     }
 }
 
-// Indexed sources: the band pixel of each index, prepared once per call. A word read from the
-// lookup's last entry stays inside the converter state that follows it.
-template <int Bits, int OutBytes>
+// 8-bit indexed sources: the band pixel of each index, prepared once per call. (1- and 4-bit
+// sources convert their span a byte at a time and repeat the converted pixels instead.) A word read
+// from the lookup's last entry stays inside the converter state that follows it.
+template <int OutBytes>
 void GatherLookup(const StretchCall &call, const BYTE *row, BYTE *out, const SourceRun *runs,
                   LONG count) {
     const auto &lookup = call.converterState.lookup;
     if constexpr (OutBytes == 3) {
         for (LONG i = 0; i + 1 < count; ++i)
-            StoreWord(out + 3 * i, LoadWord(lookup[IndexAt<Bits>(row, runs[i].first)]));
-        std::memcpy(out + 3 * (count - 1), lookup[IndexAt<Bits>(row, runs[count - 1].first)], 3);
+            StoreWord(out + 3 * i, LoadWord(lookup[row[runs[i].first]]));
+        std::memcpy(out + 3 * (count - 1), lookup[row[runs[count - 1].first]], 3);
     } else {
         for (LONG i = 0; i < count; ++i)
-            out[i] = lookup[IndexAt<Bits>(row, runs[i].first)][0];
+            out[i] = lookup[row[runs[i].first]][0];
     }
 }
 
@@ -155,12 +161,8 @@ GatherFunction ChooseGatherFor(const PixelConverter &converter) {
     if (converter.directColour)
         return converter.swapped ? GatherDirect<4, true, OutBytes>
                                  : GatherDirect<4, false, OutBytes>;
-    if (converter.looksUp && converter.sourceBitsPerPixel == 1)
-        return GatherLookup<1, OutBytes>;
-    if (converter.looksUp && converter.sourceBitsPerPixel == 4)
-        return GatherLookup<4, OutBytes>;
     if (converter.looksUp && converter.sourceBitsPerPixel == 8)
-        return GatherLookup<8, OutBytes>;
+        return GatherLookup<OutBytes>;
     if (OutBytes == 1 && converter.sourceAsIs)
         return GatherBytes;
     return nullptr;
@@ -285,6 +287,13 @@ void AverageDirect(const StretchCall &call, const BYTE *row, BYTE *out, const So
                    LONG count) {
     LONG last = call.source->width - 1;
     auto quotient = static_cast<LONG>(call.horizontal.quotient);
+    // The vector form takes what it can and leaves the rest of the row to the word form.
+    if (call.averageVector) {
+        LONG done = call.averageVector(out, row, runs, count, quotient, call.blend);
+        out += 3 * done;
+        runs += done;
+        count -= done;
+    }
     auto fetch = [&](LONG column) { return DirectWord<SourceBytes, Swap>(row, column, last); };
     if (call.blend)
         AverageWordRuns<true>(out, runs, count, quotient, fetch);
@@ -466,8 +475,16 @@ CoreResult StretchCore(QVContext &context, const SurfaceView &t, const SurfaceVi
     StretchCall call;
     call.target = &t;
     call.source = &s;
-    LONG targetWidth = t.rect.right - t.rect.left, targetHeight = t.rect.bottom - t.rect.top;
-    LONG sourceWidth = s.rect.right - s.rect.left, sourceHeight = s.rect.bottom - s.rect.top;
+    // Extents that do not fit 32 bits belong to no surface; GDI decides what to do with them.
+    LONGLONG extents[4] = {static_cast<LONGLONG>(t.rect.right) - t.rect.left,
+                           static_cast<LONGLONG>(t.rect.bottom) - t.rect.top,
+                           static_cast<LONGLONG>(s.rect.right) - s.rect.left,
+                           static_cast<LONGLONG>(s.rect.bottom) - s.rect.top};
+    for (LONGLONG extent : extents)
+        if (extent > 0x7FFFFFFF || extent < -0x7FFFFFFF)
+            return kCoreHandOff;
+    LONG targetWidth = static_cast<LONG>(extents[0]), targetHeight = static_cast<LONG>(extents[1]);
+    LONG sourceWidth = static_cast<LONG>(extents[2]), sourceHeight = static_cast<LONG>(extents[3]);
     CoreResult checked = kCoreHandOff;
     if (targetWidth > 0 && targetHeight > 0 && sourceWidth > 0 && sourceHeight > 0) {
         call.horizontal.Setup(targetWidth, sourceWidth, mode);
@@ -524,6 +541,9 @@ CoreResult StretchCore(QVContext &context, const SurfaceView &t, const SurfaceVi
     call.converter->prepare(call.converterState, sourceFormat.xlate);
     call.gather = ChooseGather(*call.converter, call.outBytes);
     call.average = ChooseAverage(*call.converter, call.outBytes);
+    if (call.average)
+        call.averageVector =
+            ColourRunAverager(sourceFormat.bitsPerPixel / 8, call.converter->swapped);
     call.blendsInPlace = call.horizontal.type == kReduceByAveraging && call.outBytes == 3;
     call.scale = ChooseScaler(call.horizontal.type);
     call.drive = call.vertical.type == kReduceByAveraging ? DriveByAveraging : DriveByRows;

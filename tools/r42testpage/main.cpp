@@ -1,5 +1,6 @@
 // r42testpage: prints test sheets into an installed R-42 with r42print (so the driver alone
 // decides the page) and tells, command by command, what reached the printer's port.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "installer.h"
 #include "platform/host.h"
+#include "platform/kernel.h"
 #include "platform/spool.h"
 #include "platform/text.h"
 #include "printer_stream.h"
@@ -116,28 +118,56 @@ bool EnsurePrinter(const Options &options, std::string &error) {
     return true;
 }
 
-// The host file a file port writes to; empty for a program port or a path outside the root.
-std::string PortFile(const std::u16string &port) {
+// The file a file port writes to, as the platform names it; empty for a program port.
+std::u16string PortFile(const std::u16string &port) {
     if (port.rfind(u"PIPE:", 0) == 0)
-        return std::string();
-    const std::u16string path = port.rfind(u"FILE:", 0) == 0 ? port.substr(5) : port;
-    std::string host;
-    return platform::MapPath(path.c_str(), host) ? host : std::string();
+        return std::u16string();
+    return port.rfind(u"FILE:", 0) == 0 ? port.substr(5) : port;
 }
 
-bool ReadWholeFile(const std::string &path, std::vector<BYTE> &bytes) {
-    std::error_code failure;
-    const auto size = std::filesystem::file_size(path, failure);
-    std::ifstream in(path, std::ios::binary);
-    if (failure || !in)
-        return false;
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return in.gcount() == static_cast<std::streamsize>(bytes.size());
-}
+// The port file opened through the platform, read piece by piece where the parser asks: a job of
+// many sheets is checked without holding its bytes in memory.
+class PortFileReader {
+  public:
+    explicit PortFileReader(const std::u16string &path)
+        : file_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        LARGE_INTEGER size{};
+        if (file_ != INVALID_HANDLE_VALUE && GetFileSizeEx(file_, &size) && size.QuadPart >= 0)
+            size_ = static_cast<size_t>(size.QuadPart), opened_ = true;
+    }
+    ~PortFileReader() {
+        if (file_ != INVALID_HANDLE_VALUE)
+            CloseHandle(file_);
+    }
+    PortFileReader(const PortFileReader &) = delete;
+    PortFileReader &operator=(const PortFileReader &) = delete;
+
+    bool Opened() const { return opened_; }
+    size_t Size() const { return size_; }
+    bool Read(size_t offset, BYTE *into, size_t count) const {
+        LARGE_INTEGER position;
+        position.QuadPart = static_cast<LONGLONG>(offset);
+        if (!SetFilePointerEx(file_, position, nullptr, FILE_BEGIN))
+            return false;
+        for (size_t done = 0; done < count;) {
+            const DWORD piece = static_cast<DWORD>(std::min<size_t>(count - done, 1 << 20));
+            DWORD read = 0;
+            if (!ReadFile(file_, into + done, piece, &read, nullptr) || read != piece)
+                return false;
+            done += piece;
+        }
+        return true;
+    }
+
+  private:
+    HANDLE file_;
+    size_t size_ = 0;
+    bool opened_ = false;
+};
 
 // Each plane of the first sheet (its first image) as an 8-bit PGM picture.
-bool WritePlanes(const testpage::PrinterStreamSummary &summary, const std::vector<BYTE> &bytes,
+bool WritePlanes(const testpage::PrinterStreamSummary &summary, const PortFileReader &port,
                  const std::string &directory, std::string &error) {
     if (summary.sheets.empty()) {
         error = "no sheet reached the port, so there are no planes to write";
@@ -150,10 +180,15 @@ bool WritePlanes(const testpage::PrinterStreamSummary &summary, const std::vecto
         if (plane.plane < 1 || plane.plane > 3 || written[plane.plane])
             continue;
         const std::string path = directory + "/plane" + std::to_string(plane.plane) + ".pgm";
+        std::vector<BYTE> lines(static_cast<size_t>(plane.width) * plane.lines);
+        if (!port.Read(plane.dataOffset, lines.data(), lines.size())) {
+            error = "cannot read plane " + std::to_string(plane.plane) + " back from the port";
+            return false;
+        }
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "P5\n" << plane.width << ' ' << plane.lines << "\n255\n";
-        out.write(reinterpret_cast<const char *>(bytes.data() + plane.dataOffset),
-                  static_cast<std::streamsize>(plane.width) * plane.lines);
+        out.write(reinterpret_cast<const char *>(lines.data()),
+                  static_cast<std::streamsize>(lines.size()));
         out.close();
         if (!out) {
             error = "cannot write " + path;
@@ -175,12 +210,22 @@ bool WritePlanes(const testpage::PrinterStreamSummary &summary, const std::vecto
         const std::string path = directory + "/sheet" + std::to_string(sheet + 1) + ".ppm";
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "P6\n" << planes[1]->width << ' ' << planes[1]->lines << "\n255\n";
-        const size_t pixels = static_cast<size_t>(planes[1]->width) * planes[1]->lines;
-        std::vector<char> rgb(pixels * 3);
-        for (size_t i = 0; i < pixels; ++i)
+        // One line of each plane at a time, so a large sheet is never held whole.
+        const size_t width = static_cast<size_t>(planes[1]->width);
+        std::vector<BYTE> line(width * 3);
+        std::vector<char> rgb(width * 3);
+        for (int y = 0; y < planes[1]->lines && out; ++y) {
             for (int c = 0; c < 3; ++c)
-                rgb[i * 3 + c] = static_cast<char>(bytes[planes[c + 1]->dataOffset + i]);
-        out.write(rgb.data(), static_cast<std::streamsize>(rgb.size()));
+                if (!port.Read(planes[c + 1]->dataOffset + y * width, line.data() + c * width,
+                               width)) {
+                    error = "cannot read sheet " + std::to_string(sheet + 1) + " back from the port";
+                    return false;
+                }
+            for (size_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb[x * 3 + c] = static_cast<char>(line[c * width + x]);
+            out.write(rgb.data(), static_cast<std::streamsize>(rgb.size()));
+        }
         out.close();
         if (!out) {
             error = "cannot write " + path;
@@ -255,18 +300,20 @@ int main(int argc, char **argv) {
                     options.pages == 1 ? "" : "s",
                     platform::WideToUtf8(options.printerName).c_str(), options.modeName.c_str());
 
-    const std::string portFile = PortFile(portName);
+    const std::u16string portFile = PortFile(portName);
     if (portFile.empty())
         return Fail("the port " + port + " is no file inside the platform root to read back");
-    std::vector<BYTE> bytes;
-    if (!ReadWholeFile(portFile, bytes))
-        return Fail("cannot read the port file " + portFile);
-    const testpage::PrinterStreamSummary summary = testpage::ParsePrinterStream(bytes);
+    const PortFileReader reader(portFile);
+    if (!reader.Opened())
+        return Fail("cannot read the port file " + platform::WideToUtf8(portFile));
+    const testpage::PrinterStreamSummary summary = testpage::ParsePrinterStream(
+        reader.Size(),
+        [&](size_t offset, BYTE *into, size_t count) { return reader.Read(offset, into, count); });
     std::fputs(testpage::DescribePrinterStream(summary, port).c_str(), stdout);
     if (!summary.error.empty())
         return Fail("the printer would refuse the stream: " + summary.error);
     if (!options.planesDirectory.empty() &&
-        !WritePlanes(summary, bytes, options.planesDirectory, error))
+        !WritePlanes(summary, reader, options.planesDirectory, error))
         return Fail(error);
     return 0;
 }

@@ -3,6 +3,8 @@
 // clip regions; then the cases the walk and the mapping must get right.
 #include <memory>
 
+#include <png.h>
+
 #include "engine_fixture.h"
 
 namespace {
@@ -653,6 +655,51 @@ TEST(Blit, SixteenBitSourcesInBothLayouts) {
         EngDeletePalette(fields);
     }
     EngDeletePalette(device);
+}
+
+// A pattern lands at the brush origin plus the band's page origin, enlarged by the stretch brush
+// rate, whether the operation's source is a bitmap or a compressed picture of the same pixels,
+// and whether the operation reads the source or not.
+TEST(Blit, PatternLandsTheSameWithAPictureSource) {
+    std::mt19937 random(3);
+    constexpr LONG kWidth = 29, kHeight = 17;
+    Bitmap dib(kWidth, kHeight, BMF_24BPP), pattern(8, 8, BMF_24BPP);
+    dib.Randomise(random);
+    pattern.Randomise(random);
+    std::vector<BYTE> bgr;
+    for (LONG y = 0; y < kHeight; ++y)
+        bgr.insert(bgr.end(), dib.Row(y), dib.Row(y) + kWidth * 3);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.format = PNG_FORMAT_BGR;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, bgr.data(), 0, nullptr));
+    std::vector<BYTE> png(size);
+    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, bgr.data(), 0, nullptr));
+    HSURF pictureHandle =
+        EngCreateBitmap({kWidth, kHeight}, static_cast<LONG>(size), BMF_PNG, 0, png.data());
+    SURFOBJ *picture = EngLockSurface(pictureHandle);
+    for (ROP4 rop4 : {0xF0F0u, 0xB8B8u, 0x5A5Au}) {  // pattern copy, P S D mixed, D xor P
+        SCOPED_TRACE(rop4);
+        std::vector<BYTE> drawn[2];
+        for (int withPicture = 0; withPicture < 2; ++withPicture) {
+            Band band(QV_SURFACE_RGB24, 40, 24);
+            QVSetStretchBrushRate(band.context, 300);
+            QVSetBandOffset(band.context, 5, 1003);
+            enginetest::PatternBrush brush(band, pattern.surface, nullptr);
+            RECTL rect{-3, 2, 30, 21};
+            POINTL from{1, 0}, origin{7, -2};
+            ASSERT_TRUE(QVDrvBitBlt(band.context, band.deviceSurface,
+                                    withPicture ? picture : dib.surface, nullptr, nullptr, nullptr,
+                                    &rect, &from, nullptr, brush.brush, &origin, rop4));
+            drawn[withPicture] = band.Bytes();
+        }
+        EXPECT_EQ(drawn[0], drawn[1]);
+    }
+    EngUnlockSurface(picture);
+    EngDeleteSurface(pictureHandle);
 }
 
 }  // namespace

@@ -296,6 +296,35 @@ TEST(Stretch, SourceRectanglePastItsSurfaceDrawsOnlyWhatTheSourceHas) {
             ASSERT_EQ(*band.Pixel(x, y), x < 20 && y < 20 ? 5 + x / 4 : 0xFF) << x << "," << y;
 }
 
+// Rectangles far larger than any band: the part on the band is drawn with the runs of the whole
+// rectangle; extents that do not fit 32 bits go to GDI, which refuses them, and nothing is drawn.
+TEST(Stretch, HugeRectanglesDrawTheirPartOnTheBandOrAreRefused) {
+    GreyLine line(10, 10, Index);
+    struct Case {
+        RECTL to, from;
+        BOOL result;
+        BYTE first;  // the band's top-left pixel afterwards
+    };
+    const Case cases[] = {
+        // Enlarged 2e8 times: the whole band lies in the run of source pixel 0.
+        {{0, 0, 2000000000, 2000000000}, {0, 0, 10, 10}, TRUE, 0},
+        // The band lies in the run of the last source pixel, far along the target.
+        {{-1999999990, 0, 10, 10}, {0, 0, 10, 10}, TRUE, 9},
+        {{-2000000000, 0, 2000000000, 10}, {0, 0, 10, 10}, FALSE, 0xFF},
+        {{0, 0, 10, 10}, {-2000000000, 0, 2000000000, 10}, FALSE, 0xFF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.to.left) + " " + std::to_string(c.from.left));
+        Band band(QV_SURFACE_GREY8, 16, 8);
+        RECTL to = c.to, from = c.from;
+        EXPECT_EQ(
+            QVDrvStretchBlt(band.context, band.deviceSurface, line.source.surface, nullptr, nullptr,
+                            &line.trivial, nullptr, nullptr, &to, &from, nullptr, HALFTONE),
+            c.result);
+        EXPECT_EQ(*band.Pixel(0, 0), c.first);
+    }
+}
+
 // What GDI's own stretch draws for the same call, on a bitmap holding the band's bytes.
 std::vector<BYTE> DrawnByGdi(const Band &band, SURFOBJ *source, SURFOBJ *mask, RECTL to, RECTL from,
                              POINTL *maskPoint, ULONG mode, bool sourceIsTarget) {
