@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -279,7 +278,7 @@ constexpr Case kCases[] = {
     {"ReduceColourOnColour", ReduceColourOnColour},
 };
 
-// A ratio of ours to a peer in each round, printed as the lowest and the median.
+// A ratio of ours to a peer, and its target (0: none).
 struct RatioRow {
     std::string what, ours, theirs;
     double target;
@@ -312,42 +311,21 @@ std::vector<RatioRow> RatioRows() {
 
 }  // namespace
 
-// Every case runs once per round, ours and the peers interleaved; the ratios of the rounds are
-// printed as their lowest and their median, which a busy machine disturbs least.
+// Every case runs in interleaved repetitions, ours and the peers shuffled together; the ratios
+// are printed for the fastest and the median repetitions, which a busy machine disturbs least.
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    benchsupport::InitializeInterleaved(&argc, argv);
     for (const char *warmth : {"warm", "cold"})
         for (const Case &c : kCases)
             benchmark::RegisterBenchmark((std::string(c.name) + "/" + warmth).c_str(), c.run)
                 ->Arg(std::string(warmth) == "cold")
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
-    constexpr int kRounds = 5;
-    std::vector<RatioRow> rows = RatioRows();
-    std::vector<std::vector<double>> ratios(rows.size());
-    for (int round = 0; round < kRounds; ++round) {
-        benchsupport::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            auto ours = reporter.seconds.find(rows[i].ours);
-            auto theirs = reporter.seconds.find(rows[i].theirs);
-            if (ours != reporter.seconds.end() && theirs != reporter.seconds.end())
-                ratios[i].push_back(ours->second / theirs->second);
-        }
-    }
-    std::printf("\nRatios (ours / peer) over %d rounds: lowest, median\n", kRounds);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        std::vector<double> &r = ratios[i];
-        if (r.empty())
-            continue;
-        std::sort(r.begin(), r.end());
-        double lowest = r.front(), median = r[r.size() / 2];
-        if (rows[i].target > 0)
-            std::printf("%-58s %6.3f %6.3f  (target <= %.2f: %s)\n", rows[i].what.c_str(), lowest,
-                        median, rows[i].target, median <= rows[i].target ? "met" : "missed");
-        else
-            std::printf("%-58s %6.3f %6.3f\n", rows[i].what.c_str(), lowest, median);
-    }
+    benchsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (ours / peer):\n");
+    for (const RatioRow &row : RatioRows())
+        benchsupport::PrintRatio(reporter, row.what, row.ours, row.theirs, row.target);
     benchmark::Shutdown();
     return 0;
 }
