@@ -3,14 +3,16 @@
 // photos and text pages. The yardstick is IPProc alone on the same pages (one thread each),
 // so what the package adds around the image processor shows as a ratio; the photo page's
 // stages (decoding, drawing and band editing, image processing, output) are timed on their own
-// so the slowest is visible. Times are CPU times of the one thread that does all the work, so a
-// busy machine does not blur the ratios (the output's file writes count their system time). "Cold"
+// so the slowest is visible. The process runs on one core and its times are the CPU times of
+// all its threads, so a busy machine does not blur the ratios (the output's file writes count
+// their system time). "Cold"
 // runs evict the caches before each page; the others run warm, which flatters every stage that fits
 // the caches (a page is 7 MB).
 //
 //   print_bench [--write-jpeg PATH WIDTH HEIGHT]   (the second form writes a test photo)
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstring>
@@ -99,6 +101,8 @@ Setup &Environment() {
 struct Job {
     HDC dc = nullptr;
     Job() {
+        if (!Environment().ready)
+            return;
         dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
         DOCINFOW document{sizeof(DOCINFOW), u"bench", nullptr, nullptr, 0};
         if (dc && StartDocW(dc, &document) <= 0) {
@@ -270,7 +274,9 @@ void IPProcOn(benchmark::State &state, bool photo) {
     const colorproctest::Band page = RenderedPage(job.Width(), job.Height(), photo);
     const IP_PARAMS params = colorproctest::PlaneParams(job.Width(), job.Height());
     std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES);
-    IP_CONTROL control = page.control;
+    // Within a job, as the driver converts its pages (the job's context keeps the tables).
+    const colorproctest::Job ipJob(Processor());
+    IP_CONTROL control = ipJob.Control(page.control);
     DWORD bytes = 0;
     for (auto _ : state) {
         Processor().ipProc(&control, const_cast<BYTE *>(page.bits.data()), planes.data(), &bytes,
@@ -319,14 +325,14 @@ void TenPageDocument(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(PhotoPageWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(PhotoPageCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(PhotoDecoding)->Unit(benchmark::kMillisecond);
-BENCHMARK(PhotoPageDecoded)->Unit(benchmark::kMillisecond);
-BENCHMARK(IPProcPhotoPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(IPProcTextPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(OutputOfAPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(TenPageDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(PhotoPageWarm)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoPageCold)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoDecoding)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoPageDecoded)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(IPProcPhotoPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(IPProcTextPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(OutputOfAPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(TenPageDocument)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 int main(int argc, char **argv) {
     if (argc == 5 && !std::strcmp(argv[1], "--write-jpeg")) {
@@ -334,6 +340,11 @@ int main(int argc, char **argv) {
             << PhotoJpeg(std::atoi(argv[3]), std::atoi(argv[4]));
         return 0;
     }
+    // One core, as the targets are stated: IPProc's parts and everything else share it.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+    sched_setaffinity(0, sizeof one, &one);
     benchsupport::InitializeInterleaved(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
