@@ -121,8 +121,7 @@ GlobalBlock ReadMappedFile(HANDLE file, DWORD maxSize) {
 // The table of a cache file, or none (see ReadOptionCache).
 OPTION_TABLE *ReadCache(HANDLE file, const OPTION_TEXT_IDENTITY *text) {
     GlobalBlock bytes = ReadMappedFile(file, OPTION_IMAGE_MAX + sizeof(OPTION_CACHE_SEAL));
-    return bytes ? ReadOptionCache(bytes.bytes(), static_cast<DWORD>(bytes.size()), text)
-                 : nullptr;
+    return bytes ? ReadOptionCache(bytes.bytes(), static_cast<DWORD>(bytes.size()), text) : nullptr;
 }
 
 OPTION_TABLE *ReadCacheAt(const CHAR *cachePath, const OPTION_TEXT_IDENTITY &text) {
@@ -326,8 +325,8 @@ OPTION_TABLE *ReadOptionCache(const void *bytes, DWORD size, const OPTION_TEXT_I
         if (std::memcmp(seal.Signature, OPTION_CACHE_SIGNATURE, sizeof seal.Signature) != 0 ||
             seal.Checksum != SealChecksum(bytes, total, seal))
             return nullptr;
-        if (text && (seal.TextSize != text->Size ||
-                     CompareFileTime(&seal.TextTime, &text->LastWrite) != 0))
+        if (text &&
+            (seal.TextSize != text->Size || CompareFileTime(&seal.TextTime, &text->LastWrite) != 0))
             return nullptr;
     } else if (text || size != total) {
         return nullptr;  // no seal: only a cache without its description is taken as it is

@@ -52,8 +52,8 @@ class OptionCacheTest : public testsupport::PlatformTest {
     }
     // The description's size and last-write time, as the loader reads them.
     OPTION_TEXT_IDENTITY TextIdentity() {
-        HANDLE file = CreateFileA(kTextPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileA(kTextPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         OPTION_TEXT_IDENTITY text = {};
         LARGE_INTEGER size = {};
         EXPECT_TRUE(GetFileSizeEx(file, &size));

@@ -138,12 +138,12 @@ enum OPTION_TABLE_SOURCE : DWORD {
 // whole (nothing of it is read) and the load goes on: the rest of the description still
 // describes the printer correctly, and a printer with one option less still prints. A text
 // line over 160 characters is cut there and the rest read as a further line; the faults of
-// every piece are reported with the number of the text line.
+// every piece are reported with the number of the text line. A quoted text over 63 characters
+// is no fault: it is cut to 63.
 enum DESCRIPTION_LINE_FAULT : DWORD {
     LINE_TOO_LONG = 1,      // cut at 160 characters before its semicolon: never read short
     LINE_NO_KEYWORD,        // no colon, or an empty keyword
     LINE_KEYWORD_TOO_LONG,  // keyword over 15 characters
-    LINE_LABEL_TOO_LONG,    // quoted text over 63 characters
     LINE_BAD_QUOTE,         // a quoted field without its closing quote
     LINE_BAD_KIND,          // unknown kind token
     LINE_BAD_BOUND,         // unknown bound keyword of a range
