@@ -12,6 +12,7 @@
 #include "installer.h"
 #include "output/record_stream.h"
 #include "platform/host.h"
+#include "platform/kernel.h"
 #include "platform/spool.h"
 #include "platform/text.h"
 #include "print_job.h"
@@ -113,24 +114,30 @@ bool EnsurePrinter(const Options &options, std::string &error) {
     return true;
 }
 
-// The host file a file port writes to; empty for a program port or a path outside the root.
-std::string PortFile(const std::u16string &port) {
-    if (port.rfind(u"PIPE:", 0) == 0)
-        return std::string();
-    const std::u16string path = port.rfind(u"FILE:", 0) == 0 ? port.substr(5) : port;
-    std::string host;
-    return platform::MapPath(path.c_str(), host) ? host : std::string();
+bool IsProgramPort(const std::u16string &port) {
+    return port.rfind(u"PIPE:", 0) == 0;
 }
 
-bool ReadWholeFile(const std::string &path, std::vector<BYTE> &bytes) {
-    std::error_code failure;
-    const auto size = std::filesystem::file_size(path, failure);
-    std::ifstream in(path, std::ios::binary);
-    if (failure || !in)
+// The Windows path a file port writes to.
+std::u16string PortFile(const std::u16string &port) {
+    return port.rfind(u"FILE:", 0) == 0 ? port.substr(5) : port;
+}
+
+// The port file's bytes, read through the platform's own file functions so that a link swapped
+// into the path cannot lead the read outside the platform root.
+bool ReadWholeFile(const std::u16string &path, std::vector<BYTE> &bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return in.gcount() == static_cast<std::streamsize>(bytes.size());
+    bytes.clear();
+    BYTE buffer[65536];
+    DWORD got = 0;
+    bool ok;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    CloseHandle(file);
+    return ok;
 }
 
 // Each plane of the first sheet (its first image) as an 8-bit PGM picture.
@@ -187,12 +194,17 @@ int main(int argc, char **argv) {
         result.pageWidth, result.pageHeight, result.resolution, result.bandsPerPage,
         result.bandsPerPage == 1 ? "" : "s", result.bandLines);
 
-    const std::string portFile = PortFile(result.portName);
-    if (portFile.empty())
-        return Fail("the port " + port + " is no file inside the platform root to read back");
+    // A program took the job's bytes itself; it has told whether it took them.
+    if (IsProgramPort(result.portName)) {
+        std::printf("The port program %s took the job\n", port.c_str());
+        if (!options.planesDirectory.empty())
+            return Fail("the port program took the job's bytes, so there are no planes to write");
+        return 0;
+    }
+    const std::u16string portFile = PortFile(result.portName);
     std::vector<BYTE> bytes;
     if (!ReadWholeFile(portFile, bytes))
-        return Fail("cannot read the port file " + portFile);
+        return Fail("cannot read the port file " + platform::WideToUtf8(portFile));
     const testpage::PrinterStreamSummary summary = testpage::ParsePrinterStream(bytes);
     std::fputs(testpage::DescribePrinterStream(summary, port).c_str(), stdout);
     if (!summary.error.empty())

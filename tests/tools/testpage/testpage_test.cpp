@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "installer.h"
+#include "page_geometry.h"
 #include "platform_root.h"
 #include "settings/settings.h"
 
@@ -289,6 +290,22 @@ TEST_F(TestPageTest, SpooledJobsDeliverTheDirectSheetsInTheirPageOrder) {
     }
 }
 
+// A program port takes the job's bytes itself: the job succeeds without a file to read back.
+TEST_F(TestPageTest, JobToAProgramPortSucceeds) {
+    installer::Options options;
+    options.packageDirectory = testsupport::OutputDir();
+    const std::string piped = root.Host("piped.prn");
+    options.portName = testsupport::W("PIPE:/bin/dd of=" + piped + " status=none");
+    installer::Report report;
+    ASSERT_TRUE(installer::InstallPrinter(options, report)) << report.error;
+    const ProgramRun run = RunTestPage(root, "");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const PortStream stream = ParsePort(ReadHostFile(piped));
+    EXPECT_EQ(stream.error, "");
+    EXPECT_EQ(stream.sheets.size(), 1u);
+}
+
 // Requests the program cannot carry out are refused with one clear line and no crash.
 TEST_F(TestPageTest, RefusesWhatItCannotPrint) {
     installer::Options options;
@@ -320,6 +337,34 @@ TEST_F(TestPageTest, RefusesWhatItCannotPrint) {
             EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
         }
     }
+}
+
+// Papers as large as the description grammar allows, at the highest resolution a list can
+// name: the page geometry is refused with a reason, never worked out with lengths that wrap.
+TEST(TestPageGeometry, PapersAtTheLimitsOfTheDescriptionAreRefusedNotWrapped) {
+    const std::string text =
+        "*Paper Size: DDF_STRUCT_PPER, \"Widest\", 257, (2147483647, 2147483647), "
+        "(0, 0, 2147483647, 2147483647);\n"
+        "*Paper Size: DDF_STRUCT_PPER, \"Narrow\", 258, (2547120, 100), (0, 0, 2547120, 100);\n"
+        "*Resolution: \"max\", 32767;\n";
+    DESCRIPTION_LOAD_FAULT fault = LOAD_OK;
+    OPTION_TABLE *table =
+        CompileOptionText(text.data(), DWORD(text.size()), nullptr, nullptr, &fault);
+    ASSERT_NE(table, nullptr) << fault;
+    for (SHORT paper : {SHORT(257), SHORT(258)}) {
+        SCOPED_TRACE(paper);
+        DRIVER_DEVMODE settings = {};
+        ASSERT_TRUE(BuildDefaultSettings(table, &settings, u"KESTRON R-42", nullptr));
+        settings.dm.dmPaperSize = paper;
+        settings.extra.PaperSize = paper;
+        settings.dm.dmPrintQuality = 32767;
+        settings.extra.ScaleValue = 100;
+        testpage::PageGeometry geometry;
+        std::string error;
+        EXPECT_FALSE(testpage::ComputePageGeometry(table, settings, geometry, error));
+        EXPECT_EQ(error, "the paper is too large to render at the rendering resolution");
+    }
+    FreeOptionTable(&table);
 }
 
 }  // namespace
