@@ -689,6 +689,43 @@ PLATFORM_API BOOL DeleteFileW(LPCWSTR fileName) {
     return TRUE;
 }
 
+// Renaming takes delete access to the file moved and to a file it replaces, so every open
+// handle of either must share delete. Both names are reached through the descriptors of their
+// folders, and the rename never follows a link in either last part.
+PLATFORM_API BOOL MoveFileExW(LPCWSTR existingFile, LPCWSTR newFile, DWORD flags) {
+    if (flags & ~MOVEFILE_REPLACE_EXISTING)
+        return FailWith(ERROR_INVALID_PARAMETER);
+    platform::ResolvedPath from, to;
+    if (!platform::ResolvePath(existingFile, platform::FinalLink::Keep, from) ||
+        !platform::ResolvePath(newFile, platform::FinalLink::Keep, to))
+        return FALSE;
+    if (from.parentMissing || to.parentMissing)
+        return FailWith(ERROR_PATH_NOT_FOUND);
+    platform::OpenFileTable &table = platform::Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto mayDelete = [&table](const struct stat &info) {
+        auto found = table.files.find({info.st_dev, info.st_ino});
+        return found == table.files.end() ||
+               platform::SharingAllows(found->second, platform::kRightDelete, platform::kShareAll);
+    };
+    struct stat info;
+    if (fstatat(from.parent.Get(), from.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return FailWith(platform::ErrorForPath(errno, from));
+    if (!mayDelete(info))
+        return FailWith(ERROR_SHARING_VIOLATION);
+    if (fstatat(to.parent.Get(), to.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING))
+            return FailWith(ERROR_ALREADY_EXISTS);
+        if (S_ISDIR(info.st_mode))
+            return FailWith(ERROR_ACCESS_DENIED);
+        if (!mayDelete(info))
+            return FailWith(ERROR_SHARING_VIOLATION);
+    }
+    if (renameat(from.parent.Get(), from.name.c_str(), to.parent.Get(), to.name.c_str()) != 0)
+        return FailWith(platform::ErrorForPath(errno, from));
+    return TRUE;
+}
+
 PLATFORM_API BOOL DeleteFileA(LPCSTR fileName) {
     std::u16string wide;
     return platform::AnsiToWide(fileName, wide) ? DeleteFileW(wide.c_str()) : FALSE;

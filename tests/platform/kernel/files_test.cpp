@@ -202,6 +202,27 @@ TEST_F(Files, DeleteNeedsEveryHandleToShareDeleting) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
+// A rename replaces only when asked to, and like a delete it needs every handle of the file it
+// moves or replaces to share deleting.
+TEST_F(Files, MoveReplacesOnlyWhenAskedAndMeetsTheShareModes) {
+    root.WriteFile("new.txt", "new");
+    root.WriteFile("old.txt", "old");
+    EXPECT_FALSE(MoveFileExW(u"C:\\new.txt", u"C:\\old.txt", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    HANDLE reader = Open("C:\\old.txt", kRead, kShareRW, OPEN_EXISTING);
+    EXPECT_FALSE(MoveFileExW(u"C:\\new.txt", u"C:\\old.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    CloseHandle(reader);
+    reader = Open("C:\\old.txt", kRead, kShareRD, OPEN_EXISTING);
+    EXPECT_TRUE(MoveFileExW(u"C:\\new.txt", u"C:\\old.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadAll(reader), "old") << "an open handle keeps the file it opened";
+    CloseHandle(reader);
+    EXPECT_EQ(root.ReadFile("old.txt"), "new");
+    EXPECT_EQ(GetFileAttributesW(u"C:\\new.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(MoveFileExW(u"C:\\new.txt", u"C:\\other.txt", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(Files, DeleteOnCloseRemovesTheFileAfterItsLastHandle) {
     HANDLE first =
         Open("C:\\scratch.tmp", kReadWrite, kShareAll, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
