@@ -7,6 +7,7 @@
 
 #include "output/record_stream.h"
 #include "page_geometry.h"
+#include "platform/host.h"
 #include "platform/kernel.h"
 #include "platform/spool.h"
 #include "platform/text.h"
@@ -15,6 +16,24 @@
 
 namespace testpage {
 namespace {
+
+// Why bytes did not reach the printer, from the last error of the write that failed, as ": " and
+// a cause a user can act on; empty when the error names none.
+std::string WriteFailure(DWORD error, const std::u16string &port) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+            return ": disk full";
+        case ERROR_FILE_TOO_LARGE:
+            return ": file too large";
+        case ERROR_BROKEN_PIPE:
+            return ": the port program ended";
+        case ERROR_TIMEOUT:
+            return ": the port " + platform::WideToUtf8(port) + " took nothing for " +
+                   std::to_string(PlatformPortTimeout() / 1000) + " s";
+        default:
+            return std::string();
+    }
+}
 
 constexpr char16_t kDocumentName[] = u"R-42 test sheet";
 constexpr DWORD kPathRoom = 260;
@@ -188,7 +207,8 @@ bool SendJob(HANDLE printer, const JobRequest &request, const DRIVER_DEVMODE &se
                 sent = stream.Geometry(geometry, y, lines, index);
             if (!sent || !stream.Band(bits, rowBytes * static_cast<DWORD>(lines))) {
                 result.error = "band " + std::to_string(index + 1) + " of page " +
-                               std::to_string(page) + " did not reach the printer";
+                               std::to_string(page) + " did not reach the printer" +
+                               WriteFailure(GetLastError(), result.portName);
                 return false;
             }
         }
@@ -198,7 +218,8 @@ bool SendJob(HANDLE printer, const JobRequest &request, const DRIVER_DEVMODE &se
         }
     }
     if (!stream.Close()) {
-        result.error = "the output side did not close the job";
+        result.error =
+            "the output side did not close the job" + WriteFailure(GetLastError(), result.portName);
         return false;
     }
     return true;
@@ -254,7 +275,8 @@ bool PrintTestSheets(const JobRequest &request, JobResult &result) {
                 (void)AbortPrinter(printer);
             else if (!EndDocPrinter(printer)) {
                 result.error = "the spooler did not end the job at the port " +
-                               platform::WideToUtf8(result.portName);
+                               platform::WideToUtf8(result.portName) +
+                               WriteFailure(GetLastError(), result.portName);
                 printed = false;
             }
         }

@@ -290,7 +290,7 @@ TEST_F(Files, ShortWriteReportsWhatReachedTheFile) {
         setrlimit(RLIMIT_FSIZE, &limit);
         DWORD written = 99;
         BOOL ok = WriteFile(file, std::string(100, 'x').data(), 100, &written, nullptr);
-        bool honest = !ok && written == 10 && GetLastError() == ERROR_DISK_FULL;
+        bool honest = !ok && written == 10 && GetLastError() == ERROR_FILE_TOO_LARGE;
         CloseHandle(file);
         std::error_code ignored;  // the child leaves by exit, past the fixture that would clean up
         std::filesystem::remove_all(root.hostPath(), ignored);

@@ -180,11 +180,13 @@ struct ProgramRun {
     std::string out, err;
 };
 
-ProgramRun RunTestPage(const PlatformRoot &root, const std::string &arguments) {
+// `shellPrefix` runs before the program in its shell, e.g. to set a limit.
+ProgramRun RunTestPage(const PlatformRoot &root, const std::string &arguments,
+                       const std::string &shellPrefix = "") {
     const std::string outFile = root.Host("run.out"), errFile = root.Host("run.err");
-    const std::string command = "'" + testsupport::OutputDir() + "/r42testpage' --root '" +
-                                root.hostPath() + "' " + arguments + " >'" + outFile + "' 2>'" +
-                                errFile + "'";
+    const std::string command = shellPrefix + "'" + testsupport::OutputDir() +
+                                "/r42testpage' --root '" + root.hostPath() + "' " + arguments +
+                                " >'" + outFile + "' 2>'" + errFile + "'";
     ProgramRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -304,6 +306,27 @@ TEST_F(TestPageTest, JobToAProgramPortSucceeds) {
     const PortStream stream = ParsePort(ReadHostFile(piped));
     EXPECT_EQ(stream.error, "");
     EXPECT_EQ(stream.sheets.size(), 1u);
+}
+
+// Under a file-size limit the spool file or the port file cannot grow: the program is not
+// killed, says why the job failed, and leaves no spool or temporary file behind.
+TEST_F(TestPageTest, AFileSizeLimitFailsTheJobCleanly) {
+    installer::Options options;
+    options.packageDirectory = testsupport::OutputDir();
+    installer::Report report;
+    ASSERT_TRUE(installer::InstallPrinter(options, report)) << report.error;
+    for (const char *mode : {"direct", "spooled", "reverse"}) {
+        SCOPED_TRACE(mode);
+        const ProgramRun run =
+            RunTestPage(root, std::string("--mode ") + mode, "ulimit -f 300 && ");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("did not reach the printer: file too large"), std::string::npos)
+            << run.err;
+        std::error_code ignored;
+        EXPECT_TRUE(std::filesystem::is_empty(root.Host("TEMP"), ignored) ||
+                    !std::filesystem::exists(root.Host("TEMP")))
+            << "no spool or temporary file is left";
+    }
 }
 
 // Requests the program cannot carry out are refused with one clear line and no crash.
