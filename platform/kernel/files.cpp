@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -376,6 +377,17 @@ bool CopyContent(HANDLE source, HANDLE target) {
     }
 }
 
+// The writes still to come before the one that fails (PlatformFailNthWrite); 0: none armed.
+std::atomic<DWORD> writesBeforeFailure{0};
+
+// Whether this write is the one a test asked to fail.
+bool ThisWriteFails() {
+    DWORD left = writesBeforeFailure.load();
+    while (left > 0 && !writesBeforeFailure.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 1;
+}
+
 // Moves bytes between a buffer and a file until the count is met, the file ends (reading) or
 // the host stops (writing); `moved` always holds what did move, also on failure.
 BOOL Transfer(HANDLE handle, void *buffer, DWORD count, LPDWORD moved, LPOVERLAPPED overlapped,
@@ -393,6 +405,14 @@ BOOL Transfer(HANDLE handle, void *buffer, DWORD count, LPDWORD moved, LPOVERLAP
         return FailWith(ERROR_NOACCESS);
     DWORD total = 0;
     DWORD error = ERROR_SUCCESS;
+    if (writing && ThisWriteFails()) {
+        count /= 2;  // a disk that fills up in the middle of the write
+        error = ERROR_DISK_FULL;
+        ssize_t step;
+        while (total < count && (step = write(file->descriptor, static_cast<char *>(buffer) + total,
+                                              count - total)) > 0)
+            total += static_cast<DWORD>(step);
+    }
     while (total < count && error == ERROR_SUCCESS) {
         char *at = static_cast<char *>(buffer) + total;
         ssize_t step = writing ? write(file->descriptor, at, count - total)
@@ -724,6 +744,10 @@ PLATFORM_API BOOL MoveFileExW(LPCWSTR existingFile, LPCWSTR newFile, DWORD flags
     if (renameat(from.parent.Get(), from.name.c_str(), to.parent.Get(), to.name.c_str()) != 0)
         return FailWith(platform::ErrorForPath(errno, from));
     return TRUE;
+}
+
+PLATFORM_API DWORD PlatformFailNthWrite(DWORD count) {
+    return platform::writesBeforeFailure.exchange(count);
 }
 
 PLATFORM_API BOOL DeleteFileA(LPCSTR fileName) {

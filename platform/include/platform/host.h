@@ -34,6 +34,10 @@ PLATFORM_API BOOL PlatformSetAnsiCodePage(UINT codePage);
 // the configured one).
 PLATFORM_API DWORD PlatformPortTimeout(void);
 PLATFORM_API void PlatformSetPortTimeout(DWORD milliseconds);
+// A seam for tests of a disk that fills up: the `count`-th WriteFile from now on (1: the next)
+// writes half its bytes and fails with ERROR_DISK_FULL; 0 disarms it. Returns how many writes
+// were still to come before the failure (0: it has happened, or none was armed).
+PLATFORM_API DWORD PlatformFailNthWrite(DWORD count);
 
 }  // extern "C"
 
