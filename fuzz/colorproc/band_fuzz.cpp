@@ -105,9 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     size_t pixelBytes = 0;
     const uint8_t *pixels = input.Rest(pixelBytes);
-    std::vector<BYTE> source(SourceBytes(control));
-    for (size_t index = 0; index < source.size(); ++index)
-        source[index] = pixelBytes ? pixels[index % pixelBytes] : 0xFF;
+    // The pixels repeated over the whole source, copied in doubling runs rather than byte by byte,
+    // so the fill costs little next to the conversion.
+    std::vector<BYTE> source(SourceBytes(control), 0xFF);
+    if (pixelBytes && !source.empty()) {
+        size_t filled = std::min(pixelBytes, source.size());
+        std::memcpy(source.data(), pixels, filled);
+        while (filled < source.size()) {
+            const size_t copy = std::min(filled, source.size() - filled);
+            std::memcpy(source.data() + filled, source.data(), copy);
+            filled += copy;
+        }
+    }
 
     static std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES, kUnwritten);
     static std::vector<BYTE> reference(IP_PLANE_BUFFER_BYTES, kWhite);
