@@ -50,6 +50,8 @@ const char *FaultText(DESCRIPTION_LINE_FAULT fault) {
             return "no keyword before a colon";
         case LINE_KEYWORD_TOO_LONG:
             return "keyword over 15 characters";
+        case LINE_LABEL_TOO_LONG:
+            return "quoted text over 63 characters";
         case LINE_BAD_QUOTE:
             return "quoted text without its closing quote";
         case LINE_BAD_KIND:

@@ -144,6 +144,7 @@ enum DESCRIPTION_LINE_FAULT : DWORD {
     LINE_TOO_LONG = 1,      // cut at 160 characters before its semicolon: never read short
     LINE_NO_KEYWORD,        // no colon, or an empty keyword
     LINE_KEYWORD_TOO_LONG,  // keyword over 15 characters
+    LINE_LABEL_TOO_LONG,    // no longer given: a longer quoted text is cut to 63 characters
     LINE_BAD_QUOTE,         // a quoted field without its closing quote
     LINE_BAD_KIND,          // unknown kind token
     LINE_BAD_BOUND,         // unknown bound keyword of a range
