@@ -7,7 +7,6 @@
 // beside another description, is compiled anew rather than read as a different table. An image
 // is moreover used only after every size, offset, ring and value in it has been checked; one
 // that fails is treated like a stale cache: the text is compiled and the cache replaced.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,23 +40,27 @@ class FileHandle {
 // CRC-32 with the polynomial of zip and PNG: it sees every change of up to 32 adjacent bits,
 // so every damaged byte. Eight tables let it take eight bytes a step (a cache is read at every
 // device enable and every property-sheet call).
-constexpr std::array<std::array<uint32_t, 256>, 8> kCrcTables = [] {
-    std::array<std::array<uint32_t, 256>, 8> tables{};
+struct CrcTables {
+    uint32_t table[8][256];
+};
+constexpr CrcTables kCrc = [] {
+    CrcTables tables{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int bit = 0; bit < 8; ++bit)
             c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        tables[0][n] = c;
+        tables.table[0][n] = c;
     }
     for (uint32_t n = 0; n < 256; ++n)
         for (int k = 1; k < 8; ++k)
-            tables[k][n] = tables[0][tables[k - 1][n] & 0xFF] ^ (tables[k - 1][n] >> 8);
+            tables.table[k][n] =
+                tables.table[0][tables.table[k - 1][n] & 0xFF] ^ (tables.table[k - 1][n] >> 8);
     return tables;
 }();
 
 uint32_t Crc32(uint32_t crc, const void *bytes, size_t size) {
     const unsigned char *at = static_cast<const unsigned char *>(bytes);
-    const auto &t = kCrcTables;
+    const uint32_t(*t)[256] = kCrc.table;
     crc = ~crc;
     for (; size >= 8; size -= 8, at += 8) {
         uint32_t low = crc ^ (uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
