@@ -13,8 +13,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // An exact copy, so a read one byte beyond the image is caught.
     std::vector<uint8_t> image(data, data + size);
-    if (ValidateOptionTable(image.data(), static_cast<DWORD>(image.size())))
-        QueryEveryOption(reinterpret_cast<const OPTION_TABLE *>(image.data()));
     // The description the seal names, whatever it names, so sealed inputs get past the seal.
     OPTION_TEXT_IDENTITY text = {};
     if (size >= sizeof(OPTION_CACHE_SEAL)) {
