@@ -213,7 +213,8 @@ bool SendJob(HANDLE printer, const JobRequest &request, const DRIVER_DEVMODE &se
             }
         }
         if (!stream.EndPage()) {
-            result.error = "page " + std::to_string(page) + " did not end";
+            result.error = "page " + std::to_string(page) + " did not end" +
+                           WriteFailure(GetLastError(), result.portName);
             return false;
         }
     }

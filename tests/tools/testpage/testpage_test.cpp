@@ -320,8 +320,7 @@ TEST_F(TestPageTest, AFileSizeLimitFailsTheJobCleanly) {
         const ProgramRun run =
             RunTestPage(root, std::string("--mode ") + mode, "ulimit -f 300 && ");
         EXPECT_EQ(run.exitCode, 1) << run.err;
-        EXPECT_NE(run.err.find("did not reach the printer: file too large"), std::string::npos)
-            << run.err;
+        EXPECT_NE(run.err.find(": file too large\n"), std::string::npos) << run.err;
         std::error_code ignored;
         EXPECT_TRUE(std::filesystem::is_empty(root.Host("TEMP"), ignored) ||
                     !std::filesystem::exists(root.Host("TEMP")))
