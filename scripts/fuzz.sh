@@ -3,10 +3,10 @@
 # time, all at once. Usage: scripts/fuzz.sh [SECONDS-PER-TARGET (default 20)] [build-only]
 #
 # New inputs go to a scratch corpus in build-fuzz/, never into the seeds. A target that crashes,
-# hangs (5 s for one input) or runs out of memory (256 MB) fails the run; its input is kept as
-# build-fuzz/fuzz-findings/<target>/crash-* (or timeout-, oom-): add it to the target's seeds
-# (fuzz/<area>/seeds/...), where the suite replays it in every build from then on, and mend the
-# fault.
+# hangs (5 s for one input) or runs out of memory (256 MB unless the target says otherwise) fails
+# the run; its input is kept as build-fuzz/fuzz-findings/<target>/crash-* (or timeout-, oom-):
+# add it to the target's seeds (fuzz/<area>/seeds/...), where the suite replays it in every
+# build from then on, and mend the fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -19,10 +19,10 @@ cmake --build "$build" --target r42_fuzzers
 findings=$build/fuzz-findings
 rm -rf "$findings"
 pids=() names=()
-while IFS='|' read -r target seeds; do
+while IFS='|' read -r target seeds memory; do
   [[ -z $target ]] && continue
   mkdir -p "$findings/$target" "$build/fuzz-corpus/$target"
-  "$build/out/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=256 \
+  "$build/out/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb="${memory:-256}" \
       -artifact_prefix="$findings/$target/" -print_final_stats=1 \
       "$build/fuzz-corpus/$target" "$seeds" >"$findings/$target.log" 2>&1 &
   pids+=($!) names+=("$target")
