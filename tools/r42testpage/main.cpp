@@ -1,5 +1,6 @@
 // r42testpage: prints a generated photo test sheet into an installed R-42 through the driver's
 // output side and tells, command by command, what reached the printer's port.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,30 +119,56 @@ bool IsProgramPort(const std::u16string &port) {
     return port.rfind(u"PIPE:", 0) == 0;
 }
 
-// The Windows path a file port writes to.
+// The file a file port writes to, as the platform names it; empty for a program port.
 std::u16string PortFile(const std::u16string &port) {
+    if (port.rfind(u"PIPE:", 0) == 0)
+        return std::u16string();
     return port.rfind(u"FILE:", 0) == 0 ? port.substr(5) : port;
 }
 
-// The port file's bytes, read through the platform's own file functions so that a link swapped
-// into the path cannot lead the read outside the platform root.
-bool ReadWholeFile(const std::u16string &path, std::vector<BYTE> &bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    bytes.clear();
-    BYTE buffer[65536];
-    DWORD got = 0;
-    bool ok;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    CloseHandle(file);
-    return ok;
-}
+// The port file opened through the platform, read piece by piece where the parser asks: a job of
+// many sheets is checked without holding its bytes in memory.
+class PortFileReader {
+  public:
+    explicit PortFileReader(const std::u16string &path)
+        : file_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        LARGE_INTEGER size{};
+        if (file_ != INVALID_HANDLE_VALUE && GetFileSizeEx(file_, &size) && size.QuadPart >= 0)
+            size_ = static_cast<size_t>(size.QuadPart), opened_ = true;
+    }
+    ~PortFileReader() {
+        if (file_ != INVALID_HANDLE_VALUE)
+            CloseHandle(file_);
+    }
+    PortFileReader(const PortFileReader &) = delete;
+    PortFileReader &operator=(const PortFileReader &) = delete;
+
+    bool Opened() const { return opened_; }
+    size_t Size() const { return size_; }
+    bool Read(size_t offset, BYTE *into, size_t count) const {
+        LARGE_INTEGER position;
+        position.QuadPart = static_cast<LONGLONG>(offset);
+        if (!SetFilePointerEx(file_, position, nullptr, FILE_BEGIN))
+            return false;
+        for (size_t done = 0; done < count;) {
+            const DWORD piece = static_cast<DWORD>(std::min<size_t>(count - done, 1 << 20));
+            DWORD read = 0;
+            if (!ReadFile(file_, into + done, piece, &read, nullptr) || read != piece)
+                return false;
+            done += piece;
+        }
+        return true;
+    }
+
+  private:
+    HANDLE file_;
+    size_t size_ = 0;
+    bool opened_ = false;
+};
 
 // Each plane of the first sheet (its first image) as an 8-bit PGM picture.
-bool WritePlanes(const testpage::PrinterStreamSummary &summary, const std::vector<BYTE> &bytes,
+bool WritePlanes(const testpage::PrinterStreamSummary &summary, const PortFileReader &port,
                  const std::string &directory, std::string &error) {
     if (summary.sheets.empty()) {
         error = "no sheet reached the port, so there are no planes to write";
@@ -154,10 +181,15 @@ bool WritePlanes(const testpage::PrinterStreamSummary &summary, const std::vecto
         if (plane.plane < 1 || plane.plane > 3 || written[plane.plane])
             continue;
         const std::string path = directory + "/plane" + std::to_string(plane.plane) + ".pgm";
+        std::vector<BYTE> lines(static_cast<size_t>(plane.width) * plane.lines);
+        if (!port.Read(plane.dataOffset, lines.data(), lines.size())) {
+            error = "cannot read plane " + std::to_string(plane.plane) + " back from the port";
+            return false;
+        }
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "P5\n" << plane.width << ' ' << plane.lines << "\n255\n";
-        out.write(reinterpret_cast<const char *>(bytes.data() + plane.dataOffset),
-                  static_cast<std::streamsize>(plane.width) * plane.lines);
+        out.write(reinterpret_cast<const char *>(lines.data()),
+                  static_cast<std::streamsize>(lines.size()));
         out.close();
         if (!out) {
             error = "cannot write " + path;
@@ -202,15 +234,19 @@ int main(int argc, char **argv) {
         return 0;
     }
     const std::u16string portFile = PortFile(result.portName);
-    std::vector<BYTE> bytes;
-    if (!ReadWholeFile(portFile, bytes))
+    if (portFile.empty())
+        return Fail("the port " + port + " is no file inside the platform root to read back");
+    const PortFileReader reader(portFile);
+    if (!reader.Opened())
         return Fail("cannot read the port file " + platform::WideToUtf8(portFile));
-    const testpage::PrinterStreamSummary summary = testpage::ParsePrinterStream(bytes);
+    const testpage::PrinterStreamSummary summary = testpage::ParsePrinterStream(
+        reader.Size(),
+        [&](size_t offset, BYTE *into, size_t count) { return reader.Read(offset, into, count); });
     std::fputs(testpage::DescribePrinterStream(summary, port).c_str(), stdout);
     if (!summary.error.empty())
         return Fail("the printer would refuse the stream: " + summary.error);
     if (!options.planesDirectory.empty() &&
-        !WritePlanes(summary, bytes, options.planesDirectory, error))
+        !WritePlanes(summary, reader, options.planesDirectory, error))
         return Fail(error);
     return 0;
 }
