@@ -286,6 +286,7 @@ PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWO
         }
         done += static_cast<DWORD>(wrote);
     }
+    job.bytesSent += done;
     if (written)
         *written = done;
     return done == bytes ? TRUE : Fail(error);
@@ -301,12 +302,26 @@ PLATFORM_API BOOL EndDocPrinter(HANDLE printer) {
     return FinishJob(object->job, &error) ? TRUE : Fail(error);
 }
 
+PLATFORM_API BOOL PlatformGetJobBytes(HANDLE printer, ULONGLONG *bytes) {
+    std::shared_ptr<PrinterObject> object = Printer(printer);
+    if (!object || !bytes)
+        return FALSE;
+    if (!object->job.id)
+        return Fail(ERROR_SPL_NO_STARTDOC);
+    *bytes = object->job.bytesSent;
+    return TRUE;
+}
+
 PLATFORM_API BOOL AbortPrinter(HANDLE printer) {
     std::shared_ptr<PrinterObject> object = Printer(printer);
     if (!object)
         return FALSE;
     if (!object->job.id)
         return Fail(ERROR_SPL_NO_STARTDOC);
+    // A file port keeps nothing of a cancelled job: half a job is no printable file. A program
+    // port's program is ended by FinishJob.
+    if (object->job.program <= 0 && object->job.output >= 0)
+        (void)ftruncate(object->job.output, 0);
     object->job.failed = true;
     FinishJob(object->job);
     return TRUE;

@@ -18,6 +18,7 @@ struct PortJob {
     pid_t program = 0;  // the program at a PIPE: port, 0 for a file
     DWORD timeout = 0;  // milliseconds the program may take no byte, or take to end
     bool failed = false;
+    ULONGLONG bytesSent = 0;  // what reached the port so far
     // A file port's open file: it holds the file's place in the process's table of open files
     // (others may read it, not write or delete it) until the job ends.
     std::shared_ptr<FileObject> file;
