@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
                  : (std::filesystem::path(argv[0]).parent_path() / "r42testpage").string();
     std::printf("Peak resident size of a job (r42testpage in a fresh platform root):\n");
     bool met = true;
-    for (const char *mode : {"direct", "spooled", "reverse"}) {
+    for (const char *mode : {"direct", "reverse"}) {
         const long one = PeakKibOfJob(program, 1, mode), twenty = PeakKibOfJob(program, 20, mode);
         if (one < 0 || twenty < 0) {
             std::printf("%-8s the job failed\n", mode);

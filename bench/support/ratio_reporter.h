@@ -26,11 +26,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 seconds[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+                cpuSeconds[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+            }
     }
     // Every repetition's time per iteration, by benchmark name.
     std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, std::vector<double>> cpuSeconds;  // the same runs' CPU times
 };
 
 struct MinimumAndMedian {

@@ -1,5 +1,5 @@
-// r42testpage: prints a generated photo test sheet into an installed R-42 through the driver's
-// output side and tells, command by command, what reached the printer's port.
+// r42testpage: prints test sheets into an installed R-42 with r42print (so the driver alone
+// decides the page) and tells, command by command, what reached the printer's port.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,14 +10,17 @@
 #include <system_error>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "installer.h"
-#include "output/record_stream.h"
 #include "platform/host.h"
 #include "platform/kernel.h"
 #include "platform/spool.h"
 #include "platform/text.h"
-#include "print_job.h"
 #include "printer_stream.h"
+
+extern char **environ;
 
 namespace {
 
@@ -26,24 +29,25 @@ constexpr int kMaximumPages = 99;
 struct Options {
     std::u16string printerName = installer::kPrinterName;
     int pages = 1;
-    WORD mode = OUTPUT_DIRECT;
     std::string modeName = "direct";
     std::string planesDirectory;  // host folder for the first sheet's planes, or none
+    bool showPortOnly = false;    // print nothing, read the port as the last job left it
 };
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: r42testpage [--root DIR] [--printer NAME] [--pages N] "
-                 "[--mode direct|spooled|reverse] [--planes DIR]\n"
+                 "[--mode direct|reverse] [--planes DIR] [--show-port]\n"
                  "  --root     host folder of the platform root (default: R42_PLATFORM_ROOT or "
                  "~/.r42/root)\n"
                  "  --printer  printer to print on (default: KESTRON R-42, installed from this "
                  "program's folder when missing)\n"
                  "  --pages    test sheets to print, 1 to %d (default: 1)\n"
-                 "  --mode     direct to the port, spooled in order, or spooled and replayed "
-                 "last page first (default: direct)\n"
+                 "  --mode     pages in order, or last page first (default: direct)\n"
                  "  --planes   folder to write the three planes of the first sheet into, as "
-                 "PGM pictures\n",
+                 "PGM pictures, and a colour picture of every sheet (sheetN.ppm)\n"
+                 "  --show-port  print nothing: read what the printer's last job left at its "
+                 "port\n",
                  kMaximumPages);
     return 2;
 }
@@ -56,6 +60,11 @@ int Fail(const std::string &message) {
 // Reads the options; false when they are not understood (the caller prints the usage).
 bool ParseOptions(int argc, char **argv, Options &options, std::string &error) {
     for (int i = 1; i < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--show-port")) {
+            options.showPortOnly = true;
+            --i;
+            continue;
+        }
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value)
             return false;
@@ -74,13 +83,7 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error) {
             options.pages = static_cast<int>(pages);
         } else if (!std::strcmp(argv[i], "--mode")) {
             options.modeName = value;
-            if (options.modeName == "direct")
-                options.mode = OUTPUT_DIRECT;
-            else if (options.modeName == "spooled")
-                options.mode = OUTPUT_SPOOLED;
-            else if (options.modeName == "reverse")
-                options.mode = OUTPUT_REVERSE;
-            else
+            if (options.modeName != "direct" && options.modeName != "reverse")
                 return false;
         } else if (!std::strcmp(argv[i], "--planes")) {
             options.planesDirectory = value;
@@ -194,7 +197,83 @@ bool WritePlanes(const testpage::PrinterStreamSummary &summary, const PortFileRe
         written[plane.plane] = true;
         std::printf("Wrote %s (%d x %d)\n", path.c_str(), plane.width, plane.lines);
     }
+    // Each sheet as the printer would print it: the three planes are red, green and blue.
+    for (size_t sheet = 0; sheet < summary.sheets.size(); ++sheet) {
+        const testpage::PlaneRecord *planes[4] = {};
+        for (const testpage::PlaneRecord &plane : summary.sheets[sheet].planes)
+            if (plane.plane >= 1 && plane.plane <= 3 && !planes[plane.plane])
+                planes[plane.plane] = &plane;
+        if (!planes[1] || !planes[2] || !planes[3] || planes[2]->width != planes[1]->width ||
+            planes[3]->width != planes[1]->width || planes[2]->lines != planes[1]->lines ||
+            planes[3]->lines != planes[1]->lines)
+            continue;
+        const std::string path = directory + "/sheet" + std::to_string(sheet + 1) + ".ppm";
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "P6\n" << planes[1]->width << ' ' << planes[1]->lines << "\n255\n";
+        // One line of each plane at a time, so a large sheet is never held whole.
+        const size_t width = static_cast<size_t>(planes[1]->width);
+        std::vector<BYTE> line(width * 3);
+        std::vector<char> rgb(width * 3);
+        for (int y = 0; y < planes[1]->lines && out; ++y) {
+            for (int c = 0; c < 3; ++c)
+                if (!port.Read(planes[c + 1]->dataOffset + y * width, line.data() + c * width,
+                               width)) {
+                    error = "cannot read sheet " + std::to_string(sheet + 1) + " back from the port";
+                    return false;
+                }
+            for (size_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb[x * 3 + c] = static_cast<char>(line[c * width + x]);
+            out.write(rgb.data(), static_cast<std::streamsize>(rgb.size()));
+        }
+        out.close();
+        if (!out) {
+            error = "cannot write " + path;
+            return false;
+        }
+        std::printf("Wrote %s, a picture of sheet %zu\n", path.c_str(), sheet + 1);
+    }
     return true;
+}
+
+// Runs r42print from this program's folder on the test sheets; its exit status.
+int PrintTestSheets(const Options &options) {
+    std::vector<std::string> words = {installer::ProgramDirectory() + "/r42print", "--root",
+                                      PlatformRoot(), "-d",
+                                      platform::WideToUtf8(options.printerName)};
+    if (options.modeName == "reverse")
+        words.insert(words.end(), {"-o", "outputorder=reverse"});
+    for (int page = 0; page < options.pages; ++page)
+        words.push_back("--test-page");
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The printer's port, as the spooler names it.
+std::u16string PortName(const std::u16string &printerName) {
+    std::u16string name = printerName, port;
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.data(), &printer, nullptr))
+        return port;
+    DWORD needed = 0;
+    (void)GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed ? needed : 1);
+    if (needed && GetPrinterW(printer, 2, info.data(), needed, &needed)) {
+        const auto *printerInfo = reinterpret_cast<const PRINTER_INFO_2W *>(info.data());
+        if (printerInfo->pPortName)
+            port = printerInfo->pPortName;
+    }
+    ClosePrinter(printer);
+    return port;
 }
 
 }  // namespace
@@ -209,20 +288,19 @@ int main(int argc, char **argv) {
     if (!EnsurePrinter(options, error))
         return Fail(error);
 
-    testpage::JobRequest request{options.printerName, options.pages, options.mode};
-    testpage::JobResult result;
-    if (!testpage::PrintTestSheets(request, result))
-        return Fail(result.error);
-    const std::string port = platform::WideToUtf8(result.portName);
-    std::printf(
-        "Printed %d test sheet%s \"R-42 test sheet\" on \"%s\" (%s): page %d x %d pixels "
-        "at %d dpi, %d band%s per page of up to %d lines\n",
-        options.pages, options.pages == 1 ? "" : "s",
-        platform::WideToUtf8(options.printerName).c_str(), options.modeName.c_str(),
-        result.pageWidth, result.pageHeight, result.resolution, result.bandsPerPage,
-        result.bandsPerPage == 1 ? "" : "s", result.bandLines);
+    const int printed = options.showPortOnly ? 0 : PrintTestSheets(options);
+    if (printed < 0)
+        return Fail("cannot run r42print from " + installer::ProgramDirectory());
+    if (printed != 0)
+        return printed;  // r42print said why
+    const std::u16string portName = PortName(options.printerName);
+    const std::string port = platform::WideToUtf8(portName);
+    if (!options.showPortOnly)
+        std::printf("Printed %d test sheet%s on \"%s\" (%s)\n", options.pages,
+                    options.pages == 1 ? "" : "s",
+                    platform::WideToUtf8(options.printerName).c_str(), options.modeName.c_str());
 
-    const std::u16string portFile = PortFile(result.portName);
+    const std::u16string portFile = PortFile(portName);
     if (portFile.empty())
         return Fail("the port " + port + " is no file inside the platform root to read back");
     const PortFileReader reader(portFile);
