@@ -56,31 +56,37 @@ bool IsLandscape(const BandProcessor &processor) {
     return processor.settings.dm.dmOrientation == DMORIENT_LANDSCAPE;
 }
 
+// A page's place on the sheet (its half or quarter) and where the page lies in it.
 struct Placement {
-    LONG x;          // first pixel of the page in the sheet's lines
-    LONG firstLine;  // page line at the sheet band's first line; negative: the page starts lower
+    LONG left, top, right, bottom;  // the place, in sheet pixels and lines
+    LONG x, pageTop;                // the page's first pixel and first line on the sheet
 };
 
-// Where the page in `place` (of `pageWidth` x `pageLines`) lies in the sheet band starting at
-// `sheetLine`: in its half or quarter, centred when smaller.
-Placement PlacePage(const BandProcessor &processor, int place, LONG pageWidth, LONG pageLines,
-                    LONG sheetLine) {
-    const LONG sheetWidth = processor.outPrintable[0];
-    const LONG halfHeight = processor.outPrintable[1] / 2;
+// Where the page in `place` (of `pageWidth` x `pageLines`) lies: in its half or quarter, centred
+// when smaller.
+Placement PlacePage(const BandProcessor &processor, int place, LONG pageWidth, LONG pageLines) {
+    const LONG sheetWidth = processor.outPrintable[0], sheetHeight = processor.outPrintable[1];
+    const LONG halfHeight = sheetHeight / 2;
     const int turn = SheetTurn(processor);
     const int order = SheetOrder(processor);
-    LONG x, top;
+    Placement at = {0, 0, sheetWidth, halfHeight, 0, 0};
+    bool lower;
     if (PagesPerSheet(processor) == 2) {
-        const int half = kTwoUpHalf[place + 2 * (turn + 4 * order)];
-        x = (sheetWidth - pageWidth) / 2;
-        top = half == 1 ? halfHeight : 0;
+        lower = kTwoUpHalf[place + 2 * (turn + 4 * order)] == 1;
     } else {
         const int landscape = IsLandscape(processor) ? 1 : 0;
         const int quarter = kFourUpQuarter[place + 4 * (turn + 4 * (order + 4 * landscape))];
-        x = (sheetWidth / 2 - pageWidth) / 2 + (quarter % 2 == 1 ? sheetWidth / 2 : 0);
-        top = quarter >= 2 ? halfHeight : 0;
+        lower = quarter >= 2;
+        at.left = quarter % 2 == 1 ? sheetWidth / 2 : 0;
+        at.right = quarter % 2 == 1 ? sheetWidth : sheetWidth / 2;
     }
-    return {x, sheetLine - (halfHeight - pageLines) / 2 - top};
+    if (lower) {
+        at.top = halfHeight;
+        at.bottom = sheetHeight;
+    }
+    at.x = at.left + (at.right - at.left - pageWidth) / 2;
+    at.pageTop = at.top + (halfHeight - pageLines) / 2;
+    return at;
 }
 
 // The sheet state a composition replaces, given back once the sheet is sent.
@@ -138,8 +144,18 @@ void ComposeBand(BandProcessor &processor, int pages, LONG sheetLine, LONG lines
         if (!file || !processor.IEReadBitmapFileHeader(file, &width, &pageLines, &bits, &attribute,
                                                        &pagePitch))
             continue;
-        const Placement at = PlacePage(processor, place, width, pageLines, sheetLine);
-        processor.IEReadBitmapFile(file, at.x, 0, &band, processor.bufferB, at.firstLine,
+        // The page is read into its place only: a page larger than its place (one that was not
+        // scaled to it) is cut at the place's edges rather than cover its neighbours.
+        const Placement at = PlacePage(processor, place, width, pageLines);
+        const LONG firstTarget = std::max<LONG>(0, at.top - sheetLine);
+        const LONG endTarget = std::min<LONG>(lines, at.bottom - sheetLine);
+        if (firstTarget >= endTarget)
+            continue;
+        BITMAP_DESC target = band;
+        target.Width = static_cast<WORD>(at.right);
+        target.Lines = static_cast<WORD>(endTarget);
+        processor.IEReadBitmapFile(file, std::max(at.x, at.left), firstTarget, &target,
+                                   processor.bufferB, sheetLine + firstTarget - at.pageTop,
                                    processor.bufferA);
     }
 }

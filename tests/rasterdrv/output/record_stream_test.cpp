@@ -454,7 +454,7 @@ TEST_F(RecordStreamTest, AConfigurationWithoutImageEditorFailsAfterTheJobHeader)
 
 // Pages that share a sheet wait in page files until their sheet is full or the job ends: three
 // pages two per sheet make two sheets, the last holding the third page alone in its upper half,
-// and no page file outlives the job.
+// and no page file outlives the job. These pages were not scaled to their halves.
 TEST_F(RecordStreamTest, PagesThatShareASheetGoOutWithTheirSheet) {
     PrintSettings twoUp;
     twoUp.layout = 2;
@@ -466,8 +466,11 @@ TEST_F(RecordStreamTest, PagesThatShareASheetGoOutWithTheirSheet) {
                 return true;
         return false;
     };
-    // The 300-line pages are centred on 150-line halves: a page's coloured lower band shows
-    // from sheet line 75 in the upper half and from line 225 in the lower one.
+    // The 300-line pages are centred on their 150-line halves and cut at their edges: a page's
+    // coloured lower band shows on lines 75 to 149 in the upper half and 225 to 299 in the lower
+    // one, and neither page reaches into the other's half.
+    EXPECT_TRUE(inked(stream.sheets[0], 100)) << "the first page";
+    EXPECT_FALSE(inked(stream.sheets[0], 160)) << "the first page ends with its half";
     EXPECT_TRUE(inked(stream.sheets[0], 299)) << "the second page";
     EXPECT_TRUE(inked(stream.sheets[1], 100));
     EXPECT_FALSE(inked(stream.sheets[1], 299)) << "the last sheet's lower half is empty";
