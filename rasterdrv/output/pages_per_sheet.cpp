@@ -4,7 +4,8 @@
 //
 // The drawing side has already scaled each page to its place. A page of two per sheet arrives
 // turned (its band walk is the turning one), so that it lies across its half of the sheet; a page
-// of four per sheet arrives as a page of one per sheet would. The composition only places them.
+// of four per sheet arrives as a page of one per sheet would. The composition only places them,
+// centred in their places, and cuts a page that was not scaled to its place at the place's edges.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
