@@ -320,8 +320,14 @@ bool ComputeGeometry(PDEV &pdev, const OPTION_TABLE *table, GDIINFO &gdiInfo, DE
     gdiInfo.flTextCaps = kTextCaps;
     devInfo = MakeDevInfo(pdev.hpalDefault);
 
+    // A page is walked in columns, which the editor turns into the lines of the print, when its
+    // image lies across the sheet: a landscape page, or a portrait one printed twice across it.
+    // Two pages per sheet share the sheet in an upper and a lower half, each half lying across
+    // the sheet: the page scaled into it fits only turned, so such a page turns the other way
+    // round (a portrait page is turned, a landscape page keeps the application's orientation).
     const bool separatedInTwo = extra.Separate == 2;
-    pdev.bandDirection = landscape != separatedInTwo ? kBandColumns : kBandRows;
+    const bool twoPerSheet = extra.Nup_Layout == 2;
+    pdev.bandDirection = (landscape != separatedInTwo) != twoPerSheet ? kBandColumns : kBandRows;
     pdev.docRect = printable;
     pdev.docExtent = {Width(printable), Height(printable)};
     pdev.docRectUnscaled = docRect;

@@ -102,11 +102,10 @@ bool SeveralPagesPerSheet(const BandProcessor &processor);
 [[nodiscard]] bool CreatePageBitmap(BackEnd &backEnd, SHORT colourMode);
 [[nodiscard]] bool WritePageBand(BackEnd &backEnd, const BYTE *image,
                                  const BITMAP_DESC &descriptor);
+// Composes the sheet of the pages stored so far and sends it as a page of its own.
 [[nodiscard]] bool ComposeSheet(BackEnd &backEnd);
 // 2 or 4: the pages a sheet of several pages holds.
 int PagesPerSheet(const BandProcessor &processor);
-// The page bitmap file of the page being filled is open.
-bool PageBitmapOpen(const BandProcessor &processor);
 [[nodiscard]] bool FinishSheet(BackEnd &backEnd);
 [[nodiscard]] bool LayoutChanged(BackEnd &backEnd);
 [[nodiscard]] bool EndOfJob(BackEnd &backEnd);

@@ -93,6 +93,12 @@ const BYTE *PrepareImage(BandProcessor &processor, const BYTE *bits) {
     IP_CONTROL &control = processor.ipControl;
     const DWORD depth = processor.depth;
     const bool columns = IsColumnsWalk(processor);
+    if (processor.composing) {
+        // A composed sheet band is already the sheet's image, in bufferB.
+        DescribeSource(control, depth, processor.bandWidth, processor.bandLines,
+                       LinePitch(processor.bandWidth, depth));
+        return bits;
+    }
     if (processor.bandContent == 0 && !columns) {
         // Nothing was drawn: the engine's white band goes to the processor as it is.
         DescribeSource(control, depth, processor.bandWidth, processor.bandLines,
@@ -340,6 +346,10 @@ bool BandGeometry(BackEnd &backEnd, const BAND_GEOMETRY_RECORD &record) {
     processor.bandContent = record.bandContent;
     processor.cropC1 = record.cropC1;
     processor.cropC2 = record.cropC2;
+    // A page that shares its sheet is centred in its place when the sheet is composed; the
+    // crops that widen a page to the width of the sheet do not apply to it.
+    if (SeveralPagesPerSheet(processor) && !processor.composing)
+        processor.cropC1 = processor.cropC2 = 0;
     // A rows walk sends no line below the page.
     if (!IsColumnsWalk(processor) &&
         static_cast<LONGLONG>(processor.bandY) + processor.bandLines > processor.pageHeight)
@@ -455,9 +465,6 @@ bool EndPage(BackEnd &backEnd) {
     processor.lineExtentsLines = 0;
     const bool sharedSheet = SeveralPagesPerSheet(processor);
     if (!processor.composing) {
-        // A page that shares its sheet ends in its page bitmap file; without one it is lost.
-        if (sharedSheet && !PageBitmapOpen(processor))
-            return false;
         processor.pagesEnded += 1;
         processor.nupCount += 1;
         if (sharedSheet)

@@ -452,22 +452,28 @@ TEST_F(RecordStreamTest, AConfigurationWithoutImageEditorFailsAfterTheJobHeader)
     EXPECT_EQ(PortBytes(), "\x1b\x52") << "only the job header was emitted";
 }
 
-// Pages that share a sheet need the sheet composition: until the driver has it, such a page is
-// refused, never dropped while reporting success.
-TEST_F(RecordStreamTest, PagesThatShareASheetAreRefused) {
-    StartPrinterJob();
-    DrawingSide drawing;
+// Pages that share a sheet wait in page files until their sheet is full or the job ends: three
+// pages two per sheet make two sheets, the last holding the third page alone in its upper half,
+// and no page file outlives the job. These pages were not scaled to their halves.
+TEST_F(RecordStreamTest, PagesThatShareASheetGoOutWithTheirSheet) {
     PrintSettings twoUp;
     twoUp.layout = 2;
-    ASSERT_TRUE(drawing.Open(printer, OUTPUT_DIRECT, twoUp, DriverDirectory()));
-    bool started = true;
-    EXPECT_FALSE(drawing.Page({}, TwoBandPage(1), &started));
-    EXPECT_FALSE(started);
-    WRITER_ARGS args = {drawing.writer()};
-    EXPECT_TRUE(output::WriteRecord(STREAM_LAYOUT_CHANGED, &args));
-    EXPECT_TRUE(drawing.Close());
-    ASSERT_TRUE(EndPrinterJob());
-    EXPECT_EQ(PortBytes(), "\x1b\x52");
+    PrinterStream stream = PrintJob(OUTPUT_DIRECT, 3, twoUp);
+    ASSERT_EQ(stream.sheets.size(), 2u);
+    auto inked = [](const SheetOut &sheet, int line) {
+        for (const PlaneImage &image : sheet.bands.at(0))
+            if (image.data.at(size_t(line) * image.width + 10) != '\xFF')
+                return true;
+        return false;
+    };
+    // The 300-line pages are centred on their 150-line halves and cut at their edges: a page's
+    // coloured lower band shows on lines 75 to 149 in the upper half and 225 to 299 in the lower
+    // one, and neither page reaches into the other's half.
+    EXPECT_TRUE(inked(stream.sheets[0], 100)) << "the first page";
+    EXPECT_FALSE(inked(stream.sheets[0], 160)) << "the first page ends with its half";
+    EXPECT_TRUE(inked(stream.sheets[0], 299)) << "the second page";
+    EXPECT_TRUE(inked(stream.sheets[1], 100));
+    EXPECT_FALSE(inked(stream.sheets[1], 299)) << "the last sheet's lower half is empty";
 }
 
 // A program at the port that takes 100 bytes and quits: the job is abandoned, the rest of the
