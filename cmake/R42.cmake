@@ -3,7 +3,10 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-set(R42_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(R42_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(R42_WERROR)
+  list(APPEND R42_WARNINGS -Werror)
+endif()
 
 if(R42_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
