@@ -3,12 +3,13 @@
 #include <array>
 
 #include "colorproc/imageprocessor.h"
+#include "colorproc/printer_commands.h"
 #include "jobcontext.h"
 #include "platform/kernel.h"
 
 namespace {
 
-constexpr BYTE kEscape = 0x1B;
+using namespace printercommands;
 
 // Writes one command after another at the start of the caller's output buffer.
 class CommandWriter {
@@ -32,31 +33,15 @@ class CommandWriter {
     BYTE *cursor_;
 };
 
-// Images per sheet that the printer is told for each Separate value; other values print one.
-constexpr std::array<BYTE, 6> kImagesPerSheet = {1, 1, 2, 4, 9, 16};
+static_assert(kSheetSetupBytes == IP_SHEET_SETUP_BYTES &&
+              kPlaneHeaderBytes == IP_PLANE_HEADER_BYTES);
+static_assert(kCommandBytes == IP_JOB_START_BYTES && kCommandBytes == IP_SHEET_END_BYTES);
 
 BYTE ImagesPerSheet(SHORT separate) {
-    if (separate < 0 || separate >= static_cast<SHORT>(kImagesPerSheet.size()))
+    if (separate < 0 || separate >= static_cast<SHORT>(std::size(kImagesPerSheet)))
         return 1;
     return kImagesPerSheet[static_cast<size_t>(separate)];
 }
-
-// The sheet format and overcoat codes of the sheet set-up.
-constexpr BYTE kSheetFormatSecond = 1;
-constexpr BYTE kSheetFormatFirst = 2;
-constexpr BYTE kOvercoatOn = 0;
-constexpr BYTE kOvercoatOff = 2;
-
-// Command codes.
-constexpr BYTE kJobStart = 0x52;
-constexpr BYTE kSheetBegin = 0x4D;
-constexpr BYTE kSheetFormat = 0x53;
-constexpr BYTE kCopies = 0x4E;
-constexpr BYTE kImages = 0x44;
-constexpr BYTE kOvercoat = 0x59;
-constexpr BYTE kSheetSetupEnd = 0x5A;
-constexpr BYTE kPlane = 0x54;
-constexpr BYTE kSheetEnd = 0x50;
 
 // What a request needs from the caller beyond the control record and the byte count.
 enum class Needs { Nothing, Output, OutputAndParams };

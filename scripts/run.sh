@@ -19,9 +19,15 @@ echo "== Printing a test sheet with the defaults of the shipped device descripti
 mkdir -p build/demo-planes
 build/out/r42testpage --root "$root" --planes build/demo-planes
 echo
+echo "== The printed sheets: the port's bytes read by the printer emulator"
+rm -rf build/demo-sheets
+build/out/r42emu --root "$root" --png build/demo-sheets 'C:\OUTPUT\R42.PRN'
+echo
 echo "Done: the driver package was installed into $root and the printer registered (the spooler's"
 echo "own answer is shown above); a test sheet went through the settings library, the output side,"
 echo "the image editor and the image processor to the printer's port, whose bytes are summarised"
 echo "above. The three colour planes of the sheet are in build/demo-planes as PGM pictures."
+echo "The printer emulator checked the port's bytes command by command; the sheets as the printer"
+echo "prints them, the three passes laid over each other, are in build/demo-sheets as PNG pictures."
 echo "Modules marked as not built yet (the graphics driver's drawing side, the printer interface"
 echo "and the dialog manager) arrive with later work; until then documents cannot be printed."

@@ -43,6 +43,22 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle, ObjectKind kind) {
     return found->second;
 }
 
+std::shared_ptr<KernelObject> LookupAnyHandle(HANDLE handle) {
+    HandleTable &table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.objects.find(reinterpret_cast<UINT_PTR>(handle));
+    if (found == table.objects.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return found->second;
+}
+
+DWORD KernelObject::Wait(DWORD) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+}
+
 std::optional<ObjectKind> LookupKind(HANDLE handle) {
     HandleTable &table = Table();
     std::lock_guard<std::mutex> guard(table.lock);

@@ -16,6 +16,9 @@ class KernelObject {
     explicit KernelObject(ObjectKind kind) : kind_(kind) {}
     virtual ~KernelObject() = default;
     ObjectKind kind() const { return kind_; }
+    // WaitForSingleObject on the object: a WAIT_* result. Objects that cannot be waited for
+    // refuse with ERROR_INVALID_HANDLE.
+    virtual DWORD Wait(DWORD milliseconds);
 
   private:
     ObjectKind kind_;
@@ -31,6 +34,8 @@ template <class T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle, ObjectKind kind) {
     return std::static_pointer_cast<T>(LookupHandle(handle, kind));
 }
+// The object behind a handle of any kind; nullptr (and ERROR_INVALID_HANDLE) otherwise.
+std::shared_ptr<KernelObject> LookupAnyHandle(HANDLE handle);
 // The kind of object behind a handle, if it is one of the table's.
 std::optional<ObjectKind> LookupKind(HANDLE handle);
 // Removes a handle of any kind (CloseHandle) or of one kind (ClosePrinter). The object ends

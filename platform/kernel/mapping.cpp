@@ -1,11 +1,12 @@
-// File mapping: CreateFileMappingW over an open file, MapViewOfFile and UnmapViewOfFile.
+// File mapping: CreateFileMappingW over an open file or over memory alone, OpenFileMappingW,
+// MapViewOfFile and UnmapViewOfFile.
 //
 // A mapping object owns a host descriptor of what it maps and the size it was made with; a view
 // is an mmap of that descriptor. The mapping holds the file object, so the file stays open (and
 // its share modes in force) while the mapping lives, and a view holds its mapping, so both
-// outlive their handles as on Windows. The descriptor is the place where a mapping without a
-// file (INVALID_HANDLE_VALUE, named, shared between processes through POSIX shared memory) will
-// plug in: such a mapping owns a shared-memory descriptor instead of a duplicate of a file's.
+// outlive their handles as on Windows. A mapping without a file (INVALID_HANDLE_VALUE) maps a
+// shared-memory segment instead; a named one is found by that name from every process of the
+// same platform root.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "kernel/fileobject.h"
 #include "kernel/handles.h"
 #include "kernel/hosterror.h"
+#include "kernel/shared_segments.h"
 #include "platform/kernel.h"
 
 namespace platform {
@@ -32,7 +34,7 @@ class MappingObject : public KernelObject {
     ~MappingObject() override {
         if (file)
             RemoveMappedRange(*file, size);
-        if (descriptor >= 0)
+        if (descriptor >= 0 && descriptor != segment.descriptor())
             close(descriptor);
     }
     MappingObject(const MappingObject &) = delete;
@@ -42,6 +44,7 @@ class MappingObject : public KernelObject {
     unsigned long long size = 0;
     bool writable = false;
     std::shared_ptr<FileObject> file;  // NULL for a mapping without a file
+    SharedSegment segment;             // the memory of a mapping without a file
 };
 
 struct View {
@@ -62,6 +65,33 @@ ViewTable &Views() {
 HANDLE FailWith(DWORD error) {
     SetLastError(error);
     return nullptr;
+}
+
+// Enters a mapping whose segment is open; its size is the segment's, which a creator may have
+// made larger than another opener asks.
+HANDLE AddMemoryMapping(std::shared_ptr<MappingObject> mapping, bool writable) {
+    struct stat info;
+    if (fstat(mapping->segment.descriptor(), &info) != 0)
+        return FailWith(ErrorFromErrno(errno));
+    mapping->descriptor = mapping->segment.descriptor();
+    mapping->size = static_cast<unsigned long long>(info.st_size);
+    mapping->writable = writable;
+    const bool existed = !mapping->segment.created();
+    HANDLE handle = AddHandle(std::move(mapping));
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+// A mapping of memory alone: the named ones are shared by every process of the platform root.
+// An existing object is opened as it is, whatever size the caller asks for, and says so with
+// ERROR_ALREADY_EXISTS.
+HANDLE CreateMemoryMapping(bool writable, unsigned long long size, LPCWSTR name) {
+    if (size == 0 || size > static_cast<unsigned long long>(INT64_MAX))
+        return FailWith(ERROR_INVALID_PARAMETER);
+    auto mapping = std::make_shared<MappingObject>();
+    if (!mapping->segment.Open(SharedKind::Mapping, name, true, true, size, nullptr, nullptr))
+        return nullptr;
+    return AddMemoryMapping(std::move(mapping), writable);
 }
 
 // The host protection and sharing of a view, by the first row whose access the request asks
@@ -95,15 +125,21 @@ extern "C" {
 
 // The size 0 means the file's size (an empty file cannot be mapped so). A larger size than the
 // file grows a writable file to it; a read-only mapping cannot grow its file and is refused.
-// Named mappings are not provided yet and are refused rather than made unnamed in silence.
+// A mapping without a file (INVALID_HANDLE_VALUE) needs its size. A named mapping of a file is
+// not provided (another process could not reach the file through the name) and is refused
+// rather than made unnamed in silence.
 PLATFORM_API HANDLE CreateFileMappingW(HANDLE fileHandle, LPSECURITY_ATTRIBUTES, DWORD protect,
                                        DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCWSTR name) {
     using namespace platform;
-    if (name || fileHandle == INVALID_HANDLE_VALUE)
-        return FailWith(ERROR_NOT_SUPPORTED);
     const DWORD pageProtection = protect & 0xFF;  // the SEC_* bits above it change nothing here
     if (pageProtection != PAGE_READONLY && pageProtection != PAGE_READWRITE)
         return FailWith(ERROR_INVALID_PARAMETER);
+    if (fileHandle == INVALID_HANDLE_VALUE)
+        return CreateMemoryMapping(
+            pageProtection == PAGE_READWRITE,
+            static_cast<unsigned long long>(maximumSizeHigh) << 32 | maximumSizeLow, name);
+    if (name && *name)
+        return FailWith(ERROR_NOT_SUPPORTED);
     std::shared_ptr<FileObject> file = LookupFile(fileHandle);
     if (!file)
         return nullptr;
@@ -138,6 +174,25 @@ PLATFORM_API HANDLE CreateFileMappingW(HANDLE fileHandle, LPSECURITY_ATTRIBUTES,
     AddMappedRange(*file, size);
     HANDLE handle = AddHandle(std::move(mapping));
     SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
+// A named mapping of memory made by this or another process of the platform root. Write or
+// copy access gives writable views; read access alone read-only ones.
+PLATFORM_API HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL, LPCWSTR name) {
+    using namespace platform;
+    if (!name || !*name)
+        return FailWith(ERROR_INVALID_PARAMETER);
+    const ViewAccess *access = ViewAccessOf(desiredAccess);
+    if (!access)
+        return FailWith(ERROR_INVALID_PARAMETER);
+    auto mapping = std::make_shared<MappingObject>();
+    if (!mapping->segment.Open(SharedKind::Mapping, name, false, access->needsWritableMapping, 0,
+                               nullptr, nullptr))
+        return nullptr;
+    HANDLE handle = AddMemoryMapping(std::move(mapping), access->needsWritableMapping);
+    if (handle)
+        SetLastError(ERROR_SUCCESS);
     return handle;
 }
 

@@ -54,6 +54,14 @@ struct BandProcessor {
     LONG cropC1, cropC2;
     LONG *lineExtents;       // per line of the band: start and end of its non-white data
     DWORD lineExtentsLines;  // lines lineExtents has room for
+    // The sheet being filled. A sheet is sent whole at its page end: set-up, each plane once,
+    // sheet end. The planes of its only band so far wait in bufferA; once a second band comes,
+    // the bands are placed one below the other into sheetPlanes (three planes end to end).
+    DWORD sheetOpen;      // the set-up was sent and the sheet end is due
+    DWORD planesPending;  // bufferA holds the planes of the sheet's first band
+    DWORD sheetPlanesInUse;
+    LONG sheetLines;  // image lines of the sheet's bands so far
+    BYTE *sheetPlanes;
 };
 
 struct BackEnd {

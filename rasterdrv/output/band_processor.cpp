@@ -158,16 +158,81 @@ bool ClassifyLines(BandProcessor &processor, const BYTE *image) {
     return true;
 }
 
-// Every plane of every sub-image: its header, then the plane's lines. Every sub-image sends the
-// same plane data; only its place on the sheet differs.
-bool EmitPlanes(BackEnd &backEnd) {
+// Bytes of one plane of the sheet as the printer takes it.
+DWORD PlaneBytes(const IP_PARAMS &params) {
+    return static_cast<DWORD>(std::max<SHORT>(params.PlaneWidth, 0)) *
+           static_cast<DWORD>(std::max<SHORT>(params.PlaneLines, 0));
+}
+
+const BYTE *SheetPlane(const BandProcessor &processor, DWORD plane) {
+    return processor.sheetPlanes + size_t{plane} * PlaneBytes(processor.ipParams);
+}
+
+// From the sheet's second band on, its bands are placed into the sheet's own planes.
+bool UseSheetPlanes(BandProcessor &processor) {
+    if (processor.sheetPlanesInUse)
+        return true;
+    const DWORD planeBytes = PlaneBytes(processor.ipParams);
+    if (!processor.sheetPlanes)
+        processor.sheetPlanes =
+            static_cast<BYTE *>(GlobalAllocLocked(size_t{kPlaneCount} * IP_PLANE_REGION_BYTES));
+    if (!processor.sheetPlanes || planeBytes > IP_PLANE_REGION_BYTES)
+        return false;
+    std::memset(processor.sheetPlanes, 0xFF, size_t{kPlaneCount} * planeBytes);
+    processor.sheetPlanesInUse = 1;
+    return true;
+}
+
+// Copies the planes the processor made of a band of `lines` image lines into the sheet's planes
+// at line `offset`; lines beyond the plane are cut, as the processor cuts a single band.
+void PlaceBand(BandProcessor &processor, LONG offset, LONG lines) {
+    const IP_PARAMS &params = processor.ipParams;
+    const LONG planeLines = std::max<SHORT>(params.PlaneLines, 0);
+    const size_t width = static_cast<size_t>(std::max<SHORT>(params.PlaneWidth, 0));
+    const LONG placed = std::clamp<LONG>(std::min(lines, planeLines - offset), 0, planeLines);
+    if (placed == 0)
+        return;
+    for (DWORD plane = 0; plane < kPlaneCount; ++plane)
+        std::memcpy(
+            const_cast<BYTE *>(SheetPlane(processor, plane)) + size_t(offset) * width,
+            processor.bufferA + size_t{plane} * IP_PLANE_REGION_BYTES + IP_PLANE_HEADER_BYTES,
+            size_t(placed) * width);
+}
+
+// Keeps the separated band for its sheet.
+bool KeepBand(BandProcessor &processor, LONG offset, LONG lines) {
+    if (offset == 0 && !processor.sheetPlanesInUse) {
+        processor.planesPending = 1;
+        return true;
+    }
+    if (!UseSheetPlanes(processor))
+        return false;
+    PlaceBand(processor, offset, lines);
+    return true;
+}
+
+// Before the processor overwrites bufferA with a further band, the first band's planes move to
+// the sheet's planes.
+bool MovePendingPlanes(BandProcessor &processor, LONG firstLines) {
+    if (!processor.planesPending)
+        return true;
+    processor.planesPending = 0;
+    if (!UseSheetPlanes(processor))
+        return false;
+    PlaceBand(processor, 0, firstLines);
+    return true;
+}
+
+// The sheet's planes: every plane of every sub-image with its header, then the plane's lines;
+// every sub-image sends the same plane data, only its place on the sheet differs. Then the one
+// sheet end of the sheet.
+bool EmitSheet(BackEnd &backEnd) {
     BandProcessor &processor = backEnd.processor;
     IP_PARAMS &params = processor.ipParams;
     const SubImagePlaces places = SubImagesFor(processor.settings);
-    const DWORD planeBytes = static_cast<DWORD>(std::max<SHORT>(params.PlaneWidth, 0)) *
-                             static_cast<DWORD>(std::max<SHORT>(params.PlaneLines, 0));
-    for (DWORD plane = 0; plane < kPlaneCount; ++plane) {
-        const BYTE *region = processor.bufferA + size_t{plane} * IP_PLANE_REGION_BYTES;
+    const DWORD planeBytes = PlaneBytes(params);
+    const bool havePlanes = processor.planesPending || processor.sheetPlanesInUse;
+    for (DWORD plane = 0; havePlanes && plane < kPlaneCount; ++plane) {
         for (int image = 0; image < places.count; ++image) {
             params.PlaneNumber = static_cast<SHORT>(plane + 1);
             params.PlaneX = places.x[image];
@@ -176,11 +241,16 @@ bool EmitPlanes(BackEnd &backEnd) {
             if (headerLength < 0 ||
                 static_cast<DWORD>(headerLength) + planeBytes > IP_PLANE_REGION_BYTES)
                 return false;
-            if (Emit(backEnd.sink, region + headerLength, planeBytes) !=
-                static_cast<LONG>(planeBytes))
+            const BYTE *data =
+                processor.sheetPlanesInUse
+                    ? SheetPlane(processor, plane)
+                    : processor.bufferA + size_t{plane} * IP_PLANE_REGION_BYTES + headerLength;
+            if (Emit(backEnd.sink, data, planeBytes) != static_cast<LONG>(planeBytes))
                 return false;
         }
     }
+    processor.planesPending = processor.sheetPlanesInUse = 0;
+    processor.sheetOpen = 0;
     return ControlAndEmit(backEnd, IP_REQUEST_END_SHEET) >= 0;
 }
 
@@ -191,6 +261,8 @@ void ReleaseProcessing(BandProcessor &processor) {
     FreeBlock(processor.bufferA);
     FreeBlock(processor.bufferB);
     FreeBlock(processor.lineExtents);
+    FreeBlock(processor.sheetPlanes);
+    processor.sheetPlanes = nullptr;
     processor.lineExtentsLines = 0;
 }
 
@@ -315,9 +387,13 @@ bool StartPage(BackEnd &backEnd, const START_PAGE_RECORD &record) {
             sheetSize[axis] =
                 static_cast<WORD>(std::min(processor.pageSize[axis], processor.outPrintable[axis]));
     std::memcpy(processor.bufferA, sheetSize, sizeof sheetSize);
+    processor.planesPending = processor.sheetPlanesInUse = 0;
+    processor.sheetLines = 0;
     if (!SelectSection(backEnd.sink, SECTION_PAGE_HEADER) ||
-        ControlAndEmit(backEnd, IP_REQUEST_START_SHEET) < 0 ||
-        !SelectSection(backEnd.sink, SECTION_PAGE_BODY))
+        ControlAndEmit(backEnd, IP_REQUEST_START_SHEET) < 0)
+        return false;
+    processor.sheetOpen = 1;
+    if (!SelectSection(backEnd.sink, SECTION_PAGE_BODY))
         return false;
     processor.pagesBegun += 1;
     return true;
@@ -359,13 +435,18 @@ bool ProcessBand(BackEnd &backEnd, const BYTE *bits, DWORD length) {
     }
     if (!ClassifyLines(processor, image))
         return false;
+    const LONG offset = processor.sheetLines;
+    const LONG lines = processor.ipControl.SourceLines;
+    processor.sheetLines += lines;
+    if (!MovePendingPlanes(processor, offset))
+        return false;
     DWORD planeLength = 0;
     bool separated = processor.IPProc(&processor.ipControl, image, processor.bufferA, &planeLength,
                                       &processor.ipParams);
-    bool sent = !separated || EmitPlanes(backEnd);
+    bool kept = !separated || KeepBand(processor, offset, lines);
     processor.bandContent = 0;
     // A band the processor could not separate is dropped; the page goes on.
-    return sent;
+    return kept;
 }
 
 bool EndPage(BackEnd &backEnd) {
@@ -382,6 +463,8 @@ bool EndPage(BackEnd &backEnd) {
         if (sharedSheet)
             return processor.nupCount % PagesPerSheet(processor) != 0 || ComposeSheet(backEnd);
     }
+    if (processor.sheetOpen && !EmitSheet(backEnd))
+        return false;
     return SelectSection(backEnd.sink, SECTION_PAGE_TRAILER) &&
            ControlAndEmit(backEnd, IP_REQUEST_END_PAGE) >= 0 && NewPage(backEnd.sink);
 }

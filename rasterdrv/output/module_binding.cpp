@@ -116,7 +116,9 @@ void FillParams(BandProcessor &processor, SHORT colourMode) {
     params.Sharpness = extra.Sharpness;
     params.Copies = dm.dmCopies;
     params.Range = extra.Range;
-    params.Separate = extra.Separate;
+    // The sheet set-up announces the images per sheet that are sent: the unedged area sends one
+    // full-size image whatever Separate says.
+    params.Separate = extra.Range == 2 ? 1 : extra.Separate;
     params.Overcoat = extra.Overcoat;
     PlaneGeometry plane = PlaneGeometryFor(processor.settings);
     params.PlaneWidth = plane.width;

@@ -294,8 +294,28 @@ typedef struct _FONTOBJ {
 
 // The font's metrics record; its layout belongs to the font service.
 typedef struct _IFIMETRICS IFIMETRICS;
-// A glyph set (the characters a font covers); released with GlobalFree by its holder.
-typedef struct _FD_GLYPHSET FD_GLYPHSET;
+// A glyph set: the characters a font covers, as runs of consecutive Unicode values, each with the
+// glyph handles of its characters. EngComputeGlyphSet makes it in one fixed global block (header,
+// runs, then every run's handles), which its holder releases with GlobalFree.
+typedef struct _WCRUN {
+    WCHAR wcLow;     // the run's first character
+    USHORT cGlyphs;  // characters wcLow, wcLow + 1, ...
+    HGLYPH *phg;     // their glyph handles
+} WCRUN;
+
+#define GS_UNICODE_HANDLES 0x00000001
+#define GS_8BIT_HANDLES 0x00000002
+#define GS_16BIT_HANDLES 0x00000004
+
+typedef struct _FD_GLYPHSET {
+    ULONG cjThis;  // bytes of the whole block
+    FLONG flAccel;
+    ULONG cGlyphsSupported;
+    ULONG cRuns;
+    WCRUN awcrun[1];
+} FD_GLYPHSET;
+
+static_assert(offsetof(FD_GLYPHSET, awcrun) == 16 && sizeof(WCRUN) == 2 * sizeof(void *));
 
 // FONTOBJ_cGetGlyphs modes.
 #define FO_GLYPHBITS 1

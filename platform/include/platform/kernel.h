@@ -1,5 +1,5 @@
 // Kernel services of the platform: last error, code pages, global memory, files and paths,
-// file mapping, temporary files, profile (INI) files and modules.
+// file mapping, mutexes, temporary files, profile (INI) files and modules.
 //
 // Paths are Windows paths (wide, backslashes, a drive letter); the platform maps them onto its
 // platform root (see platform/host.h). Results follow the documented Windows conventions.
@@ -152,7 +152,27 @@ PLATFORM_API HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES securi
                                        DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCWSTR name);
 PLATFORM_API LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD fileOffsetHigh,
                                   DWORD fileOffsetLow, SIZE_T bytesToMap);
+PLATFORM_API HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
 PLATFORM_API BOOL UnmapViewOfFile(LPCVOID baseAddress);
+
+// ---- Mutexes and waiting
+// --------------------------------------------------------------------------
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define SYNCHRONIZE 0x00100000u
+#define MUTEX_MODIFY_STATE 0x0001u
+#define MUTEX_ALL_ACCESS 0x001F0001u
+
+// A named mutex is shared by every process of the platform root. WAIT_ABANDONED hands the
+// mutex to a waiter when its owner ended without releasing it: what the owner protected may be
+// half written.
+PLATFORM_API HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCWSTR name);
+PLATFORM_API HANDLE OpenMutexW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
+PLATFORM_API BOOL ReleaseMutex(HANDLE mutex);
+PLATFORM_API DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 
 // ---- Temporary files
 // -----------------------------------------------------------------------------

@@ -83,7 +83,7 @@ TEST_F(Mapping, RefusedRequests) {
         {"writing a file opened to read", small, PAGE_READWRITE, 0, ERROR_ACCESS_DENIED},
         {"an unknown protection", small, 0x40 /*PAGE_EXECUTE_READWRITE*/, 0,
          ERROR_INVALID_PARAMETER},
-        {"no file", INVALID_HANDLE_VALUE, PAGE_READWRITE, 4096, ERROR_NOT_SUPPORTED},
+        {"memory without a size", INVALID_HANDLE_VALUE, PAGE_READWRITE, 0, ERROR_INVALID_PARAMETER},
         {"a handle that is no file", reinterpret_cast<HANDLE>(0x4444), PAGE_READONLY, 0,
          ERROR_INVALID_HANDLE},
     };

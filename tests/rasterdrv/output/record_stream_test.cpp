@@ -11,94 +11,15 @@
 #include "output/record_stream.h"
 #include "platform/kernel.h"
 #include "printer_fixture.h"
+#include "printer_stream.h"
 
 namespace {
 
-// ---- The printer's byte stream, read back command by command ---------------------------------
-
-struct PlaneImage {
-    int plane, x, y, width, lines;
-    std::string data;
-};
-
-struct SheetOut {
-    std::string setup;                           // the 17 bytes of the sheet set-up
-    std::vector<std::vector<PlaneImage>> bands;  // each band: its plane images, closed by 1B 50
-};
-
-struct PrinterStream {
-    int jobStarts = 0;
-    std::vector<SheetOut> sheets;
-    std::string error;  // empty when every byte was a command or plane data
-};
-
-int Word(const std::string &bytes, size_t at) {
-    return static_cast<BYTE>(bytes[at]) | static_cast<BYTE>(bytes[at + 1]) << 8;
-}
-
-PrinterStream Parse(const std::string &bytes) {
-    PrinterStream stream;
-    bool bandOpen = false;
-    for (size_t at = 0; at < bytes.size() && stream.error.empty();) {
-        std::string command = bytes.substr(at, 2);
-        if (command == "\x1b\x52") {
-            stream.jobStarts += 1;
-            at += 2;
-        } else if (command == "\x1b\x4d" && at + 17 <= bytes.size()) {
-            stream.sheets.push_back({bytes.substr(at, 17), {}});
-            bandOpen = false;
-            at += 17;
-        } else if (command == "\x1b\x54" && at + 11 <= bytes.size() && !stream.sheets.empty()) {
-            PlaneImage image{static_cast<BYTE>(bytes[at + 2]),
-                             Word(bytes, at + 3),
-                             Word(bytes, at + 5),
-                             Word(bytes, at + 7),
-                             Word(bytes, at + 9),
-                             {}};
-            at += 11;
-            size_t size = static_cast<size_t>(image.width) * image.lines;
-            if (at + size > bytes.size()) {
-                stream.error = "plane data cut short";
-                break;
-            }
-            image.data = bytes.substr(at, size);
-            at += size;
-            if (!bandOpen)
-                stream.sheets.back().bands.emplace_back();
-            bandOpen = true;
-            stream.sheets.back().bands.back().push_back(std::move(image));
-        } else if (command == "\x1b\x50" && bandOpen) {
-            bandOpen = false;
-            at += 2;
-        } else {
-            stream.error = "unknown bytes at offset " + std::to_string(at);
-        }
-    }
-    if (stream.error.empty() && bandOpen)
-        stream.error = "a band without its sheet end";
-    return stream;
-}
-
-std::string SheetSetup(int format, int copies, int images, int overcoat) {
-    const char bytes[] = {0x1b,
-                          0x4d,
-                          0x1b,
-                          0x53,
-                          static_cast<char>(format),
-                          0x1b,
-                          0x4e,
-                          static_cast<char>(copies),
-                          0x1b,
-                          0x44,
-                          static_cast<char>(images),
-                          0x1b,
-                          0x59,
-                          static_cast<char>(overcoat),
-                          0x1b,
-                          0x5a,
-                          0x00};
-    return std::string(bytes, sizeof bytes);
-}
+using outputtest::Parse;
+using outputtest::PlaneImage;
+using outputtest::PrinterStream;
+using outputtest::SheetOut;
+using outputtest::SheetSetup;
 
 // ---- The drawing side, reduced to the records it writes ----------------------------------------
 
@@ -298,29 +219,36 @@ class RecordStreamTest : public outputtest::PrinterTest {
     }
 };
 
+// A page of two bands is one sheet: one set-up, each plane once with the bands one below the
+// other, one sheet end.
 TEST_F(RecordStreamTest, AJobOfSeveralPagesAndBandsReachesThePrinter) {
     PrinterStream stream = PrintJob(OUTPUT_DIRECT, 2);
     EXPECT_EQ(stream.jobStarts, 1) << "the job starts once";
     ASSERT_EQ(stream.sheets.size(), 2u);
     for (const SheetOut &sheet : stream.sheets) {
         EXPECT_EQ(sheet.setup, SheetSetup(2, 1, 1, 2));
-        ASSERT_EQ(sheet.bands.size(), 2u) << "every band is sent with its own planes";
-        for (const auto &band : sheet.bands) {
-            ASSERT_EQ(band.size(), 3u);
-            for (int plane = 0; plane < 3; ++plane) {
-                const PlaneImage &image = band[plane];
-                EXPECT_EQ(image.plane, plane + 1);
-                EXPECT_EQ(image.x, 90);
-                EXPECT_EQ(image.y, 178);
-                EXPECT_EQ(image.width, 1104);
-                EXPECT_EQ(image.lines, 1468);
-            }
+        ASSERT_EQ(sheet.bands.size(), 1u) << "one sheet end per sheet, not one per band";
+        const auto &planes = sheet.bands[0];
+        ASSERT_EQ(planes.size(), 3u) << "each plane once";
+        for (int plane = 0; plane < 3; ++plane) {
+            const PlaneImage &image = planes[plane];
+            EXPECT_EQ(image.plane, plane + 1);
+            EXPECT_EQ(image.x, 90);
+            EXPECT_EQ(image.y, 178);
+            EXPECT_EQ(image.width, 1104);
+            ASSERT_EQ(image.lines, 1468);
+            // The white band fills lines 0 to 149, the coloured one 150 to 299, white below.
+            auto line = [&](int at) { return image.data.substr(size_t(at) * 1104, 400); };
+            const std::string white(400, '\xFF');
+            EXPECT_EQ(line(0), white);
+            EXPECT_EQ(line(149), white);
+            EXPECT_NE(line(150), white) << "plane " << plane + 1;
+            EXPECT_NE(line(299), white) << "plane " << plane + 1;
+            EXPECT_EQ(line(300), white);
         }
     }
-    EXPECT_NE(stream.sheets[0].bands[1][0].data, stream.sheets[1].bands[1][0].data)
+    EXPECT_NE(stream.sheets[0].bands[0][0].data, stream.sheets[1].bands[0][0].data)
         << "each page's drawing reaches its own sheet";
-    EXPECT_NE(stream.sheets[0].bands[0][0].data, stream.sheets[0].bands[1][0].data)
-        << "a drawn band differs from a white one";
 }
 
 // A band of photo-like pixels, each different: (line, pixel) -> red, green, blue.
@@ -453,8 +381,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SeparationCase{{1, 3, 257}, 2, 4, 472, 628, 1, 2,
                        {{144, 235}, {664, 235}, {144, 961}, {664, 961}}},
-        // The unedged area prints one full-size image; the set-up still counts the separation.
-        SeparationCase{{2, 3, 257}, 2, 4, 1280, 1848, 1, 2, {{0, 0}}},
+        // The unedged area prints one full-size image, and its set-up announces one, whatever
+        // the separation says.
+        SeparationCase{{2, 3, 257}, 2, 1, 1280, 1848, 1, 2, {{0, 0}}},
+        SeparationCase{{2, 5, 258}, 1, 1, 1144, 1591, 1, 2, {{0, 0}}},
         SeparationCase{{1, 2, 258}, 1, 2, 840, 629, 1, 2, {{153, 107}, {153, 832}}},
         // A separation out of range prints as separation 1.
         SeparationCase{{1, 9, 258}, 1, 1, 960, 1280, 1, 2, {{92, 144}}},
@@ -482,7 +412,7 @@ TEST_F(RecordStreamTest, SpooledModesReplayTheSheetsInTheirOrder) {
     ASSERT_EQ(inOrder.sheets.size(), 5u);
     auto pageOf = [&](const SheetOut &sheet) {
         for (int page = 0; page < 5; ++page)
-            if (sheet.bands[1][0].data == inOrder.sheets[page].bands[1][0].data)
+            if (sheet.bands[0][0].data == inOrder.sheets[page].bands[0][0].data)
                 return page + 1;
         return 0;
     };
