@@ -4,6 +4,14 @@
 // The band streams through once: each source line is separated into three line buffers, the
 // line above it is sharpened from them straight into the planes and colour-adjusted there while
 // it is still in the cache.
+//
+// A large band is cut into parts of whole lines that the cores the caller may run on convert
+// side by side. Every line is computed from the source alone (its sharpening reads the source
+// lines around it, never a neighbour's result), so the planes are the same bytes however the
+// band is cut; a part whose thread cannot be started is converted by the caller.
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -133,15 +141,6 @@ void AdjustLine(const ToneAdjustment &tone, const PlaneRows &rows, size_t width)
     tone.AdjustRow(rows.row[0], rows.row[1], rows.row[2], width);
 }
 
-void ConvertWithoutSharpening(const BYTE *source, BYTE *planes, const BandGeometry &geometry,
-                              const ToneAdjustment &tone) {
-    for (size_t line = 0; line < geometry.lines; ++line) {
-        const PlaneRows rows = PlaneLine(planes, geometry, line);
-        SeparateLine(SourceLine(source, geometry, line), geometry, rows);
-        AdjustLine(tone, rows, geometry.width);
-    }
-}
-
 // The unfiltered values of three consecutive lines, per plane: the ring the sharpening reads.
 class LineRing {
   public:
@@ -164,28 +163,125 @@ void CopyLine(const PlaneRows &from, const PlaneRows &to, size_t width) {
         std::memcpy(to.row[plane], from.row[plane], width);
 }
 
-// The first and last line of the band keep their values; every line between is filtered from
-// the unfiltered lines around it.
-void ConvertWithSharpening(const BYTE *source, BYTE *planes, const BandGeometry &geometry,
-                           const ToneAdjustment &tone, const SharpenKernel &kernel,
-                           const LineRing &ring) {
-    const size_t width = geometry.width, last = geometry.lines - 1;
-    SeparateLine(SourceLine(source, geometry, 0), geometry, ring.Line(0));
-    SeparateLine(SourceLine(source, geometry, 1), geometry, ring.Line(1));
-    CopyLine(ring.Line(0), PlaneLine(planes, geometry, 0), width);
-    AdjustLine(tone, PlaneLine(planes, geometry, 0), width);
-    for (size_t line = 1; line < last; ++line) {
-        SeparateLine(SourceLine(source, geometry, line + 1), geometry, ring.Line(line + 1));
-        const PlaneRows above = ring.Line(line - 1), at = ring.Line(line),
-                        below = ring.Line(line + 1);
-        const PlaneRows out = PlaneLine(planes, geometry, line);
-        for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
-            colorproc::SharpenLine(kernel, above.row[plane], at.row[plane], below.row[plane],
-                                   out.row[plane], width);
-        AdjustLine(tone, out, width);
+// One part of a band: lines [begin, end) and what converts them. Without a kernel (or without
+// the part's ring) the lines are separated and adjusted; with one, the first and last line of
+// the band keep their values and every line between is filtered from the unfiltered source
+// lines around it.
+struct BandPart {
+    const BYTE *source;
+    BYTE *planes;
+    const BandGeometry *geometry;
+    const ToneAdjustment *tone;
+    const SharpenKernel *kernel;
+    BYTE *ring;  // LineRing::Bytes(width), or null
+    size_t begin, end;
+};
+
+void ConvertPart(const BandPart &part) {
+    const BandGeometry &geometry = *part.geometry;
+    const size_t width = geometry.width;
+    if (part.kernel == nullptr || part.ring == nullptr) {
+        for (size_t line = part.begin; line < part.end; ++line) {
+            const PlaneRows rows = PlaneLine(part.planes, geometry, line);
+            SeparateLine(SourceLine(part.source, geometry, line), geometry, rows);
+            AdjustLine(*part.tone, rows, width);
+        }
+        return;
     }
-    CopyLine(ring.Line(last), PlaneLine(planes, geometry, last), width);
-    AdjustLine(tone, PlaneLine(planes, geometry, last), width);
+    const LineRing ring(part.ring, width);
+    const size_t last = geometry.lines - 1;
+    const size_t firstNeeded = part.begin > 0 ? part.begin - 1 : 0;
+    for (size_t line = firstNeeded; line <= part.begin && line <= last; ++line)
+        SeparateLine(SourceLine(part.source, geometry, line), geometry, ring.Line(line));
+    for (size_t line = part.begin; line < part.end; ++line) {
+        if (line + 1 <= last)
+            SeparateLine(SourceLine(part.source, geometry, line + 1), geometry,
+                         ring.Line(line + 1));
+        const PlaneRows out = PlaneLine(part.planes, geometry, line);
+        if (line == 0 || line == last) {
+            CopyLine(ring.Line(line), out, width);
+        } else {
+            const PlaneRows above = ring.Line(line - 1), at = ring.Line(line),
+                            below = ring.Line(line + 1);
+            for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
+                colorproc::SharpenLine(*part.kernel, above.row[plane], at.row[plane],
+                                       below.row[plane], out.row[plane], width);
+        }
+        AdjustLine(*part.tone, out, width);
+    }
+}
+
+// A part gets at least this many lines: fewer would cost more to start than they save.
+constexpr size_t kLinesPerPartAtLeast = 64;
+constexpr size_t kPartsAtMost = 16;
+
+// Parts for a band of `lines` lines: one per core the calling thread may run on, as far as the
+// lines allow. A caller held to one core (taskset) converts the band in one part.
+size_t PartsForBand(size_t lines) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const size_t available =
+        sched_getaffinity(0, sizeof cores, &cores) == 0 ? size_t(CPU_COUNT(&cores)) : 1;
+    return std::clamp<size_t>(std::min(available, lines / kLinesPerPartAtLeast), 1, kPartsAtMost);
+}
+
+void *ConvertPartThread(void *part) {
+    ConvertPart(*static_cast<const BandPart *>(part));
+    return nullptr;
+}
+
+// The sharpening's line buffers of every part, the stage's only allocation; without them the
+// band is printed unsharpened rather than lost.
+class PartRings {
+  public:
+    PartRings(size_t parts, size_t width)
+        : memory_(parts ? GlobalAlloc(GMEM_MOVEABLE, parts * LineRing::Bytes(width)) : nullptr),
+          bytes_(memory_ ? static_cast<BYTE *>(GlobalLock(memory_)) : nullptr),
+          width_(width) {}
+    ~PartRings() {
+        if (bytes_ != nullptr)
+            GlobalUnlock(memory_);
+        if (memory_ != nullptr)
+            GlobalFree(memory_);
+    }
+    PartRings(const PartRings &) = delete;
+    PartRings &operator=(const PartRings &) = delete;
+    BYTE *Ring(size_t part) const {
+        return bytes_ ? bytes_ + part * LineRing::Bytes(width_) : nullptr;
+    }
+
+  private:
+    HGLOBAL memory_;
+    BYTE *bytes_;
+    size_t width_;
+};
+
+void ConvertBand(const BYTE *source, BYTE *planes, const BandGeometry &geometry,
+                 const ToneAdjustment &tone, const SharpenKernel *kernel) {
+    const size_t count = PartsForBand(geometry.lines);
+    std::array<BandPart, kPartsAtMost> parts;
+    std::array<pthread_t, kPartsAtMost> threads;
+    std::array<bool, kPartsAtMost> started{};
+    const PartRings rings(kernel ? count : 0, geometry.width);
+    for (size_t part = 0; part < count; ++part)
+        parts[part] = {source,
+                       planes,
+                       &geometry,
+                       &tone,
+                       kernel,
+                       rings.Ring(part),
+                       geometry.lines * part / count,
+                       geometry.lines * (part + 1) / count};
+    for (size_t part = 1; part < count; ++part)
+        started[part] =
+            pthread_create(&threads[part], nullptr, ConvertPartThread, &parts[part]) == 0;
+    ConvertPart(parts[0]);
+    for (size_t part = 1; part < count; ++part) {
+        if (started[part])
+            pthread_join(threads[part], nullptr);
+        else
+            ConvertPart(parts[part]);
+    }
 }
 
 // The job context, locked for the length of one IPProc call; absent when the control record
@@ -285,20 +381,7 @@ DRIVER_EXPORT BOOL IPProc(IP_CONTROL *control, const BYTE *source, BYTE *planes,
                               table.Fill());
     table.Filled();
 
-    // The sharpening's line buffers are the stage's only allocation; without them the band is
-    // printed unsharpened rather than lost.
-    HGLOBAL ringMemory =
-        kernel ? GlobalAlloc(GMEM_MOVEABLE, LineRing::Bytes(geometry.width)) : nullptr;
-    BYTE *ring = ringMemory ? static_cast<BYTE *>(GlobalLock(ringMemory)) : nullptr;
-    if (ring != nullptr)
-        ConvertWithSharpening(source, planes, geometry, tone, *kernel,
-                              LineRing(ring, geometry.width));
-    else
-        ConvertWithoutSharpening(source, planes, geometry, tone);
-    if (ringMemory != nullptr) {
-        GlobalUnlock(ringMemory);
-        GlobalFree(ringMemory);
-    }
+    ConvertBand(source, planes, geometry, tone, kernel);
     RememberPlanes(context.Record(), planes);
     return TRUE;
 }

@@ -245,14 +245,20 @@ struct FourAdjusted {
 };
 
 // Four pixels' hexcone steps in double precision, operation for operation as Adjust does them.
+// The measured part of the hue is divided out here rather than read from its table: the
+// division costs less than a gather from half a megabyte, and gives the table's very value.
+// A grey's spread of 0 is divided by 1 instead, which gives the table's 0.
 __attribute__((target("avx2"))) inline FourAdjusted AdjustFour(const double *values,
                                                                const double *smallest,
-                                                               const double *hueMeasures,
                                                                __m128i largest, __m128i lowIndex,
-                                                               __m128i hueIndex, __m128i base) {
+                                                               __m128i spread, __m128i difference,
+                                                               __m128i base) {
     const __m256d value = GatherFour(values, largest);
     const __m256d low = GatherFour(smallest, lowIndex);
-    const __m256d hue = _mm256_add_pd(_mm256_cvtepi32_pd(base), GatherFour(hueMeasures, hueIndex));
+    const __m256d divisor = _mm256_cvtepi32_pd(_mm_max_epi32(spread, _mm_set1_epi32(1)));
+    const __m256d measured =
+        _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(60.0), _mm256_cvtepi32_pd(difference)), divisor);
+    const __m256d hue = _mm256_add_pd(_mm256_cvtepi32_pd(base), measured);
     __m256d sextant = _mm256_setzero_pd();
     __m256d odd = _mm256_setzero_pd();
     for (double boundary : {60.0, 120.0, 180.0, 240.0, 300.0}) {
@@ -299,7 +305,6 @@ __attribute__((target("avx2"))) size_t ToneAdjustment::AdjustEightAtATime(BYTE *
     const __m256i white = _mm256_set1_epi32(255);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i byteMask = _mm256_set1_epi32(0xFF);
-    const double *const hueMeasures = HueMeasures();
     __m256i shifts[3], offsets[3];
     for (size_t plane = 0; plane < 3; ++plane) {
         shifts[plane] =
@@ -335,16 +340,15 @@ __attribute__((target("avx2"))) size_t ToneAdjustment::AdjustEightAtATime(BYTE *
                           CaseDifferences(components, 2), CaseDifferences(components, 3),
                           CaseDifferences(components, 4), CaseDifferences(components, 5));
         const __m256i lowIndex = _mm256_add_epi32(_mm256_slli_epi32(largest, 8), spread);
-        const __m256i hueIndex = _mm256_add_epi32(_mm256_slli_epi32(spread, 8), difference);
 
         const FourAdjusted first =
-            AdjustFour(value_.data(), smallest_, hueMeasures, _mm256_castsi256_si128(largest),
-                       _mm256_castsi256_si128(lowIndex), _mm256_castsi256_si128(hueIndex),
-                       _mm256_castsi256_si128(base));
+            AdjustFour(value_.data(), smallest_, _mm256_castsi256_si128(largest),
+                       _mm256_castsi256_si128(lowIndex), _mm256_castsi256_si128(spread),
+                       _mm256_castsi256_si128(difference), _mm256_castsi256_si128(base));
         const FourAdjusted second =
-            AdjustFour(value_.data(), smallest_, hueMeasures, _mm256_extracti128_si256(largest, 1),
-                       _mm256_extracti128_si256(lowIndex, 1), _mm256_extracti128_si256(hueIndex, 1),
-                       _mm256_extracti128_si256(base, 1));
+            AdjustFour(value_.data(), smallest_, _mm256_extracti128_si256(largest, 1),
+                       _mm256_extracti128_si256(lowIndex, 1), _mm256_extracti128_si256(spread, 1),
+                       _mm256_extracti128_si256(difference, 1), _mm256_extracti128_si256(base, 1));
         const __m256i packed = _mm256_or_si256(
             _mm256_set_m128i(second.value, first.value),
             _mm256_or_si256(_mm256_slli_epi32(_mm256_set_m128i(second.between, first.between), 8),

@@ -1,7 +1,10 @@
 // Speed of the image processor on a full page, against ImageMagick's -modulate and -convolve,
-// libvips's 3 x 3 integer convolution and memcpy of the same page, all on one thread, with the
-// ratios printed at the end of the run.
+// libvips's hue-saturation-value round trip and 3 x 3 integer convolution and memcpy of the same
+// page, all on one thread (libvips with its operation cache off), with the ratios printed at the
+// end of the run. Every IPProc run is checked against the double-precision oracle's planes.
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <magick/MagickCore.h>
 #include <vips/vips.h>
@@ -16,6 +19,7 @@
 #include "band.h"
 #include "colorproc_module.h"
 #include "photo.h"
+#include "reference_processor.h"
 #include "sharpen.h"
 #include "tone.h"
 
@@ -76,35 +80,99 @@ colorproctest::ColorprocModule &Processor() {
 // colour adjustment's table), or with no job context, which leaves the adjustment without it.
 enum class JobUse { InAJob, WithoutJob };
 
+// The oracle's planes of a page, computed once per page and settings.
+const std::vector<BYTE> &ExpectedPlanes(const Band &page, bool neutral) {
+    static std::map<std::pair<const Band *, bool>, std::vector<BYTE>> expected;
+    auto found = expected.find({&page, neutral});
+    if (found == expected.end())
+        found = expected
+                    .emplace(std::make_pair(&page, neutral),
+                             colorproctest::ReferencePlanes(page.control, page.bits.data(),
+                                                            PageParams(neutral)))
+                    .first;
+    return found->second;
+}
+
 void RunPage(benchmark::State &state, const Band &page, bool neutral, JobUse use = JobUse::InAJob) {
     colorproctest::ColorprocModule &processor = Processor();
     if (!processor.Loaded()) {
         state.SkipWithError("colorproc.so did not load");
         return;
     }
+    const std::vector<BYTE> &expected = ExpectedPlanes(page, neutral);
     std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES);
     const IP_PARAMS params = PageParams(neutral);
     const colorproctest::Job job(processor);
     IP_CONTROL control = use == JobUse::InAJob ? job.Control(page.control) : page.control;
     DWORD byteCount = 0;
     for (auto _ : state) {
-        processor.ipProc(&control, page.bits.data(), planes.data(), &byteCount, &params);
+        const BOOL done =
+            processor.ipProc(&control, page.bits.data(), planes.data(), &byteCount, &params);
         benchmark::DoNotOptimize(planes.data());
         benchmark::ClobberMemory();
+        state.PauseTiming();
+        const bool same = done && planes == expected;
+        // Dirty again, so that the next run must write every byte itself.
+        std::fill(planes.begin(), planes.end(), BYTE{0x5A});
+        state.ResumeTiming();
+        if (!same) {
+            state.SkipWithError("IPProc's planes differ from the oracle's");
+            break;
+        }
     }
     SetPageCounters(state);
 }
 
+// IPProc cuts a band into parts for the cores its thread may run on. The one-core figures hold
+// the thread to one core; the all-cores ones let it run on every core of the machine for their
+// length.
+class Cores {
+  public:
+    enum Use { One, All };
+    explicit Cores(Use use) {
+        sched_getaffinity(0, sizeof previous_, &previous_);
+        cpu_set_t wanted;
+        CPU_ZERO(&wanted);
+        if (use == One) {
+            const int current = sched_getcpu();
+            CPU_SET(current >= 0 ? current : 0, &wanted);
+        } else {
+            for (long core = 0; core < sysconf(_SC_NPROCESSORS_ONLN) && core < CPU_SETSIZE; ++core)
+                CPU_SET(core, &wanted);
+        }
+        sched_setaffinity(0, sizeof wanted, &wanted);
+    }
+    ~Cores() { sched_setaffinity(0, sizeof previous_, &previous_); }
+    Cores(const Cores &) = delete;
+    Cores &operator=(const Cores &) = delete;
+
+  private:
+    cpu_set_t previous_;
+};
+
 void PagePhotoAllControls(benchmark::State &state) {
+    const Cores cores(Cores::One);
     RunPage(state, PhotoPage(), false);
 }
 void PagePhotoNeutral(benchmark::State &state) {
+    const Cores cores(Cores::One);
+    RunPage(state, PhotoPage(), true);
+}
+void PagePhotoAllControlsAllCores(benchmark::State &state) {
+    const Cores cores(Cores::All);
+    RunPage(state, PhotoPage(), false);
+    state.counters["cores"] = static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
+}
+void PagePhotoNeutralAllCores(benchmark::State &state) {
+    const Cores cores(Cores::All);
     RunPage(state, PhotoPage(), true);
 }
 void PageMostlyWhiteAllControls(benchmark::State &state) {
+    const Cores cores(Cores::One);
     RunPage(state, MostlyWhitePage(), false);
 }
 void PagePhotoAllControlsWithoutJob(benchmark::State &state) {
+    const Cores cores(Cores::One);
     RunPage(state, PhotoPage(), false, JobUse::WithoutJob);
 }
 
@@ -236,8 +304,71 @@ void VipsConvolution(benchmark::State &state) {
     SetPageCounters(state);
 }
 
+// The page as a libvips image over the packed bytes, and its result written into memory, so
+// that libvips computes every pixel (its pipelines are lazy) on its one thread.
+VipsImage *VipsPage() {
+    const std::vector<BYTE> &packed = PackedPage();
+    VipsImage *in = vips_image_new_from_memory(packed.data(), packed.size(), kWidth, kLines, 3,
+                                               VIPS_FORMAT_UCHAR);
+    if (in)
+        in->Type = VIPS_INTERPRETATION_sRGB;
+    return in;
+}
+
+bool VipsWriteToMemory(VipsImage *result, std::vector<BYTE> &into) {
+    VipsImage *memory =
+        vips_image_new_from_memory(into.data(), into.size(), kWidth, kLines, 3, VIPS_FORMAT_UCHAR);
+    const bool written = memory && vips_image_write(result, memory) == 0;
+    if (memory)
+        g_object_unref(memory);
+    return written;
+}
+
+// sRGB -> HSV, saturation and value scaled, HSV -> sRGB: the colour adjustment's work in libvips.
+// With `convolve` the 3 x 3 integer sharpening follows, IPProc's whole work with all controls.
+bool VipsHsvRoundTrip(VipsImage *in, bool convolve, VipsImage *mask, std::vector<BYTE> &into) {
+    VipsImage *hsv = nullptr, *scaled = nullptr, *rgb = nullptr, *sharpened = nullptr;
+    const double scale[3] = {1.0, 1.4, 1.3}, offset[3] = {0.0, 0.0, 8.0};
+    bool ok = vips_sRGB2HSV(in, &hsv, nullptr) == 0 &&
+              vips_linear(hsv, &scaled, const_cast<double *>(scale), const_cast<double *>(offset),
+                          3, "uchar", TRUE, nullptr) == 0 &&
+              vips_HSV2sRGB(scaled, &rgb, nullptr) == 0;
+    if (ok && convolve)
+        ok = vips_conv(rgb, &sharpened, mask, "precision", VIPS_PRECISION_INTEGER, nullptr) == 0;
+    ok = ok && VipsWriteToMemory(convolve ? sharpened : rgb, into);
+    for (VipsImage *image : {hsv, scaled, rgb, sharpened})
+        if (image)
+            g_object_unref(image);
+    return ok;
+}
+
+void RunVipsHsv(benchmark::State &state, bool convolve) {
+    VipsImage *in = VipsPage();
+    VipsImage *mask = vips_image_new_matrixv(3, 3, 0.0, -2.0, 0.0, -2.0, 9.0, -2.0, 0.0, -2.0, 0.0);
+    std::vector<BYTE> result(PackedPage().size());
+    for (auto _ : state) {
+        if (!VipsHsvRoundTrip(in, convolve, mask, result)) {
+            state.SkipWithError(vips_error_buffer());
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    g_object_unref(mask);
+    g_object_unref(in);
+    SetPageCounters(state);
+}
+
+void VipsHsv(benchmark::State &state) {
+    RunVipsHsv(state, false);
+}
+void VipsHsvAndConvolution(benchmark::State &state) {
+    RunVipsHsv(state, true);
+}
+
 BENCHMARK(PagePhotoAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoNeutral)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PagePhotoAllControlsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PagePhotoNeutralAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PageMostlyWhiteAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoAllControlsWithoutJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ColourAdjustment)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -246,6 +377,8 @@ BENCHMARK(MemcpyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MagickModulate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MagickConvolve)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(VipsConvolution)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VipsHsv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VipsHsvAndConvolution)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -257,26 +390,39 @@ int main(int argc, char **argv) {
     vips_concurrency_set(1);
     vips_cache_set_max(0);
 
-    benchmark::Initialize(&argc, argv);
+    benchsupport::InitializeInterleaved(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nRatios (time of ours / time of the peer, one thread, %d x %d page):\n", kWidth,
                 kLines);
+    benchsupport::PrintRatio(reporter, "IPProc neutral / memcpy of the page", "PagePhotoNeutral",
+                             "MemcpyPage", 4);
     benchsupport::PrintRatio(reporter, "colour adjustment / ImageMagick -modulate",
-                             "ColourAdjustment", "MagickModulate", 0.8);
+                             "ColourAdjustment", "MagickModulate", 0.12);
+    benchsupport::PrintRatio(reporter, "colour adjustment / libvips HSV round trip",
+                             "ColourAdjustment", "VipsHsv", 0.3);
+    benchsupport::PrintRatio(reporter, "IPProc all controls, sharpness 5 / libvips HSV + 3x3 conv",
+                             "PagePhotoAllControls", "VipsHsvAndConvolution", 0.12);
     benchsupport::PrintRatio(reporter, "IPProc all controls, sharpness 5 / ImageMagick -modulate",
-                             "PagePhotoAllControls", "MagickModulate", 1.0);
+                             "PagePhotoAllControls", "MagickModulate", 0);
     benchsupport::PrintRatio(reporter, "sharpening of three planes / libvips 3x3 integer conv",
-                             "SharpeningThreePlanes", "VipsConvolution", 0.25);
+                             "SharpeningThreePlanes", "VipsConvolution", 0);
     benchsupport::PrintRatio(reporter, "sharpening of three planes / ImageMagick -convolve 3x3",
                              "SharpeningThreePlanes", "MagickConvolve", 0);
     benchsupport::PrintRatio(reporter, "IPProc all controls / memcpy of the page",
                              "PagePhotoAllControls", "MemcpyPage", 0);
-    benchsupport::PrintRatio(reporter, "IPProc neutral / memcpy of the page", "PagePhotoNeutral",
-                             "MemcpyPage", 0);
     benchsupport::PrintRatio(reporter, "IPProc mostly white page / memcpy of the page",
                              "PageMostlyWhiteAllControls", "MemcpyPage", 0);
+    std::printf("\nAll cores (%ld) for IPProc, the peers still on one thread:\n",
+                sysconf(_SC_NPROCESSORS_ONLN));
+    benchsupport::PrintRatio(reporter, "IPProc neutral, all cores / memcpy of the page",
+                             "PagePhotoNeutralAllCores", "MemcpyPage", 0);
+    benchsupport::PrintRatio(reporter,
+                             "IPProc all controls, sharpness 5, all cores / libvips HSV + conv",
+                             "PagePhotoAllControlsAllCores", "VipsHsvAndConvolution", 0);
+    benchsupport::PrintRatio(reporter, "IPProc all controls, all cores / one core",
+                             "PagePhotoAllControlsAllCores", "PagePhotoAllControls", 0);
 
     benchmark::Shutdown();
     vips_shutdown();

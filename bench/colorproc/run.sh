@@ -11,5 +11,6 @@ apt-get install -y imagemagick libmagickcore-6.q16-dev libvips-dev libvips-tools
 
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DR42_BENCHMARKS=ON
 cmake --build "$build_dir" --target colorproc colorproc_bench -j6
-# One core, as the targets are stated; the output directory is where the module is found.
-R42_OUTPUT_DIR="$build_dir/out" taskset -c 0 "$build_dir/out/colorproc_bench" "$@"
+# The benchmark holds each figure to one core itself, or lets IPProc use all cores where it
+# says so; the output directory is where the module is found.
+R42_OUTPUT_DIR="$build_dir/out" "$build_dir/out/colorproc_bench" "$@"

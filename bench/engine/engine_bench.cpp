@@ -8,17 +8,26 @@
 // 24-bit source is read at three bytes for every byte written, so memcpy of the band is out of
 // reach there; those cases are also reported against memcpy of the 24-bit source (x_memcpy_source,
 // aim at most 1.5), and GreyFromColour compares the row forms of the grey conversion.
+//
+// The band and its source fit in the last-level cache of many machines, which flatters every
+// figure: the Cold variants walk round a set of bands, each with its own source, larger than the
+// last-level cache together, so that every pass reads and writes memory, against memcpy and
+// memset over the same set.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "convert.h"
 #include "engine/engine.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -57,15 +66,24 @@ SURFOBJ *RandomBitmap(LONG width, LONG height, ULONG format, std::mt19937 &rando
     return surface;
 }
 
-// One band of each kind with its sources, brushes and yardsticks, made once.
+// Which yardsticks a band measures for itself: a band of the cold set has none of its own.
+enum class Yardstick { Measure, Skip };
+
+// One band of each kind with its sources, brushes and yardsticks, made once. `created` is false
+// when the engine refused the band (a band above its memory limit) or the surfaces could not be
+// had; the benchmarks then report an error instead of drawing into nothing.
 struct Setup {
-    explicit Setup(ULONG kind) {
-        std::mt19937 random(42);
+    explicit Setup(ULONG kind, Yardstick yardstick = Yardstick::Measure, unsigned seed = 42) {
+        std::mt19937 random(seed);
         context = QVInitializeContext(nullptr, 16);
-        QVCreateSuface(context, 1, kind == QV_SURFACE_RGB24 ? 24 : 8, kind, QV_COLOUR_RED_LOW,
-                       kWidth, kHeight);
         HSURF device = EngCreateDeviceSurface(nullptr, {kWidth, kHeight}, BMF_24BPP);
-        QVAssociateSurface(context, reinterpret_cast<HDEV>(0x40), device, 0, 0);
+        created = context && device &&
+                  QVCreateSuface(context, 1, kind == QV_SURFACE_RGB24 ? 24 : 8, kind,
+                                 QV_COLOUR_RED_LOW, kWidth, kHeight) &&
+                  QVAssociateSurface(context, reinterpret_cast<HDEV>(0x40), device, 0, 0) &&
+                  context->lockedBand && context->lockedBand->pvBits;
+        if (!created)
+            return;
         target = EngLockSurface(device);
         bandBytes = context->lockedBand->cjBits;
         colourSource = RandomBitmap(kWidth, kHeight, BMF_24BPP, random);
@@ -75,6 +93,8 @@ struct Setup {
         realizingContext = context;
         PLATFORM_BRUSH description{0xFFFFFFFF, pattern, nullptr, target, nullptr, 0, Realize};
         patternBrush = PlatformCreateBrush(&description);
+        if (yardstick == Yardstick::Skip)
+            return;
         copyFrom.assign(bandBytes, 0x5A);
         copyTo.assign(bandBytes, 0);
         memcpyTime = BestTime([&] {
@@ -98,14 +118,17 @@ struct Setup {
         pixman_color_t colour = {0x3333, 0x6666, 0x9999, 0xFFFF};
         pixmanSolid = pixman_image_create_solid_fill(&colour);
     }
-    QVContext *context;
-    SURFOBJ *target, *colourSource, *monoSource, *greySource;
-    BRUSHOBJ *patternBrush;
-    ULONG bandBytes;
+    bool created = false;
+    QVContext *context = nullptr;
+    SURFOBJ *target = nullptr, *colourSource = nullptr, *monoSource = nullptr,
+            *greySource = nullptr;
+    BRUSHOBJ *patternBrush = nullptr;
+    ULONG bandBytes = 0;
     std::vector<BYTE> copyFrom, copyTo;
-    double memcpyTime, memsetTime;
-    pixman_format_code_t pixmanFormat;
-    pixman_image_t *pixmanBand, *pixmanSource, *pixmanMono, *pixmanSolid;
+    double memcpyTime = 0, memsetTime = 0;
+    pixman_format_code_t pixmanFormat{};
+    pixman_image_t *pixmanBand = nullptr, *pixmanSource = nullptr, *pixmanMono = nullptr,
+                   *pixmanSolid = nullptr;
 };
 
 Setup &Band(int64_t kind) {
@@ -116,6 +139,10 @@ Setup &Band(int64_t kind) {
 // Times `run` per iteration and reports it against the yardstick of the band.
 template <class F>
 void Measure(benchmark::State &state, Setup &band, double yardstick, const char *name, F &&run) {
+    if (!band.created) {
+        state.SkipWithError("the engine did not create the band");
+        return;
+    }
     double total = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
@@ -218,6 +245,10 @@ void PixmanAdd(benchmark::State &state) {
 // of the band.
 void EveryRop3(benchmark::State &state) {
     Setup &band = Band(state.range(0));
+    if (!band.created) {
+        state.SkipWithError("the engine did not create the band");
+        return;
+    }
     bool greySource = state.range(1) == 8;
     SURFOBJ *source = greySource ? band.greySource : band.colourSource;
     XLATEOBJ plain{0, XO_TRIVIAL, 0, 0, 0, nullptr};
@@ -293,6 +324,108 @@ void Yardsticks(benchmark::State &state) {
     });
 }
 
+// ---- Cold caches --------------------------------------------------------------------------
+
+size_t LastLevelCacheBytes() {
+    const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    return reported > 0 ? static_cast<size_t>(reported) : size_t{64} << 20;
+}
+
+// 24-bit bands, each with its own sources, whose bands and sources together are at least twice
+// the last-level cache: a pass round them finds none of them in the cache.
+struct ColdSet {
+    ColdSet() {
+        const Setup &first =
+            *bands.emplace_back(std::make_unique<Setup>(QV_SURFACE_RGB24, Yardstick::Skip, 1));
+        if (!first.created)
+            return;
+        const size_t perBand = first.bandBytes + first.colourSource->cjBits;
+        const size_t count = std::max<size_t>(2, 2 * LastLevelCacheBytes() / perBand + 1);
+        while (bands.size() < count)
+            bands.push_back(std::make_unique<Setup>(QV_SURFACE_RGB24, Yardstick::Skip,
+                                                    static_cast<unsigned>(bands.size() + 1)));
+        created = std::all_of(bands.begin(), bands.end(), [](auto &band) { return band->created; });
+    }
+    Setup &Next() { return *bands[next++ % bands.size()]; }
+    std::vector<std::unique_ptr<Setup>> bands;
+    size_t next = 0;
+    bool created = false;
+};
+
+ColdSet &Cold() {
+    static ColdSet set;
+    return set;
+}
+
+// Times `run` on the next band of the cold set each iteration.
+template <class F>
+void MeasureCold(benchmark::State &state, F &&run) {
+    ColdSet &set = Cold();
+    if (!set.created) {
+        state.SkipWithError("the engine did not create the cold bands");
+        return;
+    }
+    for (auto _ : state) {
+        Setup &band = set.Next();
+        Clock::time_point start = Clock::now();
+        run(band);
+        state.SetIterationTime(Seconds(Clock::now() - start));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * set.bands[0]->bandBytes);
+    state.counters["bands"] = static_cast<double>(set.bands.size());
+}
+
+void ColdMemcpy(benchmark::State &state) {
+    MeasureCold(state, [](Setup &band) {
+        std::memcpy(band.context->lockedBand->pvBits, band.colourSource->pvBits, band.bandBytes);
+        benchmark::ClobberMemory();
+    });
+}
+
+void ColdMemset(benchmark::State &state) {
+    MeasureCold(state, [](Setup &band) {
+        std::memset(band.context->lockedBand->pvBits, 0x33, band.bandBytes);
+        benchmark::ClobberMemory();
+    });
+}
+
+void ColdSolidFill(benchmark::State &state) {
+    BRUSHOBJ brush{0x336699, nullptr, 0};
+    MeasureCold(state, [&](Setup &band) {
+        QVDrvBitBlt(band.context, band.target, nullptr, nullptr, nullptr, nullptr, &kWhole, nullptr,
+                    nullptr, &brush, nullptr, 0xF0F0);
+    });
+}
+
+void ColdCopyFromColour(benchmark::State &state) {
+    MeasureCold(state, [](Setup &band) {
+        QVDrvCopyBits(band.context, band.target, band.colourSource, nullptr, nullptr, &kWhole,
+                      &kOrigin);
+    });
+}
+
+void ColdSourceInvert(benchmark::State &state) {
+    MeasureCold(state, [](Setup &band) {
+        QVDrvBitBlt(band.context, band.target, band.colourSource, nullptr, nullptr, nullptr,
+                    &kWhole, &kOrigin, nullptr, nullptr, nullptr, 0x6666);
+    });
+}
+
+// A pattern ROP3 that reads the band, the source and the brush.
+void ColdPatternRop3(benchmark::State &state) {
+    MeasureCold(state, [](Setup &band) {
+        QVDrvBitBlt(band.context, band.target, band.colourSource, nullptr, nullptr, nullptr,
+                    &kWhole, &kOrigin, nullptr, band.patternBrush, &kOrigin, 0xB8B8);
+    });
+}
+
+BENCHMARK(ColdMemcpy)->UseManualTime();
+BENCHMARK(ColdMemset)->UseManualTime();
+BENCHMARK(ColdSolidFill)->UseManualTime();
+BENCHMARK(ColdCopyFromColour)->UseManualTime();
+BENCHMARK(ColdSourceInvert)->UseManualTime();
+BENCHMARK(ColdPatternRop3)->UseManualTime();
+
 #define BOTH_BANDS(name) \
     BENCHMARK(name)->ArgName("band")->Arg(QV_SURFACE_RGB24)->Arg(QV_SURFACE_GREY8)->UseManualTime()
 
@@ -310,7 +443,7 @@ BOTH_BANDS(PixmanAddWithMask);
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    benchsupport::InitializeInterleaved(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const char *forms[] = {"plain", "SSE2", "AVX2"};
@@ -320,7 +453,20 @@ int main(int argc, char **argv) {
         "band:128 = grey band; from a 24-bit source it reads 3 bytes per byte written, so "
         "x_memcpy (memcpy of the grey band) cannot reach 1: judge those lines by "
         "x_memcpy_source (memcpy of the 24-bit source), aim <= 1.5");
-    benchmark::RunSpecifiedBenchmarks();
+    benchsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf(
+        "\nCold caches: each pass on one of a set of 24-bit bands larger than the "
+        "last-level cache together (the warm figures are the x_memcpy and x_memset "
+        "counters above):\n");
+    benchsupport::PrintRatio(reporter, "SRCCOPY from 24-bit, cold / memcpy cold",
+                             "ColdCopyFromColour", "ColdMemcpy", 1.1);
+    benchsupport::PrintRatio(reporter, "SRCINVERT, cold / memcpy cold", "ColdSourceInvert",
+                             "ColdMemcpy", 1.5);
+    benchsupport::PrintRatio(reporter, "pattern ROP3 0xB8, cold / memcpy cold", "ColdPatternRop3",
+                             "ColdMemcpy", 1.5);
+    benchsupport::PrintRatio(reporter, "solid fill, cold / memset cold", "ColdSolidFill",
+                             "ColdMemset", 2);
     benchmark::Shutdown();
     return 0;
 }

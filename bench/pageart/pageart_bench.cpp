@@ -1,6 +1,11 @@
-// Speed of the page files' line codec against libtiff's PackBits codec and memcpy on a page of
-// photo content and a page of text-like content, and of whole pages written and read through
-// pageart.so, with the ratios printed at the end of the run.
+// Speed of the page files' line codec against libtiff's PackBits codec and memcpy on a synthetic
+// ramp with sensor-like noise, a page of text-like content and a decoded photograph, and of whole
+// pages written and read through pageart.so, with the ratios printed at the end of the run.
+//
+// The photograph is made here rather than shipped: a landscape scene drawn from a fixed seed
+// (sky, clouds, sun, hills with grass, a lake) is compressed to JPEG at quality 85 with libjpeg
+// and decoded again, so that the page carries what a decoded camera picture carries (8 x 8
+// blocks, smooth areas with small steps, ringing at edges) and is the same on every run.
 //
 // Both codecs compress every line of the page on its own (libtiff: one strip holding the page,
 // which it codes row by row) and decode the same bytes, the lines pageart compressed.
@@ -8,7 +13,12 @@
 
 #include "ratio_reporter.h"
 
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -35,7 +45,7 @@ struct Page {
 };
 
 // Smooth colour ramps with sensor-like noise: neighbouring bytes rarely repeat.
-std::vector<BYTE> PhotoBits() {
+std::vector<BYTE> RampBits() {
     std::vector<BYTE> bits(kPageBytes);
     std::mt19937 random(42);
     for (int y = 0; y < kLines; ++y)
@@ -64,7 +74,129 @@ std::vector<BYTE> TextBits() {
     return bits;
 }
 
+// Smooth noise in 0 ... 1: a lattice of random values every `cell` pixels, blended with a
+// smooth step, so that octaves of it give clouds and grass.
+class ValueNoise {
+  public:
+    explicit ValueNoise(unsigned seed) : lattice_(kSize * kSize) {
+        std::mt19937 random(seed);
+        for (float &value : lattice_)
+            value = static_cast<float>(random() % 1024) / 1023.0f;
+    }
+    float At(float x, float y, float cell) const {
+        const float u = x / cell, v = y / cell;
+        const int left = static_cast<int>(std::floor(u)), top = static_cast<int>(std::floor(v));
+        const float fu = Smooth(u - left), fv = Smooth(v - top);
+        const float a = Corner(left, top), b = Corner(left + 1, top);
+        const float c = Corner(left, top + 1), d = Corner(left + 1, top + 1);
+        return (a + (b - a) * fu) * (1 - fv) + (c + (d - c) * fu) * fv;
+    }
+    float Octaves(float x, float y, float cell, int count) const {
+        float sum = 0, weight = 0.5f, total = 0;
+        for (int octave = 0; octave < count; ++octave, cell /= 2, weight /= 2) {
+            sum += weight * At(x, y, cell);
+            total += weight;
+        }
+        return sum / total;
+    }
+
+  private:
+    static constexpr int kSize = 256;
+    static float Smooth(float t) { return t * t * (3 - 2 * t); }
+    float Corner(int x, int y) const {
+        return lattice_[(y & (kSize - 1)) * kSize + (x & (kSize - 1))];
+    }
+    std::vector<float> lattice_;
+};
+
+BYTE Channel(float value) {
+    return static_cast<BYTE>(std::clamp(value, 0.0f, 255.0f));
+}
+
+// The landscape before compression.
+std::vector<BYTE> LandscapeBits() {
+    std::vector<BYTE> bits(kPageBytes);
+    const ValueNoise noise(2024);
+    const float horizon = kLines * 0.45f, shore = kLines * 0.72f;
+    for (int y = 0; y < kLines; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            float r, g, b;
+            const float hills =
+                horizon - 180 * noise.Octaves(static_cast<float>(x), 0, 300, 3) + 60;
+            if (y < hills) {  // sky with clouds and the sun
+                const float height = static_cast<float>(y) / horizon;
+                r = 90 + 90 * height, g = 140 + 70 * height, b = 235 - 10 * height;
+                const float cloud =
+                    std::max(0.0f, noise.Octaves(x + 5000.0f, y * 2.0f, 220, 5) - 0.55f) * 2.2f;
+                r += (250 - r) * cloud, g += (250 - g) * cloud, b += (252 - b) * cloud;
+                const float sun = std::hypot(x - kWidth * 0.75f, y - horizon * 0.35f);
+                if (sun < 70)
+                    r = 255, g = 246, b = 210;
+            } else if (y < shore) {  // hills with grass
+                const float grass = noise.Octaves(x * 1.0f, y * 3.0f, 40, 5);
+                const float shade = 0.6f + 0.4f * noise.Octaves(x + 900.0f, y + 900.0f, 260, 3);
+                r = (60 + 80 * grass) * shade, g = (110 + 90 * grass) * shade,
+                b = (40 + 30 * grass) * shade;
+            } else {  // a lake mirroring the sky, with ripples
+                const float ripple = noise.Octaves(x * 0.5f, y * 6.0f, 30, 4);
+                const float depth = static_cast<float>(y - shore) / (kLines - shore);
+                r = 50 + 60 * ripple - 20 * depth, g = 90 + 60 * ripple - 20 * depth,
+                b = 150 + 60 * ripple;
+            }
+            BYTE *pixel = &bits[y * kLineBytes + 3 * x];
+            pixel[0] = Channel(r), pixel[1] = Channel(g), pixel[2] = Channel(b);
+        }
+    return bits;
+}
+
+// The landscape compressed to JPEG and decoded again; empty when libjpeg fails.
+std::vector<BYTE> DecodedPhotographBits() {
+    std::vector<BYTE> scene = LandscapeBits();
+    jpeg_error_mgr errors;
+    jpeg_compress_struct compress;
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    unsigned char *jpeg = nullptr;
+    unsigned long jpegBytes = 0;
+    jpeg_mem_dest(&compress, &jpeg, &jpegBytes);
+    compress.image_width = kWidth;
+    compress.image_height = kLines;
+    compress.input_components = 3;
+    compress.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compress);
+    jpeg_set_quality(&compress, 85, TRUE);
+    jpeg_start_compress(&compress, TRUE);
+    while (compress.next_scanline < compress.image_height) {
+        JSAMPROW row = &scene[compress.next_scanline * kLineBytes];
+        jpeg_write_scanlines(&compress, &row, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+
+    std::vector<BYTE> bits(kPageBytes);
+    jpeg_decompress_struct decompress;
+    decompress.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&decompress);
+    jpeg_mem_src(&decompress, jpeg, jpegBytes);
+    bool decoded = jpeg_read_header(&decompress, TRUE) == JPEG_HEADER_OK;
+    decompress.out_color_space = JCS_RGB;
+    decoded = decoded && jpeg_start_decompress(&decompress) && decompress.output_width == kWidth &&
+              decompress.output_components == 3;
+    while (decoded && decompress.output_scanline < decompress.output_height) {
+        JSAMPROW row = &bits[decompress.output_scanline * kLineBytes];
+        decoded = jpeg_read_scanlines(&decompress, &row, 1) == 1;
+    }
+    if (decoded)
+        jpeg_finish_decompress(&decompress);
+    jpeg_destroy_decompress(&decompress);
+    std::free(jpeg);
+    return decoded ? bits : std::vector<BYTE>();
+}
+
+// A page whose bits could not be made has no lines.
 Page MakePage(const char *name, std::vector<BYTE> bits) {
+    if (bits.size() != kPageBytes)
+        return Page{name, {}, {}, {}};
     Page page{
         name, std::move(bits), std::vector<BYTE>(kLines * pageart::PackBitsBound(kLineBytes)), {}};
     size_t used = 0;
@@ -79,8 +211,13 @@ Page MakePage(const char *name, std::vector<BYTE> bits) {
     return page;
 }
 
-const Page &PhotoPage() {
-    static const Page page = MakePage("photo", PhotoBits());
+const Page &RampPage() {
+    static const Page page = MakePage("ramp", RampBits());
+    return page;
+}
+
+const Page &PhotographPage() {
+    static const Page page = MakePage("photograph", DecodedPhotographBits());
     return page;
 }
 
@@ -278,7 +415,7 @@ void RegisterAll() {
         {"ModuleMirrorBand", ModuleMirrorBand},
         {"ModuleTurnBand", ModuleTurnBand},
     };
-    for (const Page *page : {&PhotoPage(), &TextPage()})
+    for (const Page *page : {&RampPage(), &TextPage(), &PhotographPage()})
         for (const auto &[name, function] : functions)
             benchmark::RegisterBenchmark((std::string(name) + "/" + page->name).c_str(), function,
                                          *page)
@@ -289,23 +426,27 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    benchsupport::InitializeInterleaved(&argc, argv);
+    if (PhotographPage().bits.empty()) {
+        std::fprintf(stderr, "libjpeg could not make the photograph\n");
+        return 1;
+    }
     RegisterAll();
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nRatios (time of ours / time of the peer, one thread, %d x %d colour page):\n",
                 kWidth, kLines);
-    for (const char *page : {"photo", "text"}) {
+    for (const char *page : {"ramp", "text", "photograph"}) {
         const std::string suffix = std::string("/") + page;
         auto ratio = [&](const std::string &ours, const std::string &theirs, double target) {
             benchsupport::PrintRatio(reporter, ours + suffix + " / " + theirs + suffix,
                                      ours + suffix, theirs + suffix, target);
         };
         ratio("OursEncode", "LibtiffEncode", 1.0);
-        ratio("OursDecode", "LibtiffDecode", 1.0);
+        ratio("OursDecode", "LibtiffDecode", 0.8);
+        ratio("OursDecode", "Memcpy", 1.5);
         ratio("OursEncode", "Memcpy", 0);
-        ratio("OursDecode", "Memcpy", 0);
         ratio("ModuleWritePage", "LibtiffEncode", 0);
         ratio("ModuleReadPage", "LibtiffDecode", 0);
         ratio("ModuleMirrorBand", "Memcpy", 0);

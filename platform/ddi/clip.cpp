@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ddi/objects.h"
+#include "ddi/geometry.h"
 
 namespace platform::ddi {
 namespace {
@@ -82,6 +82,27 @@ std::vector<RECTL> Normalise(const RECTL *rectangles, ULONG count) {
 }
 
 }  // namespace
+
+bool SetClipRectangles(CLIPOBJ *clip, std::vector<RECTL> &&rectangles) {
+    ClipObject *object = FindClip(clip);
+    if (!object)
+        return false;
+    object->region = std::move(rectangles);
+    object->hasRegion = true;
+    RECTL bounds{0, 0, 0, 0};
+    for (size_t i = 0; i < object->region.size(); ++i) {
+        const RECTL &r = object->region[i];
+        bounds = i == 0 ? r
+                        : RECTL{std::min(bounds.left, r.left), std::min(bounds.top, r.top),
+                                std::max(bounds.right, r.right), std::max(bounds.bottom, r.bottom)};
+    }
+    clip->rclBounds = bounds;
+    clip->iDComplexity = object->region.size() == 1 ? DC_RECT : DC_COMPLEX;
+    clip->iFComplexity = object->region.size() == 1 ? FC_RECT : FC_COMPLEX;
+    clip->iMode = TC_RECTANGLES;
+    return true;
+}
+
 }  // namespace platform::ddi
 
 extern "C" {
@@ -102,23 +123,9 @@ PLATFORM_API void EngDeleteClip(CLIPOBJ *clip) {
 
 PLATFORM_API BOOL PlatformSetClipRegion(CLIPOBJ *clip, const RECTL *rectangles, ULONG count) {
     using namespace platform::ddi;
-    ClipObject *object = FindClip(clip);
-    if (!object || (count && !rectangles))
+    if (!FindClip(clip) || (count && !rectangles))
         return FALSE;
-    object->region = Normalise(rectangles, count);
-    object->hasRegion = true;
-    RECTL bounds{0, 0, 0, 0};
-    for (size_t i = 0; i < object->region.size(); ++i) {
-        const RECTL &r = object->region[i];
-        bounds = i == 0 ? r
-                        : RECTL{std::min(bounds.left, r.left), std::min(bounds.top, r.top),
-                                std::max(bounds.right, r.right), std::max(bounds.bottom, r.bottom)};
-    }
-    clip->rclBounds = bounds;
-    clip->iDComplexity = object->region.size() == 1 ? DC_RECT : DC_COMPLEX;
-    clip->iFComplexity = object->region.size() == 1 ? FC_RECT : FC_COMPLEX;
-    clip->iMode = TC_RECTANGLES;
-    return TRUE;
+    return SetClipRectangles(clip, Normalise(rectangles, count)) ? TRUE : FALSE;
 }
 
 PLATFORM_API ULONG CLIPOBJ_cEnumStart(CLIPOBJ *clip, BOOL all, ULONG type, ULONG direction,
@@ -138,12 +145,14 @@ PLATFORM_API ULONG CLIPOBJ_cEnumStart(CLIPOBJ *clip, BOOL all, ULONG type, ULONG
     // Bands run top-down in the stored region; the directions reverse rows, spans, or both.
     bool upwards = direction == CD_RIGHTUP || direction == CD_LEFTUP;
     bool leftwards = direction == CD_LEFTDOWN || direction == CD_LEFTUP;
-    std::stable_sort(object->order.begin(), object->order.end(),
-                     [upwards, leftwards](const RECTL &a, const RECTL &b) {
-                         if (a.top != b.top)
-                             return upwards ? a.top > b.top : a.top < b.top;
-                         return leftwards ? a.left > b.left : a.left < b.left;
-                     });
+    auto before = [upwards, leftwards](const RECTL &a, const RECTL &b) {
+        if (a.top != b.top)
+            return upwards ? a.top > b.top : a.top < b.top;
+        return leftwards ? a.left > b.left : a.left < b.left;
+    };
+    // Regions are mostly kept in the common order already; sorting them again costs a copy.
+    if (!std::is_sorted(object->order.begin(), object->order.end(), before))
+        std::stable_sort(object->order.begin(), object->order.end(), before);
     return static_cast<ULONG>(object->order.size());
 }
 

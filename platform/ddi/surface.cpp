@@ -5,7 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "ddi/objects.h"
+#include "ddi/geometry.h"
 #include "platform/kernel.h"
 
 namespace platform::ddi {
@@ -162,6 +162,10 @@ PLATFORM_API BOOL EngAssociateSurface(HSURF surface, HDEV hdev, FLONG hooks) {
         return FALSE;
     object->surface.hdev = hdev;
     object->hooks = hooks;
+    // A surface of a registered device carries the driver's PDEV, as GDI gives it.
+    DHPDEV pdev = nullptr;
+    if (platform::ddi::FindDevice(hdev, &pdev, nullptr))
+        object->surface.dhpdev = pdev;
     return TRUE;
 }
 

@@ -1,7 +1,9 @@
-// The abort state of print jobs. No printer device context exists yet, so no application can
-// have asked a job to stop.
-#include "platform/ddi.h"
+// The abort state of print jobs, as drivers ask for it between bands: a job stops once the
+// application's abort procedure says so or the application aborted the document.
+#include "gdihost/printer_device.h"
 
-extern "C" PLATFORM_API BOOL EngCheckAbort(SURFOBJ *) {
-    return FALSE;
+extern "C" PLATFORM_API BOOL EngCheckAbort(SURFOBJ *surface) {
+    platform::gdihost::PrinterDevice *printer =
+        platform::gdihost::PrinterDevice::OfSurface(surface);
+    return printer ? printer->CheckAbort() : FALSE;
 }

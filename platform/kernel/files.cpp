@@ -219,7 +219,7 @@ std::shared_ptr<FileObject> OpenFileObject(const WCHAR *fileName, DWORD desiredA
     struct stat info;
     if (descriptor >= 0 && fstat(descriptor, &info) != 0)
         error = ErrorFromErrno(errno);
-    const bool mustTruncate =
+    bool mustTruncate =
         existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
     OpenFile *shared = nullptr;
     if (descriptor >= 0 && error == ERROR_SUCCESS) {
@@ -236,6 +236,13 @@ std::shared_ptr<FileObject> OpenFileObject(const WCHAR *fileName, DWORD desiredA
             error = ERROR_SHARING_VIOLATION;
         else if (shared && mustTruncate && !shared->mappedRanges.empty())
             error = ERROR_USER_MAPPED_FILE;  // a view of it would lose its pages
+    }
+    // An empty file only takes the new last-write time that truncation would give it. Truncating
+    // it would make some file systems (ext4) write the file's next content out at close, as if it
+    // replaced an old one: a temporary file named by GetTempFileNameW then costs a disk write.
+    if (error == ERROR_SUCCESS && mustTruncate && info.st_size == 0) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        mustTruncate = futimens(descriptor, times) != 0;
     }
     // Truncation comes after the sharing check: a refused open must not destroy the content.
     if (error == ERROR_SUCCESS && mustTruncate && ftruncate(descriptor, 0) != 0) {

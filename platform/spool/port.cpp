@@ -203,6 +203,7 @@ PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWO
         }
         done += static_cast<DWORD>(wrote);
     }
+    job.bytesSent += done;
     if (written)
         *written = done;
     return done == bytes ? TRUE : Fail(ERROR_WRITE_FAULT);
@@ -217,6 +218,16 @@ PLATFORM_API BOOL EndDocPrinter(HANDLE printer) {
     return FinishJob(object->job) ? TRUE : Fail(ERROR_WRITE_FAULT);
 }
 
+PLATFORM_API BOOL PlatformGetJobBytes(HANDLE printer, ULONGLONG *bytes) {
+    std::shared_ptr<PrinterObject> object = Printer(printer);
+    if (!object || !bytes)
+        return FALSE;
+    if (!object->job.id)
+        return Fail(ERROR_SPL_NO_STARTDOC);
+    *bytes = object->job.bytesSent;
+    return TRUE;
+}
+
 PLATFORM_API BOOL AbortPrinter(HANDLE printer) {
     std::shared_ptr<PrinterObject> object = Printer(printer);
     if (!object)
@@ -225,6 +236,9 @@ PLATFORM_API BOOL AbortPrinter(HANDLE printer) {
         return Fail(ERROR_SPL_NO_STARTDOC);
     if (object->job.program > 0)
         kill(object->job.program, SIGTERM);
+    // A file port keeps nothing of a cancelled job: half a job is no printable file.
+    else if (object->job.output >= 0 && ftruncate(object->job.output, 0) != 0)
+        object->job.failed = true;
     object->job.failed = true;
     FinishJob(object->job);
     return TRUE;

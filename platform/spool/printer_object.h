@@ -17,6 +17,7 @@ struct PortJob {
     int output = -1;    // file or the program's standard input
     pid_t program = 0;  // the program at a PIPE: port, 0 for a file
     bool failed = false;
+    ULONGLONG bytesSent = 0;  // what reached the port so far
     // A file port's open file: it holds the file's place in the process's table of open files
     // (others may read it, not write or delete it) until the job ends.
     std::shared_ptr<FileObject> file;

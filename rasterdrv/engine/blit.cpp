@@ -439,6 +439,39 @@ extern "C" BOOL QVDrvCopyBits(QVContext *context, SURFOBJ *target, SURFOBJ *sour
     return BlitCore(*context, targetView.view, &sourceView.view, nullptr, nullptr, 0xCCCC, overlap);
 }
 
+namespace {
+
+// A block transfer that combines a compressed picture with a pattern brush. GDI places and
+// scales brush patterns by its own rule, which knows neither the band's place on the page nor
+// the stretch brush rate, so the same pattern would land differently with and without a picture
+// source. Instead GDI only decodes the part of the picture the call reads, into a bitmap of its
+// own pixels (the caller's translation still applies to them), and the engine draws that as any
+// other source.
+BOOL BlitFromPicture(QVContext &context, SURFOBJ *t, SURFOBJ *picture, SURFOBJ *m, CLIPOBJ *clip,
+                     XLATEOBJ *xlate, RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask,
+                     BRUSHOBJ *brush, POINTL *pptlBrush, ROP4 rop4) {
+    CallRectangles cut = CutToSurfaces(prclTrg, *t, picture, pptlSrc, m, pptlMask);
+    LONG width = cut.target.right - cut.target.left, height = cut.target.bottom - cut.target.top;
+    if (width <= 0 || height <= 0)
+        return TRUE;
+    HSURF handle = EngCreateBitmap({width, height}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ *decoded = handle ? EngLockSurface(handle) : nullptr;
+    RECTL whole{0, 0, width, height};
+    BOOL result = decoded && EngCopyBits(decoded, picture, nullptr, nullptr, &whole, &cut.source);
+    if (result) {
+        POINTL origin{0, 0};
+        result = QVDrvBitBlt(&context, t, decoded, m, clip, xlate, &cut.target, &origin,
+                             m ? &cut.mask : pptlMask, brush, pptlBrush, rop4);
+    }
+    if (decoded)
+        EngUnlockSurface(decoded);
+    if (handle)
+        EngDeleteSurface(handle);
+    return result;
+}
+
+}  // namespace
+
 extern "C" BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask,
                             CLIPOBJ *clip, XLATEOBJ *xlate, RECTL *prclTrg, POINTL *pptlSrc,
                             POINTL *pptlMask, BRUSHOBJ *brush, POINTL *pptlBrush, ROP4 rop4) {
@@ -448,6 +481,15 @@ extern "C" BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source
         return TRUE;
     SURFOBJ *t = ResolveSurface(*context, target), *s = ResolveSurface(*context, source),
             *m = ResolveSurface(*context, mask);
+    // With a pattern the engine draws itself, so the pattern lands as it lands without a picture;
+    // a picture source it does not read is no reason to hand the call on.
+    if (t && IsPicture(s) && !IsPicture(t) && !IsPicture(m) && brush &&
+        (RopNeeds(rop4) & kRopPattern)) {
+        if (RopNeeds(rop4) & kRopSource)
+            return BlitFromPicture(*context, t, s, m, clip, xlate, prclTrg, pptlSrc, pptlMask,
+                                   brush, pptlBrush, rop4);
+        s = nullptr;
+    }
     if (IsPicture(t) || IsPicture(s) || IsPicture(m))
         return EngBitBlt(t, s, m, clip, xlate, prclTrg, pptlSrc, pptlMask, brush, pptlBrush, rop4);
     XLATEOBJ *chosen = ChooseTranslation(context->identityXlate, s, xlate);

@@ -76,6 +76,11 @@ struct TableConverter {
                 for (int bit = 0; bit < 8; ++bit)
                     std::memcpy(&state.eightPixels[byte][bit * OutBytes],
                                 state.lookup[(byte >> (7 - bit)) & 1], OutBytes);
+        if constexpr (Bits == 4)
+            for (ULONG byte = 0; byte < 256; ++byte) {
+                std::memcpy(&state.eightPixels[byte][0], state.lookup[byte >> 4], OutBytes);
+                std::memcpy(&state.eightPixels[byte][OutBytes], state.lookup[byte & 15], OutBytes);
+            }
     }
     static void Row(BYTE *out, const BYTE *sourceRow, LONG firstColumn, LONG count,
                     const ConverterState &state) {
@@ -89,6 +94,16 @@ struct TableConverter {
             for (; column < end; ++column, out += OutBytes)
                 std::memcpy(out, state.lookup[(sourceRow[column >> 3] >> (7 - (column & 7))) & 1],
                             OutBytes);
+        } else if constexpr (Bits == 4) {
+            LONG column = firstColumn, end = firstColumn + count;
+            if (column < end && (column & 1)) {
+                std::memcpy(out, state.lookup[sourceRow[column >> 1] & 0x0F], OutBytes);
+                ++column, out += OutBytes;
+            }
+            for (; column + 2 <= end; column += 2, out += 2 * OutBytes)
+                std::memcpy(out, state.eightPixels[sourceRow[column >> 1]], 2 * OutBytes);
+            if (column < end)
+                std::memcpy(out, state.lookup[sourceRow[column >> 1] >> 4], OutBytes);
         } else if constexpr (Bits == 24 || Bits == 32) {
             constexpr int step = Bits / 8;
             const BYTE *pixel = sourceRow + static_cast<std::ptrdiff_t>(firstColumn) * step;
@@ -121,8 +136,15 @@ struct TableConverter {
             }
         }
     }
-    static constexpr PixelConverter kRecord = {
-        Pixel, Row, Prepare, Bits, OutBytes, Bits == 24 && !Swap && OutBytes == 3};
+    static constexpr PixelConverter kRecord = {Pixel,
+                                               Row,
+                                               Prepare,
+                                               Bits,
+                                               OutBytes,
+                                               Bits == 24 && !Swap && OutBytes == 3,
+                                               kIndexed<Bits>,
+                                               Bits == 24 || Bits == 32,
+                                               Swap};
 };
 
 // The byte itself: a grey or index source of the band's own kind. A colour band receives it
@@ -142,7 +164,8 @@ struct CopyByte {
                 std::memset(out + 3 * i, sourceRow[firstColumn + i], 3);
         }
     }
-    static constexpr PixelConverter kRecord = {Pixel, Row, Prepare, 8, OutBytes, OutBytes == 1};
+    static constexpr PixelConverter kRecord = {Pixel,         Row,   Prepare, 8,    OutBytes,
+                                               OutBytes == 1, false, false,   false};
 };
 
 // The palette index of a 1- or 4-bit pixel, for a band that holds indices.
@@ -166,7 +189,8 @@ struct IndexOf {
             out[i] = state.lookup[index][0];
         }
     }
-    static constexpr PixelConverter kRecord = {Pixel, Row, Prepare, Bits, 1, false};
+    static constexpr PixelConverter kRecord = {Pixel, Row,  Prepare, Bits, 1,
+                                               false, true, false,   false};
 };
 
 template <int Bits, bool Swap>

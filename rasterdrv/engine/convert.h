@@ -12,7 +12,7 @@ using ConvertPixel = void (*)(BYTE *temporary, const BYTE *source, XLATEOBJ *xla
 
 // What a converter prepares once per call: the translated band pixel of every index of an
 // indexed source, so a row costs one lookup per pixel; for a 1-bit source also the eight band
-// pixels of every source byte, so a row costs one lookup per eight pixels.
+// pixels of every source byte (for a 4-bit source the two), so a row costs one lookup per byte.
 struct ConverterState {
     XLATEOBJ *xlate;
     BYTE lookup[256][3];
@@ -31,6 +31,12 @@ struct PixelConverter {
     BYTE outBytes;
     // The converted row equals the source bytes, so a caller may read the source in place.
     bool sourceAsIs;
+    // Prepare fills ConverterState::lookup with the band pixel of every source index, so a
+    // caller may look pixels up itself.
+    bool looksUp;
+    // The source's pixels are 24- or 32-bit colour bytes, red first or, with `swapped`, blue.
+    bool directColour;
+    bool swapped;
 };
 
 // [channel swap][source format][destination format], formats ordered 1, 4, 8, 16, 24, 32 bits;

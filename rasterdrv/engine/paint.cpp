@@ -1,7 +1,206 @@
-// Area fills of a clip region with a brush. Not drawn by the engine yet: every call fails, so the
-// caller sees that nothing reached the band.
-#include "engine/engine.h"
+// Area fills of a clip region with a brush under a mix: QVDrvPaint with its four loops (solid
+// fast fill, solid per pixel, pattern, pattern with mask), the pattern kernels of two operands.
+//
+// Fills that GDI derives from paths and wide lines come back here as clip regions, since the
+// band hooks HOOK_PAINT; so the loops are chosen once per call and the solid fill, the common
+// case, writes ready rows.
+#include <algorithm>
+#include <cstring>
 
-extern "C" BOOL QVDrvPaint(QVContext *, SURFOBJ *, CLIPOBJ *, BRUSHOBJ *, POINTL *, MIX) {
-    return FALSE;
+#include "brush.h"
+#include "rop.h"
+
+namespace engine {
+namespace {
+
+// The pattern kernels' codes whose result does not depend on the destination: black, the
+// brush's inverse, the brush, white.
+bool IgnoresDestination(BYTE code) {
+    return code == 0x00 || code == 0x0F || code == 0xF0 || code == 0xFF;
+}
+
+struct PaintJob {
+    USHORT rop4;
+    bool oneByte;
+    const SurfaceView *target;
+    LONG targetChannelStep;
+    LONG pixelBytes;
+    const SurfaceView *pattern;
+    LONG patternWidth, patternHeight;
+    LONG phaseColumn, phaseRow;  // pattern column and row at the current rectangle's top-left
+    const SurfaceView *mask;
+    PatternKernelFunction foreground, background;
+    BYTE *solidRow;  // the fast fill's computed row, as wide as the target
+    void (*loop)(const PaintJob &, const RECTL &);
+};
+
+BYTE *PixelAt(const PaintJob &job, LONG x, LONG y) {
+    return ViewRow(*job.target, y) + static_cast<SIZE_T>(x) * job.pixelBytes;
+}
+
+const BYTE *PatternPixel(const PaintJob &job, LONG column, LONG row) {
+    return ViewRow(*job.pattern, row) + static_cast<SIZE_T>(column) * job.pixelBytes;
+}
+
+// Solid fast fill: the result ignores the destination, so the row the kernel gives for one pixel
+// repeated is every row of every rectangle.
+void SolidFastFill(const PaintJob &job, const RECTL &r) {
+    SIZE_T bytes = static_cast<SIZE_T>(r.right - r.left) * job.pixelBytes;
+    for (LONG y = r.top; y < r.bottom; ++y)
+        std::memcpy(PixelAt(job, r.left, y), job.solidRow, bytes);
+}
+
+void SolidPerPixel(const PaintJob &job, const RECTL &r) {
+    const BYTE *pattern = job.pattern->scan0;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        BYTE *d = PixelAt(job, r.left, y);
+        for (LONG x = r.left; x < r.right; ++x, d += job.pixelBytes)
+            job.foreground(d, job.targetChannelStep, pattern, 1);
+    }
+}
+
+void Pattern(const PaintJob &job, const RECTL &r) {
+    for (LONG y = 0; y < r.bottom - r.top; ++y) {
+        LONG row = (job.phaseRow + y) % job.patternHeight;
+        LONG column = job.phaseColumn;
+        BYTE *d = PixelAt(job, r.left, r.top + y);
+        for (LONG x = r.left; x < r.right; ++x, d += job.pixelBytes) {
+            job.foreground(d, job.targetChannelStep, PatternPixel(job, column, row), 1);
+            if (++column == job.patternWidth)
+                column = 0;
+        }
+    }
+}
+
+void PatternWithMask(const PaintJob &job, const RECTL &r) {
+    for (LONG y = 0; y < r.bottom - r.top; ++y) {
+        LONG row = (job.phaseRow + y) % job.patternHeight;
+        const BYTE *maskRow = ViewRow(*job.mask, row);
+        LONG column = job.phaseColumn;
+        BYTE *d = PixelAt(job, r.left, r.top + y);
+        for (LONG x = r.left; x < r.right; ++x, d += job.pixelBytes) {
+            bool set = (maskRow[column >> 3] & (0x80 >> (column & 7))) != 0;
+            (set ? job.foreground : job.background)(d, job.targetChannelStep,
+                                                    PatternPixel(job, column, row), 1);
+            if (++column == job.patternWidth)
+                column = 0;
+        }
+    }
+}
+
+bool Overlaps(const RECTL &r, const SurfaceView &target) {
+    return r.left < target.width && r.right > 0 && r.top < target.height && r.bottom > 0 &&
+           r.left < r.right && r.top < r.bottom;
+}
+
+void PaintClipRectangle(void *state, const RECTL &clipRectangle) {
+    PaintJob &job = *static_cast<PaintJob *>(state);
+    const SurfaceView &t = *job.target;
+    // Any rectangle with pixels in the target is drawn, cut to it; one that has none is skipped.
+    if (!Overlaps(clipRectangle, t))
+        return;
+    RECTL r{std::max(clipRectangle.left, t.rect.left), std::max(clipRectangle.top, t.rect.top),
+            std::min(clipRectangle.right, t.rect.right),
+            std::min(clipRectangle.bottom, t.rect.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    if (job.patternWidth > 1 || job.patternHeight > 1) {
+        job.phaseColumn = WrapSum(job.pattern->rect.left, r.left, job.patternWidth);
+        job.phaseRow = WrapSum(job.pattern->rect.top, r.top, job.patternHeight);
+    }
+    job.loop(job, r);
+}
+
+LONG TargetPixelBytes(const PixelFormat &format) {
+    if (format.planes == 1 && format.bitsPerPixel == 8 && format.channels == 1)
+        return 1;
+    if (format.planes == 1 && format.bitsPerPixel == 24)
+        return 3;
+    return 0;
+}
+
+}  // namespace
+}  // namespace engine
+
+extern "C" BOOL QVDrvPaint(QVContext *context, SURFOBJ *target, CLIPOBJ *clip, BRUSHOBJ *brush,
+                           POINTL *pptlBrushOrg, MIX mix) {
+    using namespace engine;
+    if (!context)
+        return FALSE;
+    if ((mix & 0xFFFF) == 0x0B0B)
+        return TRUE;
+    SURFOBJ *t = ResolveSurface(*context, target);
+    if (!t || !brush || !clip || IsPicture(t))
+        return EngPaint(t, clip, brush, pptlBrushOrg, mix);
+    ChooseTranslation(context->identityXlate, nullptr, nullptr);
+    ViewStorage targetView;
+    if (!BuildSurfaceView(*context, *t, nullptr, clip, nullptr, targetView))
+        return FALSE;
+    LONG pixelBytes = TargetPixelBytes(targetView.format);
+    // A bitmap of another depth is not a band: GDI draws it.
+    if (pixelBytes == 0)
+        return EngPaint(t, clip, brush, pptlBrushOrg, mix);
+    ViewStorage patternView;
+    BYTE solidPixels[4];
+    const SurfaceView *pattern =
+        PatternForCall(*context, brush, targetView.view, pptlBrushOrg, patternView, solidPixels);
+    if (!pattern)
+        return FALSE;
+    USHORT rop4 = MixToRop4(mix);
+    if (rop4 == 0xAAAA)
+        return TRUE;
+    bool solid = pattern->pixelClass == kPixelSolid;
+    if (!solid && pattern->format->bitsPerPixel / 8 != pixelBytes)
+        return FALSE;
+
+    PaintJob job{};
+    job.rop4 = rop4;
+    job.oneByte = pixelBytes == 1;
+    job.target = &targetView.view;
+    job.targetChannelStep = targetView.format.bytePerChannel ? targetView.format.bytePerChannel : 1;
+    job.pixelBytes = pixelBytes;
+    job.pattern = pattern;
+    job.patternWidth = solid ? 1 : pattern->width;
+    job.patternHeight = solid ? 1 : pattern->height;
+    BYTE foregroundCode = static_cast<BYTE>(rop4 & 0xFF), backgroundCode = rop4 >> 8;
+    job.foreground = PatternKernel(foregroundCode, !job.oneByte);
+    job.background = PatternKernel(backgroundCode, !job.oneByte);
+    if (!job.foreground || !job.background)
+        return FALSE;
+    if (solid && IgnoresDestination(foregroundCode)) {
+        SIZE_T rowBytes = static_cast<SIZE_T>(targetView.view.width) * pixelBytes;
+        job.solidRow = Scratch(*context, rowBytes);
+        if (!job.solidRow)
+            return FALSE;
+        job.foreground(job.solidRow, 1, pattern->scan0, 1);
+        for (SIZE_T filled = pixelBytes; filled < rowBytes;) {
+            SIZE_T n = std::min(filled, rowBytes - filled);
+            std::memcpy(job.solidRow + filled, job.solidRow, n);
+            filled += n;
+        }
+        job.loop = SolidFastFill;
+    } else if (solid) {
+        job.loop = SolidPerPixel;
+    } else if (foregroundCode == backgroundCode) {
+        job.loop = Pattern;
+    } else {
+        job.mask = BrushMask(*pattern);
+        job.loop = job.mask ? PatternWithMask : Pattern;
+    }
+
+    if (targetView.view.clipComplexity == DC_TRIVIAL) {
+        // A trivial clip stands for the whole call: its bounds must lie within the target.
+        const RECTL &b = clip->rclBounds;
+        const RECTL &whole = targetView.view.rect;
+        if (b.left < whole.left || b.top < whole.top || b.right > whole.right ||
+            b.bottom > whole.bottom) {
+            context->lastError = QV_ERROR_PAINT_BOUNDS;
+            return FALSE;
+        }
+        PaintClipRectangle(&job, b);
+    } else {
+        ForEachClipRectangle(targetView.view, 0, PaintClipRectangle, &job);
+    }
+    context->lastError = 0;
+    return TRUE;
 }

@@ -14,14 +14,16 @@ namespace output {
 
 namespace {
 
-// Every write to the spooler or the spool file and every read of the spool file moves at most
-// this many bytes: the size the spooler's own buffers are made for.
+// Every write to the spooler moves at most this many bytes: the size the spooler's own buffers
+// are made for.
 constexpr DWORD kLargestPiece = OUTPUT_BUFFER_BYTES;
-
-void UnmapSpoolFile(OutputSink &sink);
+// The spool file is written and read back in blocks of this many port pieces (about 1 MiB): a
+// file system moves large blocks far faster than many small ones, and the block stays small
+// beside a band's buffers.
+constexpr DWORD kPortPiecesPerSpoolBlock = 32;
 
 void CloseAndDeleteSpoolFile(OutputSink &sink) {
-    UnmapSpoolFile(sink);
+    sink.spoolBuffered = 0;
     if (sink.spoolFile) {
         CloseHandle(sink.spoolFile);
         sink.spoolFile = nullptr;
@@ -62,27 +64,54 @@ SectionRange &RangeOfCurrentSection(OutputSink &sink) {
     return node->*kPageSections[sink.section - SECTION_PAGE_HEADER];
 }
 
-// One write of at most kLargestPiece bytes to the spooler or the spool file, accounted to the
-// current section. A short write abandons the job.
-bool WritePiece(OutputSink &sink, const BYTE *bytes, DWORD count) {
+// Writes bytes to the spool file straight from where they are. A short write abandons the job.
+bool WriteSpoolBytes(OutputSink &sink, const BYTE *bytes, DWORD count) {
     DWORD written = 0;
-    if (sink.mode == OUTPUT_DIRECT) {
-        if (!sink.write(sink.hPrinter, const_cast<BYTE *>(bytes), count, &written) ||
-            written != count) {
-            Abandon(sink);
-            return false;
-        }
-        return true;
-    }
     if (!WriteFile(sink.spoolFile, bytes, count, &written, nullptr) || written != count) {
         Abandon(sink);
         return false;
     }
+    return true;
+}
+
+// Writes the gathered spool bytes to the file.
+bool WriteSpoolBlock(OutputSink &sink) {
+    DWORD pending = sink.spoolBuffered;
+    sink.spoolBuffered = 0;
+    return pending == 0 || WriteSpoolBytes(sink, sink.spoolBuffer, pending);
+}
+
+// Bytes for the spool file, accounted to the current section where they will lie in the file.
+// Small ones are gathered into the spool block, which is written whenever it fills; a block's
+// worth or more (a plane) goes out in one write from the caller's bytes, after what was
+// gathered, rather than being copied.
+bool SpoolBytes(OutputSink &sink, const BYTE *bytes, DWORD count) {
     SectionRange &range = RangeOfCurrentSection(sink);
     if (range.length == 0)
         range.offset = sink.total;
     range.length += count;
     sink.total += count;
+    if (count >= sink.spoolBufferSize)
+        return WriteSpoolBlock(sink) && WriteSpoolBytes(sink, bytes, count);
+    for (DWORD done = 0; done < count;) {
+        const DWORD piece = std::min(count - done, sink.spoolBufferSize - sink.spoolBuffered);
+        std::memcpy(sink.spoolBuffer + sink.spoolBuffered, bytes + done, piece);
+        sink.spoolBuffered += piece;
+        done += piece;
+        if (sink.spoolBuffered == sink.spoolBufferSize && !WriteSpoolBlock(sink))
+            return false;
+    }
+    return true;
+}
+
+// One piece of at most kLargestPiece bytes to the spooler. A short write abandons the job.
+bool WritePiece(OutputSink &sink, const BYTE *bytes, DWORD count) {
+    DWORD written = 0;
+    if (!sink.write(sink.hPrinter, const_cast<BYTE *>(bytes), count, &written) ||
+        written != count) {
+        Abandon(sink);
+        return false;
+    }
     return true;
 }
 
@@ -135,6 +164,8 @@ bool SendPiece(OutputSink &sink, const BYTE *bytes, DWORD count) {
     return true;
 }
 
+// Reads the range back in spool blocks and sends each block in pieces of the port's size, so
+// the port receives exactly the pieces that sending the range piece by piece would give.
 bool SendRange(OutputSink &sink, const SectionRange &range) {
     if (sink.abandoned)
         return false;
@@ -142,46 +173,23 @@ bool SendRange(OutputSink &sink, const SectionRange &range) {
         return true;
     if (range.offset < 0 || range.length > sink.total - range.offset)
         return false;
-    DWORD chunk = std::min(kLargestPiece, sink.bufferSize);
-    if (sink.spoolView) {
-        for (LONGLONG at = range.offset, end = range.offset + range.length; at < end;) {
-            DWORD piece = static_cast<DWORD>(std::min<LONGLONG>(end - at, chunk));
-            if (!SendPiece(sink, sink.spoolView + at, piece))
-                return false;
-            at += piece;
-        }
-        return true;
-    }
     LARGE_INTEGER position;
     position.QuadPart = range.offset;
     if (!SetFilePointerEx(sink.spoolFile, position, nullptr, FILE_BEGIN))
         return false;
     for (LONGLONG left = range.length; left > 0;) {
-        DWORD piece = static_cast<DWORD>(std::min<LONGLONG>(left, chunk)), read = 0;
-        if (!ReadFile(sink.spoolFile, sink.buffer, piece, &read, nullptr) || read != piece ||
-            !SendPiece(sink, sink.buffer, piece))
+        DWORD block = static_cast<DWORD>(std::min<LONGLONG>(left, sink.spoolBufferSize)), read = 0;
+        if (!ReadFile(sink.spoolFile, sink.spoolBuffer, block, &read, nullptr) || read != block)
             return false;
-        left -= piece;
+        for (DWORD at = 0; at < block;) {
+            DWORD piece = std::min(block - at, sink.bufferSize);
+            if (!SendPiece(sink, sink.spoolBuffer + at, piece))
+                return false;
+            at += piece;
+        }
+        left -= block;
     }
     return true;
-}
-
-void MapSpoolFile(OutputSink &sink) {
-    if (sink.total == 0 || !sink.spoolFile)
-        return;
-    sink.spoolMapping = CreateFileMappingW(sink.spoolFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (sink.spoolMapping)
-        sink.spoolView = static_cast<const BYTE *>(
-            MapViewOfFile(sink.spoolMapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(sink.total)));
-}
-
-void UnmapSpoolFile(OutputSink &sink) {
-    if (sink.spoolView)
-        UnmapViewOfFile(sink.spoolView);
-    if (sink.spoolMapping)
-        CloseHandle(sink.spoolMapping);
-    sink.spoolView = nullptr;
-    sink.spoolMapping = nullptr;
 }
 
 bool SendPage(OutputSink &sink, const PageNode &page, WORD copies) {
@@ -288,7 +296,9 @@ bool OpenSink(OutputSink &sink, HANDLE hPrinter, DWORD mode, WORD jobCopies, WOR
         sink.pageCopies = pageCopies;
         sink.firstPage = sink.currentPage =
             static_cast<PageNode *>(GlobalAllocLocked(sizeof(PageNode)));
-        opened = sink.firstPage && CreateSpoolFile(sink);
+        sink.spoolBufferSize = bufferSize * kPortPiecesPerSpoolBlock;
+        sink.spoolBuffer = static_cast<BYTE *>(GlobalAllocLocked(sink.spoolBufferSize));
+        opened = sink.firstPage && sink.spoolBuffer && CreateSpoolFile(sink);
     }
     if (!opened)
         ReleaseSink(sink);
@@ -311,6 +321,9 @@ LONG Emit(OutputSink &sink, const BYTE *bytes, DWORD n) {
     if (sink.mode != OUTPUT_DIRECT && sink.section == SECTION_JOB_TRAILER &&
         sink.previousSection != SECTION_JOB_TRAILER)
         DropEmptyLastPage(sink);
+    // Spooled bytes go straight into the spool block; the buffer is the spooler's pieces.
+    if (sink.mode != OUTPUT_DIRECT)
+        return SpoolBytes(sink, bytes, n) ? static_cast<LONG>(n) : kEmitWriteFailed;
     for (DWORD done = 0; done < n;) {
         if (sink.bufferUsed == sink.bufferSize && !Flush(sink))
             return kEmitWriteFailed;
@@ -350,11 +363,9 @@ bool NewPage(OutputSink &sink) {
 bool Replay(OutputSink &sink) {
     if (!sink.buffer || !Flush(sink))
         return false;
-    if (sink.mode != OUTPUT_DIRECT)
-        MapSpoolFile(sink);
-    bool replayed = kReplayByMode[sink.mode](sink);
-    UnmapSpoolFile(sink);
-    return replayed;
+    if (sink.mode != OUTPUT_DIRECT && !WriteSpoolBlock(sink))
+        return false;
+    return kReplayByMode[sink.mode](sink);
 }
 
 void ReleaseSink(OutputSink &sink) {
@@ -366,6 +377,7 @@ void ReleaseSink(OutputSink &sink) {
     sink.firstPage = sink.currentPage = nullptr;
     CloseAndDeleteSpoolFile(sink);
     FreeBlock(sink.buffer);
+    FreeBlock(sink.spoolBuffer);
     sink.bufferUsed = 0;
 }
 

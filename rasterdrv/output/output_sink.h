@@ -46,10 +46,12 @@ struct OutputSink {
     SHORT section;
     PRINTER_WRITE_FUNCTION write;
     DWORD jobId;
-    // The spool file mapped for the replay, so its bytes go to the spooler without being read
-    // into the buffer first; none when the mapping could not be had (the replay then reads).
-    HANDLE spoolMapping;
-    const BYTE *spoolView;
+    // Spooled modes: the spool file's bytes gathered so the file system gets few large writes;
+    // the replay reads the file back into the same block, so it holds no more memory than the
+    // spooling did. Its size is a whole number of port pieces (bufferSize each).
+    BYTE *spoolBuffer;
+    DWORD spoolBuffered;
+    DWORD spoolBufferSize;
 };
 
 // Fills a zero-filled sink. False (with everything released) for a mode, copy count or buffer size

@@ -258,6 +258,21 @@ const OPTION_HEADER *FindOption(const OPTION_TABLE *table, const CHAR *name) {
     return nullptr;
 }
 
+const OPTION_HEADER *OptionAt(const OPTION_TABLE *table, DWORD index) {
+    if (!table)
+        return nullptr;
+    // The filled fixed slots in their order, then the named ones.
+    for (int slot = 0; slot < OPTION_FIXED_SLOTS; ++slot) {
+        WORD offset = table->FixedSlots[slot];
+        if (offset && index-- == 0)
+            return HeaderAt(table, offset);
+    }
+    if (index >= table->NamedCount)
+        return nullptr;
+    WORD offset = NamedSlot(table, index);
+    return offset ? HeaderAt(table, offset) : nullptr;
+}
+
 DWORD QueryOption(const OPTION_TABLE *table, const CHAR *name, WORD request, void *buffer,
                   DWORD bufferSize, WORD index, WORD width) {
     if (request < OQ_COUNT || request > OQ_DEFAULT_AREA)

@@ -99,6 +99,14 @@ void StoreDefault(DRIVER_DEVMODE *record, const DefaultField &field, DWORD value
     }
 }
 
+// "Color" 256 lets the driver choose colour or monochrome page by page.
+constexpr char kColor[] = "Color";
+void StoreColour(DRIVER_DEVMODE *record, DWORD color) {
+    bool automatic = static_cast<WORD>(color) == 256;
+    record->dm.dmColor = automatic ? DMCOLOR_COLOR : static_cast<SHORT>(color);
+    record->extra.ColorAuto = automatic ? 1 : 0;
+}
+
 // The rendering resolution of the edged print area by separation 1 to 5: for the printer's
 // first sheet format, and for every other paper.
 struct EdgedResolution {
@@ -203,12 +211,7 @@ BOOL BuildDefaultSettings(const OPTION_TABLE *table, DRIVER_DEVMODE *record,
     dm.dmPaperWidth = static_cast<SHORT>(paperSize[0] / 10);
     dm.dmPaperLength = static_cast<SHORT>(paperSize[1] / 10);
     LookupPaperName(table, kPaperSize, dm.dmPaperSize, dm.dmFormName);
-
-    // "Color" 256 lets the driver choose colour or monochrome page by page.
-    DWORD color = DefaultOf(table, "Color");
-    bool automatic = static_cast<WORD>(color) == 256;
-    dm.dmColor = automatic ? DMCOLOR_COLOR : static_cast<SHORT>(color);
-    extra.ColorAuto = automatic ? 1 : 0;
+    StoreColour(record, DefaultOf(table, "Color"));
 
     extra.ColorCtrl = static_cast<SHORT>(DefaultOf(table, "COLORCTRL"));
     bool systemMatching = extra.ColorCtrl == 2;
@@ -229,6 +232,63 @@ BOOL BuildDefaultSettings(const OPTION_TABLE *table, DRIVER_DEVMODE *record,
     extra.WtmColorRGB = ParseRgbTriple(label);
     extra.MailAddress[0] = 0;
     return TRUE;
+}
+
+BOOL StoreOptionSetting(const OPTION_TABLE *table, DRIVER_DEVMODE *record, const CHAR *option,
+                        LONG value) {
+    if (!record || !option)
+        return FALSE;
+    if (!std::strcmp(option, kPaperSize)) {
+        LONG size[2] = {0, 0};
+        record->extra.PaperSize = record->dm.dmPaperSize = static_cast<SHORT>(value);
+        if (!LookupPaperSize(table, kPaperSize, record->dm.dmPaperSize, size))
+            return FALSE;
+        record->dm.dmPaperWidth = static_cast<SHORT>(size[0]);
+        record->dm.dmPaperLength = static_cast<SHORT>(size[1]);
+        LookupPaperName(table, kPaperSize, record->dm.dmPaperSize, record->dm.dmFormName);
+        return TRUE;
+    }
+    if (!std::strcmp(option, kColor)) {
+        StoreColour(record, static_cast<DWORD>(value));
+        return TRUE;
+    }
+    BOOL stored = FALSE;
+    for (const DefaultField &field : kDefaultFields)
+        if (!std::strcmp(field.option, option)) {
+            StoreDefault(record, field, static_cast<DWORD>(value));
+            stored = TRUE;
+        }
+    // The copies of a job live in the public part too.
+    if (stored && !std::strcmp(option, "Copies"))
+        record->extra.Copies = record->dm.dmCopies;
+    return stored;
+}
+
+BOOL ReadOptionSetting(const DRIVER_DEVMODE *record, const CHAR *option, LONG *value) {
+    if (!record || !option || !value)
+        return FALSE;
+    if (!std::strcmp(option, kPaperSize)) {
+        *value = record->dm.dmPaperSize;
+        return TRUE;
+    }
+    if (!std::strcmp(option, kColor)) {
+        *value = record->extra.ColorAuto ? 256 : record->dm.dmColor;
+        return TRUE;
+    }
+    for (const DefaultField &field : kDefaultFields) {
+        if (std::strcmp(field.option, option))
+            continue;
+        const unsigned char *at = reinterpret_cast<const unsigned char *>(record) + field.offset;
+        SHORT low = 0;
+        LONG wide = 0;
+        if (field.width == sizeof(SHORT))
+            std::memcpy(&low, at, sizeof low), wide = low;
+        else
+            std::memcpy(&wide, at, sizeof wide);
+        *value = wide;
+        return TRUE;
+    }
+    return FALSE;
 }
 
 BOOL NormalizeSettings(const OPTION_TABLE *table, DRIVER_DEVMODE *record) {

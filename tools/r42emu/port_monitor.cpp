@@ -191,7 +191,7 @@ void PortMonitor::JobStart(uint64_t) {
     });
 }
 
-void PortMonitor::SheetStart(const SheetSetup &setup, bool) {
+void PortMonitor::SheetStart(const SheetSetup &setup) {
     ++sheet_;
     images_ = setup.images;
     Update([&](STATUS_BLOCK &block) { block.Page = static_cast<DWORD>(sheet_); });

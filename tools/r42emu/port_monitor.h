@@ -52,7 +52,7 @@ class PortMonitor : public StreamListener {
     std::string CommandLine() const;
 
     void JobStart(uint64_t offset) override;
-    void SheetStart(const SheetSetup &setup, bool further) override;
+    void SheetStart(const SheetSetup &setup) override;
     void PlaneStart(const PlaneHeader &header) override;
     bool PlaneLine(const PlaneHeader &header, int line, const BYTE *bytes) override;
 

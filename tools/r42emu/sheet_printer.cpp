@@ -41,10 +41,9 @@ bool WritePng(const std::string &path, const BYTE *pixels, int width, int height
     return written;
 }
 
-void SheetPrinter::SheetStart(const SheetSetup &setup, bool further) {
+void SheetPrinter::SheetStart(const SheetSetup &setup) {
     PrintedSheet sheet;
     sheet.setup = setup;
-    sheet.further = further;
     sheets_.push_back(sheet);
     if (drawing_ != Drawing::Always)
         return;
@@ -88,7 +87,7 @@ std::string SheetPrinter::Summary(uint64_t bytes, int jobs) const {
         copies += setup.copies;
         text += Printf(
             "sheet %zu: paper of sheet format %d (%s, %d x %d dots), %d cop%s, %d "
-            "image%s per sheet, overcoat %s%s%s%s%s\n",
+            "image%s per sheet, overcoat %s%s%s%s\n",
             index + 1, setup.format,
             setup.format == kSheetFormatSecond ? "paper 258" : "every other paper", setup.width,
             setup.lines, setup.copies, setup.copies == 1 ? "y" : "ies", setup.images,
@@ -96,7 +95,6 @@ std::string SheetPrinter::Summary(uint64_t bytes, int jobs) const {
             setup.overcoat == kOvercoatOn    ? "on"
             : setup.overcoat == kOvercoatOff ? "off"
                                              : "unknown",
-            sheet.further ? ", a further band without a set-up of its own" : "",
             sheet.ended ? "" : ", cut short and not printed", sheet.picture.empty() ? "" : ": ",
             sheet.picture.c_str());
     }

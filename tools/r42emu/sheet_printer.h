@@ -13,9 +13,8 @@ namespace emulator {
 
 struct PrintedSheet {
     SheetSetup setup;
-    bool further = false;  // planes after a sheet end, printed with the set-up in force
-    bool ended = false;    // its sheet end arrived: the printer printed it
-    std::string picture;   // the file written, or empty
+    bool ended = false;   // its sheet end arrived: the printer printed it
+    std::string picture;  // the file written, or empty
 };
 
 // Whether sheets are drawn when no picture is written.
@@ -28,7 +27,7 @@ class SheetPrinter : public StreamListener {
         : folder_(std::move(pictureFolder)),
           drawing_(folder_.empty() ? drawing : Drawing::Always) {}
 
-    void SheetStart(const SheetSetup &setup, bool further) override;
+    void SheetStart(const SheetSetup &setup) override;
     bool PlaneLine(const PlaneHeader &header, int line, const BYTE *bytes) override;
     void SheetEnd() override;
 

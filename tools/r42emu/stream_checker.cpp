@@ -127,9 +127,8 @@ bool StreamChecker::Allowed(BYTE code) const {
         case State::JobStart:
             return code == kJobStart;
         case State::BetweenSheets:
-            // Planes after a sheet end are a further band of that sheet: the driver sends every
-            // band with its own end.
-            return code == kJobStart || code == kSheetBegin || (code == kPlane && sheetSeen_);
+            // Every sheet brings its own set-up: planes after a sheet end belong to no sheet.
+            return code == kJobStart || code == kSheetBegin;
         case State::InSheet:
             return code == (nextPlane_ > kPlaneCount ? kSheetEnd : kPlane);
         case State::PlaneData:
@@ -201,7 +200,6 @@ void StreamChecker::Command() {
     switch (command_[1]) {
         case kJobStart:
             ++jobs_;
-            sheetSeen_ = false;
             state_ = State::BetweenSheets;
             listener_.JobStart(commandOffset_);
             return;
@@ -209,12 +207,9 @@ void StreamChecker::Command() {
             SheetSetupCommand();
             return;
         case kPlane:
-            if (state_ == State::BetweenSheets)
-                StartSheet(true);
             PlaneHeaderCommand();
             return;
         case kSheetEnd:
-            sheetSeen_ = true;
             state_ = State::BetweenSheets;
             listener_.SheetEnd();
             return;
@@ -254,14 +249,14 @@ void StreamChecker::SheetSetupCommand() {
     if (value(kSetupClose) != 0)
         Note(at(kSetupClose), "0 closing the sheet set-up", Printf("%d", value(kSetupClose)));
     setup_ = setup;
-    StartSheet(false);
+    StartSheet();
 }
 
-void StreamChecker::StartSheet(bool further) {
+void StreamChecker::StartSheet() {
     state_ = State::InSheet;
     nextPlane_ = 1;
     nextImage_ = 1;
-    listener_.SheetStart(setup_, further);
+    listener_.SheetStart(setup_);
 }
 
 void StreamChecker::PlaneHeaderCommand() {

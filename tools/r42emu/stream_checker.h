@@ -43,9 +43,8 @@ class StreamListener {
   public:
     virtual ~StreamListener() = default;
     virtual void JobStart(uint64_t /*offset*/) {}
-    // A sheet begins: after its own set-up, or (`further` true) planes that follow a sheet end
-    // without a set-up of their own, printed with the set-up in force.
-    virtual void SheetStart(const SheetSetup & /*setup*/, bool /*further*/) {}
+    // A sheet begins, after its set-up.
+    virtual void SheetStart(const SheetSetup & /*setup*/) {}
     virtual void PlaneStart(const PlaneHeader & /*header*/) {}
     virtual bool PlaneLine(const PlaneHeader & /*header*/, int /*line*/, const BYTE * /*bytes*/) {
         return true;
@@ -62,9 +61,9 @@ class ListenerChain : public StreamListener {
         for (StreamListener *listener : listeners_)
             listener->JobStart(offset);
     }
-    void SheetStart(const SheetSetup &setup, bool further) override {
+    void SheetStart(const SheetSetup &setup) override {
         for (StreamListener *listener : listeners_)
-            listener->SheetStart(setup, further);
+            listener->SheetStart(setup);
     }
     void PlaneStart(const PlaneHeader &header) override {
         for (StreamListener *listener : listeners_)
@@ -114,7 +113,7 @@ class StreamChecker {
     void Command();
     void SheetSetupCommand();
     void PlaneHeaderCommand();
-    void StartSheet(bool further);
+    void StartSheet();
     size_t PlaneBytes(const BYTE *bytes, size_t count);
 
     StreamListener &listener_;
@@ -125,7 +124,6 @@ class StreamChecker {
     BYTE command_[32] = {};        // the command being collected
     size_t commandCollected_ = 0;  // its bytes so far
     int jobs_ = 0;
-    bool sheetSeen_ = false;  // a sheet of this job has ended: further planes may follow
     SheetSetup setup_;
     PlaneHeader plane_;  // the one whose data is being read, or the last one
     int nextPlane_ = 1, nextImage_ = 1;

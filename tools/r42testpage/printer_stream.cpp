@@ -1,6 +1,7 @@
 // The printer's command stream parsed back from the port's bytes, and its readable summary.
 #include "printer_stream.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace testpage {
@@ -16,7 +17,7 @@ constexpr size_t kPlaneHeaderBytes = 11;
 // The sheet set-up after its first command: 1B 53 s, 1B 4E c, 1B 44 d, 1B 59 o, 1B 5A 00.
 constexpr BYTE kSetupCommands[] = {0x53, 0x4E, 0x44, 0x59, 0x5A};
 
-int Word(const std::vector<BYTE> &bytes, size_t at) {
+int Word(const BYTE *bytes, size_t at) {
     return bytes[at] | bytes[at + 1] << 8;
 }
 
@@ -26,53 +27,58 @@ std::string Printf(const char *format, auto... values) {
     return line;
 }
 
-// Reads a sheet set-up at `at`; false when its sub-commands are not the expected ones.
-bool ReadSheetSetup(const std::vector<BYTE> &bytes, size_t at, SheetRecord &sheet) {
-    if (at + kSheetSetupBytes > bytes.size())
-        return false;
+// Reads the sheet set-up in `bytes`; false when its sub-commands are not the expected ones.
+bool ReadSheetSetup(const BYTE (&bytes)[kSheetSetupBytes], SheetRecord &sheet) {
     for (size_t command = 0; command < std::size(kSetupCommands); ++command) {
-        const size_t place = at + 2 + command * 3;
+        const size_t place = 2 + command * 3;
         if (bytes[place] != kEscape || bytes[place + 1] != kSetupCommands[command])
             return false;
     }
-    sheet.paperFormat = bytes[at + 4];
-    sheet.copies = bytes[at + 7];
-    sheet.images = bytes[at + 10];
-    sheet.overcoat = bytes[at + 13];
-    return bytes[at + 16] == 0;
+    sheet.paperFormat = bytes[4];
+    sheet.copies = bytes[7];
+    sheet.images = bytes[10];
+    sheet.overcoat = bytes[13];
+    return bytes[16] == 0;
 }
 
 }  // namespace
 
-PrinterStreamSummary ParsePrinterStream(const std::vector<BYTE> &bytes) {
+PrinterStreamSummary ParsePrinterStream(size_t totalBytes, const StreamReader &read) {
     PrinterStreamSummary summary;
-    summary.totalBytes = bytes.size();
+    summary.totalBytes = totalBytes;
     size_t at = 0;
-    while (at < bytes.size()) {
-        const BYTE command = at + 1 < bytes.size() && bytes[at] == kEscape ? bytes[at + 1] : 0;
+    // The longest command, read ahead at every position as far as the stream goes.
+    BYTE command[kSheetSetupBytes] = {};
+    while (at < totalBytes) {
+        const size_t available = std::min(totalBytes - at, sizeof command);
+        if (!read(at, command, available)) {
+            summary.error = Printf("the stream cannot be read at offset %zu", at);
+            break;
+        }
+        const BYTE code = available >= 2 && command[0] == kEscape ? command[1] : 0;
         SheetRecord *sheet = summary.sheets.empty() ? nullptr : &summary.sheets.back();
         const bool sheetOpen = sheet && !sheet->ended;
-        if (command == kJobStart && summary.sheets.empty()) {
+        if (code == kJobStart && summary.sheets.empty()) {
             summary.jobStarts += 1;
             at += 2;
-        } else if (command == kSheetSetup && !sheetOpen && summary.jobStarts > 0) {
+        } else if (code == kSheetSetup && !sheetOpen && summary.jobStarts > 0) {
             SheetRecord next;
-            if (!ReadSheetSetup(bytes, at, next)) {
+            if (available < kSheetSetupBytes || !ReadSheetSetup(command, next)) {
                 summary.error = Printf("a malformed sheet set-up at offset %zu", at);
                 break;
             }
             summary.sheets.push_back(next);
             at += kSheetSetupBytes;
-        } else if (command == kPlaneHeader && sheet) {
+        } else if (code == kPlaneHeader && sheet) {
             // Planes after a sheet end without a new set-up are a further band of that sheet.
-            if (at + kPlaneHeaderBytes > bytes.size()) {
+            if (available < kPlaneHeaderBytes) {
                 summary.error = Printf("a plane header cut short at offset %zu", at);
                 break;
             }
-            PlaneRecord plane{bytes[at + 2],       Word(bytes, at + 3), Word(bytes, at + 5),
-                              Word(bytes, at + 7), Word(bytes, at + 9), at + kPlaneHeaderBytes};
+            PlaneRecord plane{command[2],       Word(command, 3), Word(command, 5),
+                              Word(command, 7), Word(command, 9), at + kPlaneHeaderBytes};
             const size_t data = static_cast<size_t>(plane.width) * plane.lines;
-            if (plane.dataOffset + data > bytes.size()) {
+            if (plane.dataOffset + data > totalBytes) {
                 summary.error = Printf("plane %d of sheet %zu is cut short", plane.plane,
                                        summary.sheets.size());
                 break;
@@ -80,7 +86,7 @@ PrinterStreamSummary ParsePrinterStream(const std::vector<BYTE> &bytes) {
             sheet->planes.push_back(plane);
             sheet->ended = false;
             at = plane.dataOffset + data;
-        } else if (command == kSheetEnd && sheetOpen && !sheet->planes.empty()) {
+        } else if (code == kSheetEnd && sheetOpen && !sheet->planes.empty()) {
             sheet->ended = true;
             sheet->bands += 1;
             at += 2;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,13 @@ struct PrinterStreamSummary {
     std::string error;  // empty when every byte belongs to a command or plane data
 };
 
-// Parses the whole byte stream; a byte that belongs to no command sets `error` and stops.
-PrinterStreamSummary ParsePrinterStream(const std::vector<BYTE> &bytes);
+// Reads `count` bytes of the stream from `offset` into `into`; false when they cannot be had.
+using StreamReader = std::function<bool(size_t offset, BYTE *into, size_t count)>;
+
+// Parses a stream of `totalBytes` bytes; a byte that belongs to no command sets `error` and
+// stops. Only the commands are read: plane data is skipped, so a job of many sheets is checked
+// without holding it in memory.
+PrinterStreamSummary ParsePrinterStream(size_t totalBytes, const StreamReader &read);
 
 // The lines a person reads: one per command, with the fields of each.
 std::string DescribePrinterStream(const PrinterStreamSummary &summary, const std::string &port);

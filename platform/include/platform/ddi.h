@@ -11,6 +11,7 @@
 // driver recorded (the hooks of an associated surface).
 #pragma once
 
+#include "platform/gdi.h"
 #include "platform/types.h"
 
 extern "C" {
@@ -292,8 +293,51 @@ typedef struct _FONTOBJ {
     PVOID pvProducer;
 } FONTOBJ;
 
-// The font's metrics record; its layout belongs to the font service.
-typedef struct _IFIMETRICS IFIMETRICS;
+// The font's metrics record as the platform fills it: the documented members it carries, in
+// their documented order, in font design units (FWORD), followed by the platform's own members
+// in device pixels of the realised font (what the GDI host needs for text metrics and
+// alignment). cjThis is sizeof(IFIMETRICS).
+typedef SHORT FWORD;
+typedef USHORT FSHORT;
+typedef struct _IFIMETRICS {
+    ULONG cjThis;
+    BYTE jWinCharSet;
+    BYTE jWinPitchAndFamily;
+    USHORT usWinWeight;
+    FSHORT fsSelection;  // bit 0 italic, bit 5 bold, bit 6 regular
+    FWORD fwdUnitsPerEm;
+    FWORD fwdWinAscender;
+    FWORD fwdWinDescender;
+    FWORD fwdMacAscender;
+    FWORD fwdMacDescender;
+    FWORD fwdMacLineGap;
+    FWORD fwdAveCharWidth;
+    FWORD fwdMaxCharInc;
+    FWORD fwdUnderscoreSize;
+    FWORD fwdUnderscorePosition;
+    FWORD fwdStrikeoutSize;
+    FWORD fwdStrikeoutPosition;
+    WCHAR wcFirstChar;
+    WCHAR wcLastChar;
+    WCHAR wcDefaultChar;
+    WCHAR wcBreakChar;
+    RECTL rclFontBox;
+    // Device pixels of this font at its size. Ascent and descent are the cell above and below
+    // the baseline (their sum is the cell height); internal leading is the cell height less the
+    // em height; underline and strike-out positions are distances above the baseline (negative:
+    // below).
+    LONG lDeviceAscent;
+    LONG lDeviceDescent;
+    LONG lDeviceInternalLeading;
+    LONG lDeviceAveCharWidth;
+    LONG lDeviceMaxCharInc;
+    LONG lDeviceUnderlinePosition;
+    LONG lDeviceUnderlineSize;
+    LONG lDeviceStrikeoutPosition;
+    LONG lDeviceStrikeoutSize;
+    LONG lEscapement;                  // tenths of a degree, counter-clockwise, of the baseline
+    WCHAR wszFamilyName[LF_FACESIZE];  // the installed family drawn for the requested face
+} IFIMETRICS;
 // A glyph set: the characters a font covers, as runs of consecutive Unicode values, each with the
 // glyph handles of its characters. EngComputeGlyphSet makes it in one fixed global block (header,
 // runs, then every run's handles), which its holder releases with GlobalFree.
@@ -483,5 +527,90 @@ PLATFORM_API void PlatformDeleteBrush(BRUSHOBJ *brush);
 
 // What EngAssociateSurface recorded for a surface. FALSE for an unknown surface.
 PLATFORM_API BOOL PlatformGetSurfaceHooks(HSURF surface, HDEV *hdev, FLONG *hooks, BOOL *banding);
+
+// The driver of a device, as the GDI host knows it after DrvEnablePDEV: surfaces associated with
+// the device get its PDEV as dhpdev, and fills that GDI's fall-backs derive from paths and lines
+// on a surface that hooks HOOK_PAINT go to the driver's DrvPaint as complex clip regions, as they
+// would on Windows. A null paint function (or no registration) makes them use EngPaint. A second
+// call replaces the first; PlatformUnregisterDevice forgets the device.
+typedef BOOL (*PFN_PlatformDrvPaint)(SURFOBJ *target, CLIPOBJ *clip, BRUSHOBJ *brush,
+                                     POINTL *brushOrigin, MIX mix);
+PLATFORM_API BOOL PlatformRegisterDevice(HDEV hdev, DHPDEV pdev, PFN_PlatformDrvPaint paint);
+PLATFORM_API void PlatformUnregisterDevice(HDEV hdev);
+
+// Paths as GDI builds them from an application's drawing, in device coordinates of 28.4 fixed
+// point. A figure starts with PlatformPathMoveTo; line and Bezier points continue it (Beziers
+// take three points each: two control points and the end point); closing a figure adds the
+// closing line, and drawing on after it starts a new figure at the closed figure's start.
+// The functions return FALSE, leaving the path as it was, for a null path or points, a Bezier
+// count that is not a multiple of 3, points without a figure (no move-to yet), or a path that
+// would exceed PLATFORM_PATH_MAX_POINTS.
+#define PLATFORM_PATH_MAX_POINTS 0x1000000
+PLATFORM_API PATHOBJ *PlatformCreatePath(void);
+PLATFORM_API void PlatformDeletePath(PATHOBJ *path);
+PLATFORM_API BOOL PlatformPathMoveTo(PATHOBJ *path, POINTFIX point);
+PLATFORM_API BOOL PlatformPathLineTo(PATHOBJ *path, const POINTFIX *points, ULONG count);
+PLATFORM_API BOOL PlatformPathBezierTo(PATHOBJ *path, const POINTFIX *points, ULONG count);
+PLATFORM_API BOOL PlatformPathCloseFigure(PATHOBJ *path);
+
+// Pens, as CreatePen and ExtCreatePen describe them, turned into the line attributes of a
+// stroke. Cosmetic pens (PS_COSMETIC, width 0 or 1) give one-pixel lines whose styles are
+// counted in pixels; geometric pens (PS_GEOMETRIC, or any width above 1) give lines `width`
+// pixels wide with the pen's end cap and join, styles counted in pixels of length.
+#ifndef PS_SOLID
+#define PS_SOLID 0
+#define PS_DASH 1
+#define PS_DOT 2
+#define PS_DASHDOT 3
+#define PS_DASHDOTDOT 4
+#define PS_NULL 5
+#define PS_INSIDEFRAME 6
+#define PS_USERSTYLE 7
+#define PS_ALTERNATE 8
+#define PS_STYLE_MASK 0x0000000F
+#define PS_ENDCAP_ROUND 0x00000000
+#define PS_ENDCAP_SQUARE 0x00000100
+#define PS_ENDCAP_FLAT 0x00000200
+#define PS_ENDCAP_MASK 0x00000F00
+#define PS_JOIN_ROUND 0x00000000
+#define PS_JOIN_BEVEL 0x00001000
+#define PS_JOIN_MITER 0x00002000
+#define PS_JOIN_MASK 0x0000F000
+#define PS_COSMETIC 0x00000000
+#define PS_GEOMETRIC 0x00010000
+#define PS_TYPE_MASK 0x000F0000
+#endif
+
+typedef struct _PLATFORM_PEN {
+    ULONG style;        // PS_* style, end cap, join and type, as ExtCreatePen takes them
+    ULONG width;        // pixels
+    FLOATL miterLimit;  // 0: the usual 10
+    ULONG styleCount;   // PS_USERSTYLE: entries of userStyle (dash, gap, dash ...), at most 16
+    const ULONG *userStyle;
+} PLATFORM_PEN;
+// NULL for PS_NULL (nothing is stroked), an unknown style or a user style without entries.
+PLATFORM_API LINEATTRS *PlatformCreateLineAttributes(const PLATFORM_PEN *pen);
+PLATFORM_API void PlatformDeleteLineAttributes(LINEATTRS *lineAttributes);
+
+// A realised font: the logical font at a device resolution (dots per inch). lfHeight and lfWidth
+// are device pixels (MM_TEXT): a negative height is the em height, a positive one the cell
+// height, 0 a 12-point em; a width of 0 keeps the face's proportions. lfEscapement (tenths of a
+// degree, counter-clockwise) turns the baseline and the glyphs. A face that is not installed is
+// replaced by the installed family the usual Windows names map to, else by DejaVu Sans, so a
+// page never fails for want of a font. NULL only for a null LOGFONTW, a resolution of 0 or less,
+// a size beyond 0x4000 pixels, or when no font at all can be opened.
+PLATFORM_API FONTOBJ *PlatformCreateFont(const LOGFONTW *logfont, LONG dpiX, LONG dpiY);
+PLATFORM_API void PlatformDeleteFont(FONTOBJ *font);
+
+// A string laid out in a font: glyph handles and device positions (on the baseline, from
+// `origin` along the escapement), each advance from the font, or from `advances` (device pixels,
+// one per character) when given; rclBkGround is the bounds of the characters' cells. The glyph
+// positions are a ready array (pgp), or, with PLATFORM_STRING_ENUMERATE, handed out in batches
+// by STROBJ_bEnum (pgp NULL). NULL for a null font or text, or more than 0x10000 characters.
+// The string refers to the font, which must outlive it.
+#define PLATFORM_STRING_ENUMERATE 0x0001
+PLATFORM_API STROBJ *PlatformCreateString(FONTOBJ *font, LPCWSTR text, ULONG count, POINTL origin,
+                                          const LONG *advances, FLONG flags);
+PLATFORM_API void PlatformDeleteString(STROBJ *string);
 
 }  // extern "C"

@@ -168,6 +168,9 @@ typedef struct _DEVINFO {
 
 static_assert(offsetof(DEVINFO, cFonts) == 280 && offsetof(DEVINFO, hpalDefault) == 296);
 
+// DrvEndDoc flags.
+#define ED_ABORTDOC 0x00000001
+
 // ---- The driver's entry points, as GDI calls them -----------------------------------------------
 typedef BOOL (*PFN_DrvEnableDriver)(ULONG engineVersion, ULONG bytes, DRVENABLEDATA *data);
 typedef void (*PFN_DrvDisableDriver)(void);

@@ -1,9 +1,14 @@
-// User-mode GDI of the platform: colours and logical fonts so far; device contexts, DIBs, text
-// and block transfers join as the drawing side arrives.
+// User-mode GDI of the platform: colours, logical fonts, GDI objects (pens, brushes, fonts,
+// DIB sections), device contexts (memory and printer) and the drawing calls an application
+// makes on them.
+//
+// Coordinates are device pixels (the MM_TEXT mapping). A printer device context's origin is
+// the top-left corner of the printable area, as GetDeviceCaps(PHYSICALOFFSETX/Y) tells.
 #pragma once
 
 #include <cstddef>
 
+#include "platform/devmode.h"
 #include "platform/types.h"
 
 typedef DWORD COLORREF;
@@ -41,3 +46,326 @@ static_assert(offsetof(LOGFONTW, lfFaceName) == 28);
 #define FW_BOLD 700
 #define DEFAULT_CHARSET 1
 #define SHIFTJIS_CHARSET 128
+
+// ---- Handles ------------------------------------------------------------------------------------
+DECLARE_HANDLE(HDC);
+typedef void *HGDIOBJ;  // any of the object handles below
+DECLARE_HANDLE(HBITMAP);
+DECLARE_HANDLE(HBRUSH);
+DECLARE_HANDLE(HPEN);
+DECLARE_HANDLE(HFONT);
+DECLARE_HANDLE(HRGN);
+#define HGDI_ERROR ((HGDIOBJ)(LONG_PTR)-1)
+#define CLR_INVALID 0xFFFFFFFF
+#define GDI_ERROR 0xFFFFFFFF
+
+// ---- Bitmaps and DIBs ---------------------------------------------------------------------------
+typedef struct tagRGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+} RGBQUAD;
+
+// biHeight > 0: rows bottom-up; < 0: top-down.
+typedef struct tagBITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+} BITMAPINFOHEADER, *PBITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+
+// For BI_BITFIELDS the three DWORD masks (red, green, blue) take the place of the colours.
+typedef struct tagBITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+} BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
+
+#pragma pack(push, 2)
+typedef struct tagBITMAPFILEHEADER {
+    WORD bfType;
+    DWORD bfSize;
+    WORD bfReserved1;
+    WORD bfReserved2;
+    DWORD bfOffBits;
+} BITMAPFILEHEADER;
+#pragma pack(pop)
+
+typedef struct tagBITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+} BITMAP, *PBITMAP, *LPBITMAP;
+
+typedef struct tagDIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+} DIBSECTION;
+
+static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(RGBQUAD) == 4);
+static_assert(sizeof(BITMAPFILEHEADER) == 14);
+
+#define BI_RGB 0
+#define BI_BITFIELDS 3
+#define DIB_RGB_COLORS 0
+
+// ---- Pens, brushes, fonts ----------------------------------------------------------------------
+// Pen styles (PS_*), mixes (R2_*) and stretching modes are those of platform/ddi.h.
+typedef struct tagLOGPEN {
+    UINT lopnStyle;
+    POINT lopnWidth;  // x is the width
+    COLORREF lopnColor;
+} LOGPEN;
+
+#define BS_SOLID 0
+#define BS_NULL 1
+#define BS_HOLLOW BS_NULL
+#define BS_HATCHED 2
+#define BS_PATTERN 3
+
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
+
+typedef struct tagLOGBRUSH {
+    UINT lbStyle;
+    COLORREF lbColor;
+    ULONG_PTR lbHatch;  // BS_HATCHED: the HS_ style; BS_PATTERN: the HBITMAP
+} LOGBRUSH;
+
+typedef struct tagEXTLOGPEN {
+    DWORD elpPenStyle;
+    DWORD elpWidth;
+    UINT elpBrushStyle;
+    COLORREF elpColor;
+    ULONG_PTR elpHatch;
+    DWORD elpNumEntries;
+    DWORD elpStyleEntry[1];
+} EXTLOGPEN;
+
+// GetObjectType results.
+#define OBJ_PEN 1
+#define OBJ_BRUSH 2
+#define OBJ_DC 3
+#define OBJ_FONT 6
+#define OBJ_BITMAP 7
+#define OBJ_REGION 8
+#define OBJ_MEMDC 10
+#define OBJ_EXTPEN 11
+
+// GetStockObject.
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
+#define SYSTEM_FONT 13
+#define DEFAULT_GUI_FONT 17
+
+// ---- Device context state -----------------------------------------------------------------------
+#define TRANSPARENT 1
+#define OPAQUE 2
+
+#define TA_LEFT 0
+#define TA_RIGHT 2
+#define TA_CENTER 6
+#define TA_TOP 0
+#define TA_BOTTOM 8
+#define TA_BASELINE 24
+
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+
+#define ALTERNATE 1
+#define WINDING 2
+
+// Raster operations (ROP3 codes with their drawing hints) of the block transfers.
+#define SRCCOPY 0x00CC0020
+#define SRCPAINT 0x00EE0086
+#define SRCAND 0x008800C6
+#define SRCINVERT 0x00660046
+#define SRCERASE 0x00440328
+#define NOTSRCCOPY 0x00330008
+#define NOTSRCERASE 0x001100A6
+#define MERGECOPY 0x00C000CA
+#define MERGEPAINT 0x00BB0226
+#define PATCOPY 0x00F00021
+#define PATPAINT 0x00FB0A09
+#define PATINVERT 0x005A0049
+#define DSTINVERT 0x00550009
+#define BLACKNESS 0x00000042
+#define WHITENESS 0x00FF0062
+
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define ERROR 0
+
+// GetDeviceCaps indices.
+#define DRIVERVERSION 0
+#define TECHNOLOGY 2
+#define HORZSIZE 4
+#define VERTSIZE 6
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMCOLORS 24
+#define ASPECTX 40
+#define ASPECTY 42
+#define ASPECTXY 44
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define PHYSICALWIDTH 110
+#define PHYSICALHEIGHT 111
+#define PHYSICALOFFSETX 112
+#define PHYSICALOFFSETY 113
+
+// ---- Documents ----------------------------------------------------------------------------------
+typedef struct _DOCINFOW {
+    INT cbSize;
+    LPCWSTR lpszDocName;
+    LPCWSTR lpszOutput;  // a Windows path that takes the job instead of the printer's port
+    LPCWSTR lpszDatatype;
+    DWORD fwType;
+} DOCINFOW, *LPDOCINFOW;
+
+#define SP_ERROR (-1)
+#define SP_APPABORT (-2)
+
+// The application's abort procedure: asked between bands whether the job goes on (TRUE).
+typedef BOOL (*ABORTPROC)(HDC, INT);
+
+// ExtEscape: the printer escapes an application may pass through to the driver.
+#define QUERYESCSUPPORT 8
+#define SETCOPYCOUNT 17
+#define PASSTHROUGH 19
+
+extern "C" {
+
+// ---- Objects --------------------------------------------------------------------------------
+PLATFORM_API HPEN CreatePen(INT style, INT width, COLORREF colour);
+PLATFORM_API HPEN CreatePenIndirect(const LOGPEN *pen);
+// Solid and hatched brushes of PS_SOLID, dashed and null pens; no user styles.
+PLATFORM_API HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH *brush, DWORD styleCount,
+                               const DWORD *styles);
+PLATFORM_API HBRUSH CreateSolidBrush(COLORREF colour);
+PLATFORM_API HBRUSH CreateHatchBrush(INT hatch, COLORREF colour);
+// The brush keeps the bitmap alive; the bitmap may be deleted right after the call.
+PLATFORM_API HBRUSH CreatePatternBrush(HBITMAP bitmap);
+PLATFORM_API HBRUSH CreateBrushIndirect(const LOGBRUSH *brush);
+PLATFORM_API HFONT CreateFontIndirectW(const LOGFONTW *font);
+// `bits` receives the pixels; `section` and `offset` must be NULL and 0 (no file mapping).
+PLATFORM_API HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits,
+                                      HANDLE section, DWORD offset);
+PLATFORM_API HGDIOBJ GetStockObject(INT object);
+// FALSE for an unknown handle and for an object selected into a device context; stock objects
+// are never deleted (TRUE).
+PLATFORM_API BOOL DeleteObject(HGDIOBJ object);
+PLATFORM_API INT GetObjectW(HGDIOBJ object, INT bytes, LPVOID buffer);
+PLATFORM_API DWORD GetObjectType(HGDIOBJ object);
+PLATFORM_API HRGN CreateRectRgn(INT left, INT top, INT right, INT bottom);
+
+// ---- Device contexts ------------------------------------------------------------------------
+// A memory device context, with a 1 x 1 bitmap selected until the application selects its own.
+PLATFORM_API HDC CreateCompatibleDC(HDC dc);
+// L"WINSPOOL" (or NULL) and a printer's name: a printer device context, with the printer's
+// graphics driver loaded and enabled. `devmode` NULL takes the printer's default settings.
+PLATFORM_API HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW *devmode);
+PLATFORM_API BOOL DeleteDC(HDC dc);
+PLATFORM_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+PLATFORM_API INT GetDeviceCaps(HDC dc, INT index);
+PLATFORM_API INT SaveDC(HDC dc);
+PLATFORM_API BOOL RestoreDC(HDC dc, INT saved);
+
+PLATFORM_API INT SetROP2(HDC dc, INT mix);
+PLATFORM_API INT GetROP2(HDC dc);
+PLATFORM_API INT SetStretchBltMode(HDC dc, INT mode);
+PLATFORM_API INT GetStretchBltMode(HDC dc);
+PLATFORM_API COLORREF SetTextColor(HDC dc, COLORREF colour);
+PLATFORM_API COLORREF SetBkColor(HDC dc, COLORREF colour);
+PLATFORM_API INT SetBkMode(HDC dc, INT mode);
+PLATFORM_API UINT SetTextAlign(HDC dc, UINT align);
+PLATFORM_API INT SetPolyFillMode(HDC dc, INT mode);
+PLATFORM_API BOOL MoveToEx(HDC dc, INT x, INT y, LPPOINT previous);
+
+// Clip rectangles: the clip region is the intersection of the rectangles asked for; a region
+// of NULL removes the clip.
+PLATFORM_API INT IntersectClipRect(HDC dc, INT left, INT top, INT right, INT bottom);
+PLATFORM_API INT SelectClipRgn(HDC dc, HRGN region);
+
+// ---- Drawing --------------------------------------------------------------------------------
+PLATFORM_API BOOL PatBlt(HDC dc, INT x, INT y, INT width, INT height, DWORD rop);
+PLATFORM_API INT FillRect(HDC dc, const RECT *rect, HBRUSH brush);
+PLATFORM_API BOOL BitBlt(HDC dc, INT x, INT y, INT width, INT height, HDC source, INT sourceX,
+                         INT sourceY, DWORD rop);
+PLATFORM_API BOOL StretchBlt(HDC dc, INT x, INT y, INT width, INT height, HDC source, INT sourceX,
+                             INT sourceY, INT sourceWidth, INT sourceHeight, DWORD rop);
+// Returns the number of scan lines drawn, 0 on failure (GDI_ERROR for bad arguments).
+PLATFORM_API INT StretchDIBits(HDC dc, INT x, INT y, INT width, INT height, INT sourceX,
+                               INT sourceY, INT sourceWidth, INT sourceHeight, const void *bits,
+                               const BITMAPINFO *info, UINT usage, DWORD rop);
+PLATFORM_API INT SetDIBitsToDevice(HDC dc, INT x, INT y, DWORD width, DWORD height, INT sourceX,
+                                   INT sourceY, UINT startScan, UINT scanLines, const void *bits,
+                                   const BITMAPINFO *info, UINT usage);
+PLATFORM_API BOOL Rectangle(HDC dc, INT left, INT top, INT right, INT bottom);
+PLATFORM_API BOOL Ellipse(HDC dc, INT left, INT top, INT right, INT bottom);
+PLATFORM_API BOOL Polyline(HDC dc, const POINT *points, INT count);
+PLATFORM_API BOOL Polygon(HDC dc, const POINT *points, INT count);
+PLATFORM_API BOOL PolyBezier(HDC dc, const POINT *points, DWORD count);
+PLATFORM_API BOOL LineTo(HDC dc, INT x, INT y);
+PLATFORM_API BOOL TextOutW(HDC dc, INT x, INT y, LPCWSTR text, INT count);
+PLATFORM_API BOOL ExtTextOutW(HDC dc, INT x, INT y, UINT options, const RECT *rect, LPCWSTR text,
+                              UINT count, const INT *advances);
+
+// ---- Printing -------------------------------------------------------------------------------
+PLATFORM_API INT StartDocW(HDC dc, const DOCINFOW *info);
+PLATFORM_API INT StartPage(HDC dc);
+PLATFORM_API INT EndPage(HDC dc);
+PLATFORM_API INT EndDoc(HDC dc);
+PLATFORM_API INT AbortDoc(HDC dc);
+PLATFORM_API INT SetAbortProc(HDC dc, ABORTPROC procedure);
+// New settings for the pages that follow; inside a document the driver carries the document
+// over to them (DrvResetPDEV). Returns the device context, or NULL.
+PLATFORM_API HDC ResetDCW(HDC dc, const DEVMODEW *devmode);
+PLATFORM_API INT ExtEscape(HDC dc, INT escape, INT inBytes, LPCSTR in, INT outBytes, LPSTR out);
+
+// Not part of the Windows interface: where a printer device context's job stands, for a
+// printing program's progress lines (its abort procedure is asked once a band).
+typedef struct _PLATFORM_PRINT_PROGRESS {
+    DWORD page;           // pages started in the document; the page being ended
+    DWORD band;           // 1-based band of the current walk over the page; 0 outside EndPage
+    DWORD bands;          // bands of one walk, as the driver's band surface cuts the page
+    DWORD pass;           // 1 for the first walk over the page, 2 when the driver walks it again
+    ULONGLONG bytesSent;  // bytes of the job that reached the printer's port
+} PLATFORM_PRINT_PROGRESS;
+PLATFORM_API BOOL PlatformGetPrintProgress(HDC dc, PLATFORM_PRINT_PROGRESS *progress);
+
+}  // extern "C"
+
+// The DDI's pen styles, mixes and stretching modes, and the records the drawing calls share.
+#include "platform/ddi.h"

@@ -125,4 +125,8 @@ PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWO
 PLATFORM_API BOOL EndDocPrinter(HANDLE printer);
 PLATFORM_API BOOL AbortPrinter(HANDLE printer);
 
+// Not part of the Windows interface: the bytes of the open job that reached the port so far, so
+// a printing program can report progress.
+PLATFORM_API BOOL PlatformGetJobBytes(HANDLE printer, ULONGLONG *bytes);
+
 }  // extern "C"

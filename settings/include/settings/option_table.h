@@ -178,6 +178,10 @@ void FreeOptionTable(OPTION_TABLE **table);
 // The option called `name` (fixed slots first, then named ones), or none.
 [[nodiscard]] const OPTION_HEADER *FindOption(const OPTION_TABLE *table, const CHAR *name);
 
+// The option at `index` in the table's order (filled fixed slots first, then named ones), so a
+// caller can list every option; none past the last.
+[[nodiscard]] const OPTION_HEADER *OptionAt(const OPTION_TABLE *table, DWORD index);
+
 // Answers one request about option `name`. `buffer` holds `bufferSize` bytes; requests that
 // write never write beyond it (lists stop at the last whole item that fits, labels are cut and
 // terminated). Returns 0 for a missing table, name or option, a request that does not fit the

@@ -35,6 +35,13 @@ BOOL BuildDefaultSettings(const OPTION_TABLE *table, DRIVER_DEVMODE *record,
 // record's dmSize or beyond the supplied bytes counts as not set.
 BOOL MergePublicFields(const OPTION_TABLE *table, const DEVMODEW *in, DWORD inSize,
                        DRIVER_DEVMODE *out);
+// Stores a value of a description option (the entry value of a list, a number of a range) in
+// every field of the record that takes that option's default. FALSE when no field does.
+BOOL StoreOptionSetting(const OPTION_TABLE *table, DRIVER_DEVMODE *record, const CHAR *option,
+                        LONG value);
+// The value a record holds for a description option; FALSE when no field takes it.
+BOOL ReadOptionSetting(const DRIVER_DEVMODE *record, const CHAR *option, LONG *value);
+
 // Makes the record self-consistent before it is rendered from (paper, colour matching, page
 // layout, rendering resolution, copies).
 BOOL NormalizeSettings(const OPTION_TABLE *table, DRIVER_DEVMODE *record);

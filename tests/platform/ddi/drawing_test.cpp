@@ -9,42 +9,13 @@
 #include <string>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
-#include <png.h>
-
-#include "platform/ddi.h"
+#include "drawing_fixture.h"
 
 namespace {
 
-// A locked bitmap that releases itself.
-struct Bitmap {
-    Bitmap(LONG width, LONG height, ULONG format, FLONG flags = BMF_TOPDOWN) {
-        handle = EngCreateBitmap({width, height}, 0, format, flags, nullptr);
-        surface = EngLockSurface(handle);
-    }
-    Bitmap(LONG width, LONG height, ULONG format, std::vector<BYTE> &picture) {
-        handle = EngCreateBitmap({width, height}, static_cast<LONG>(picture.size()), format, 0,
-                                 picture.data());
-        surface = EngLockSurface(handle);
-    }
-    ~Bitmap() {
-        EngUnlockSurface(surface);
-        EngDeleteSurface(handle);
-    }
-    BYTE *Row(LONG y) const { return static_cast<BYTE *>(surface->pvScan0) + y * surface->lDelta; }
-    void Randomise(std::mt19937 &random) const {
-        BYTE *bits = static_cast<BYTE *>(surface->pvBits);
-        for (ULONG i = 0; i < surface->cjBits; ++i)
-            bits[i] = static_cast<BYTE>(random());
-    }
-    std::vector<BYTE> Bytes() const {
-        BYTE *bits = static_cast<BYTE *>(surface->pvBits);
-        return std::vector<BYTE>(bits, bits + surface->cjBits);
-    }
-    HSURF handle;
-    SURFOBJ *surface;
-};
+using ddidrawing::Bitmap;
+using ddidrawing::EncodeJpeg;
+using ddidrawing::EncodePng;
 
 BYTE RopRule(BYTE code, BYTE p, BYTE s, BYTE d) {
     BYTE result = 0;
@@ -181,47 +152,6 @@ TEST(EngCopyBits, OverlappingCopyWithinOneBitmapReadsTheOriginalPixels) {
                 ASSERT_EQ(bitmap.Row(y)[x], rows[y - shift.y][x - shift.x])
                     << "shift " << shift.x << "," << shift.y << " at " << x << "," << y;
     }
-}
-
-std::vector<BYTE> EncodePng(const std::vector<BYTE> &bgr, int width, int height) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = PNG_FORMAT_BGR;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, bgr.data(), 0, nullptr));
-    std::vector<BYTE> out(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, bgr.data(), 0, nullptr));
-    out.resize(size);
-    return out;
-}
-
-std::vector<BYTE> EncodeJpeg(const std::vector<BYTE> &rgb, int width, int height) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<BYTE *>(rgb.data()) + info.next_scanline * width * 3;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<BYTE> out(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    free(buffer);
-    return out;
 }
 
 TEST(EngCopyBits, PngSourceIsDecodedAsA24BitDib) {

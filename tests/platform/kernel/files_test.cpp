@@ -422,6 +422,28 @@ TEST_F(Files, LastWriteTimesOrderExactly) {
     EXPECT_EQ(root.ReadFile("copy.txt"), "now");
 }
 
+// Overwriting a file gives it a new last-write time, whether it held bytes or was empty (the
+// empty one is not truncated, only given the time), and leaves it empty.
+TEST_F(Files, OverwritingGivesANewLastWriteTimeAlsoToAnEmptyFile) {
+    const FILETIME early = {0x2C1E5E00u, 0x01C0F0A4u};  // in 2001
+    for (const char *content : {"", "old bytes"})
+        for (DWORD disposition : {DWORD(CREATE_ALWAYS), DWORD(TRUNCATE_EXISTING)}) {
+            const std::string what = std::string("content \"") + content + "\", disposition " +
+                                     std::to_string(disposition);
+            root.WriteFile("over.txt", content);
+            HANDLE old = Open("C:\\over.txt", kReadWrite, 0, OPEN_EXISTING);
+            ASSERT_TRUE(SetFileTime(old, nullptr, nullptr, &early)) << what;
+            CloseHandle(old);
+            HANDLE file = Open("C:\\over.txt", kReadWrite, 0, disposition);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE) << what;
+            FILETIME written;
+            ASSERT_TRUE(GetFileTime(file, nullptr, nullptr, &written)) << what;
+            EXPECT_EQ(CompareFileTime(&written, &early), 1) << what;
+            CloseHandle(file);
+            EXPECT_EQ(root.ReadFile("over.txt"), "") << what;
+        }
+}
+
 TEST_F(Files, AttributesAndFolders) {
     root.WriteFile("Docs/Report.txt", "x");
     EXPECT_EQ(GetFileAttributesW(u"C:\\docs\\REPORT.TXT"),

@@ -1,6 +1,10 @@
 // Block transfers into the band against the ROP rule: every ROP3 code and masked ROP4s, on both
 // band kinds, from sources of 1, 4, 8, 16, 24 and 32 bits, with a realised pattern brush and
 // clip regions; then the cases the walk and the mapping must get right.
+#include <memory>
+
+#include <png.h>
+
 #include "engine_fixture.h"
 
 namespace {
@@ -30,46 +34,13 @@ class RopOracle : public ::testing::TestWithParam<OracleCase> {
     void SetUp() override {
         seed = enginetest::TestSeed();
         random.seed(seed);
-        for (ULONG &entry : table)
-            entry = random() & 0xFFFFFF;
-        rgb565 = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, 0xF800, 0x07E0, 0x001F);
-        device = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
-        from565 = PlatformCreateXlate(rgb565, device);
+        sources = std::make_unique<enginetest::SourceModel>(random);
         clip = EngCreateClip();
     }
-    void TearDown() override {
-        EngDeleteClip(clip);
-        PlatformDeleteXlate(from565);
-        EngDeletePalette(rgb565);
-        EngDeletePalette(device);
-    }
-    // The band bytes of a colour value (red in bits 0-7).
-    std::vector<BYTE> BandPixel(ULONG colour, bool three) const {
-        BYTE r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-        return three ? std::vector<BYTE>{r, g, b} : std::vector<BYTE>{Grey(r, g, b)};
-    }
-    ULONG SourceColour(const Bitmap &source, ULONG format, LONG x, LONG y) const {
-        const BYTE *row = source.Row(y);
-        switch (format) {
-            case BMF_1BPP:
-                return table[(row[x / 8] >> (7 - x % 8)) & 1];
-            case BMF_4BPP:
-                return table[x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4];
-            case BMF_8BPP:
-                return table[row[x]];
-            case BMF_16BPP:
-                return enginetest::Colour565(row[2 * x] | (row[2 * x + 1] << 8));
-            default: {
-                const BYTE *p = row + x * (format == BMF_24BPP ? 3 : 4);
-                return p[0] | (p[1] << 8) | (p[2] << 16);
-            }
-        }
-    }
+    void TearDown() override { EngDeleteClip(clip); }
     unsigned seed;
     std::mt19937 random;
-    ULONG table[256];
-    HPALETTE rgb565, device;
-    XLATEOBJ *from565;
+    std::unique_ptr<enginetest::SourceModel> sources;
     CLIPOBJ *clip;
 };
 
@@ -82,10 +53,7 @@ TEST_P(RopOracle, EveryCodeAndMaskedRop4MatchesTheRule) {
     Bitmap source(kSourceWidth, kSourceHeight, c.sourceFormat, random() % 2 ? BMF_TOPDOWN : 0);
     Bitmap pattern(8, 8, BMF_24BPP), mask(kMaskWidth, kMaskHeight, BMF_1BPP);
     pattern.Randomise(random);
-    XLATEOBJ indexed{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 256, table};
-    XLATEOBJ *xlate = c.sourceFormat <= BMF_8BPP    ? &indexed
-                      : c.sourceFormat == BMF_16BPP ? from565
-                                                    : nullptr;
+    XLATEOBJ *xlate = sources->XlateFor(c.sourceFormat);
     enginetest::PatternBrush brush(band, pattern.surface, nullptr);
 
     // Every ROP3, then ROP4s whose halves differ with a mask.
@@ -151,7 +119,8 @@ TEST_P(RopOracle, EveryCodeAndMaskedRop4MatchesTheRule) {
                     }
                     std::vector<BYTE> s(bpp, 0);
                     if (usesSource)
-                        s = BandPixel(SourceColour(source, c.sourceFormat, sx, sy), three);
+                        s = enginetest::SourceModel::BandPixel(
+                            sources->Colour(source, c.sourceFormat, sx, sy), three);
                     const BYTE *p24 = pattern.Row((y + phase.y) % 8) + 3 * ((x + phase.x) % 8);
                     std::vector<BYTE> p = three ? std::vector<BYTE>(p24, p24 + 3)
                                                 : std::vector<BYTE>{Grey(p24[0], p24[1], p24[2])};
@@ -686,6 +655,51 @@ TEST(Blit, SixteenBitSourcesInBothLayouts) {
         EngDeletePalette(fields);
     }
     EngDeletePalette(device);
+}
+
+// A pattern lands at the brush origin plus the band's page origin, enlarged by the stretch brush
+// rate, whether the operation's source is a bitmap or a compressed picture of the same pixels,
+// and whether the operation reads the source or not.
+TEST(Blit, PatternLandsTheSameWithAPictureSource) {
+    std::mt19937 random(3);
+    constexpr LONG kWidth = 29, kHeight = 17;
+    Bitmap dib(kWidth, kHeight, BMF_24BPP), pattern(8, 8, BMF_24BPP);
+    dib.Randomise(random);
+    pattern.Randomise(random);
+    std::vector<BYTE> bgr;
+    for (LONG y = 0; y < kHeight; ++y)
+        bgr.insert(bgr.end(), dib.Row(y), dib.Row(y) + kWidth * 3);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.format = PNG_FORMAT_BGR;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, bgr.data(), 0, nullptr));
+    std::vector<BYTE> png(size);
+    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, bgr.data(), 0, nullptr));
+    HSURF pictureHandle =
+        EngCreateBitmap({kWidth, kHeight}, static_cast<LONG>(size), BMF_PNG, 0, png.data());
+    SURFOBJ *picture = EngLockSurface(pictureHandle);
+    for (ROP4 rop4 : {0xF0F0u, 0xB8B8u, 0x5A5Au}) {  // pattern copy, P S D mixed, D xor P
+        SCOPED_TRACE(rop4);
+        std::vector<BYTE> drawn[2];
+        for (int withPicture = 0; withPicture < 2; ++withPicture) {
+            Band band(QV_SURFACE_RGB24, 40, 24);
+            QVSetStretchBrushRate(band.context, 300);
+            QVSetBandOffset(band.context, 5, 1003);
+            enginetest::PatternBrush brush(band, pattern.surface, nullptr);
+            RECTL rect{-3, 2, 30, 21};
+            POINTL from{1, 0}, origin{7, -2};
+            ASSERT_TRUE(QVDrvBitBlt(band.context, band.deviceSurface,
+                                    withPicture ? picture : dib.surface, nullptr, nullptr, nullptr,
+                                    &rect, &from, nullptr, brush.brush, &origin, rop4));
+            drawn[withPicture] = band.Bytes();
+        }
+        EXPECT_EQ(drawn[0], drawn[1]);
+    }
+    EngUnlockSurface(picture);
+    EngDeleteSurface(pictureHandle);
 }
 
 }  // namespace

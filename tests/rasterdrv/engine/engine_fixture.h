@@ -119,6 +119,57 @@ struct PatternBrush {
     BRUSHOBJ *brush;
 };
 
+// The sources of the drawing oracles: a random palette for the indexed formats, 5-6-5 bit
+// fields for 16-bit pixels, the first three bytes of 24- and 32-bit pixels, and the colour each
+// source pixel has, written out plainly.
+struct SourceModel {
+    explicit SourceModel(std::mt19937 &random) {
+        for (ULONG &entry : table)
+            entry = random() & 0xFFFFFF;
+        rgb565 = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, 0xF800, 0x07E0, 0x001F);
+        device = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+        from565 = PlatformCreateXlate(rgb565, device);
+    }
+    ~SourceModel() {
+        PlatformDeleteXlate(from565);
+        EngDeletePalette(rgb565);
+        EngDeletePalette(device);
+    }
+    SourceModel(const SourceModel &) = delete;
+    SourceModel &operator=(const SourceModel &) = delete;
+    // The translation GDI passes for a source of the format; 24 and 32 bits have none.
+    XLATEOBJ *XlateFor(ULONG format) {
+        return format <= BMF_8BPP ? &indexed : format == BMF_16BPP ? from565 : nullptr;
+    }
+    // A colour value with red in bits 0-7.
+    ULONG Colour(const Bitmap &source, ULONG format, LONG x, LONG y) const {
+        const BYTE *row = source.Row(y);
+        switch (format) {
+            case BMF_1BPP:
+                return table[(row[x / 8] >> (7 - x % 8)) & 1];
+            case BMF_4BPP:
+                return table[x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4];
+            case BMF_8BPP:
+                return table[row[x]];
+            case BMF_16BPP:
+                return Colour565(row[2 * x] | (row[2 * x + 1] << 8));
+            default: {
+                const BYTE *p = row + x * (format == BMF_24BPP ? 3 : 4);
+                return p[0] | (p[1] << 8) | (p[2] << 16);
+            }
+        }
+    }
+    // The band bytes of a colour value: red, green, blue, or its grey.
+    static std::vector<BYTE> BandPixel(ULONG colour, bool three) {
+        BYTE r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+        return three ? std::vector<BYTE>{r, g, b} : std::vector<BYTE>{Grey(r, g, b)};
+    }
+    ULONG table[256];
+    XLATEOBJ indexed{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 256, table};
+    HPALETTE rgb565, device;
+    XLATEOBJ *from565;
+};
+
 // A seed that is printed, so a failing random case can be replayed with R42_SEED.
 inline unsigned TestSeed() {
     const char *fixed = std::getenv("R42_SEED");

@@ -32,7 +32,6 @@ struct Pieces {
 // call on to the platform library's own function unchanged.
 struct SpoolFileCalls {
     HANDLE file = nullptr;  // the spool file whose calls are recorded; none records nothing
-    bool refuseMapping = false;
     Pieces writes, reads;
 } spoolFileCalls;
 
@@ -59,17 +58,6 @@ extern "C" BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD 
     if (file && file == spoolFileCalls.file)
         spoolFileCalls.reads.Add(buffer, result && bytesRead ? *bytesRead : 0);
     return result;
-}
-
-// Refused for the spool file when the test asks, so that the replay reads the file.
-extern "C" HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
-                                     DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCWSTR name) {
-    static auto *platformCreateFileMappingW =
-        PlatformFunction(&CreateFileMappingW, "CreateFileMappingW");
-    if (file && file == spoolFileCalls.file && spoolFileCalls.refuseMapping)
-        return nullptr;
-    return platformCreateFileMappingW(file, security, protect, maximumSizeHigh, maximumSizeLow,
-                                      name);
 }
 
 namespace {
@@ -311,12 +299,11 @@ void ExpectPieces(const Pieces &pieces, const std::string &expected, const char 
 
 struct PieceCase {
     DWORD mode;
-    bool mapped;  // the replay sends from the mapped spool file, or reads it
     const char *order;
 };
 
 void PrintTo(const PieceCase &c, std::ostream *out) {
-    *out << "mode " << c.mode << (c.mapped ? ", mapped" : ", read") << ", order " << c.order;
+    *out << "mode " << c.mode << ", order " << c.order;
 }
 
 class PieceSizeTest : public OutputSinkTest, public ::testing::WithParamInterface<PieceCase> {
@@ -324,19 +311,20 @@ class PieceSizeTest : public OutputSinkTest, public ::testing::WithParamInterfac
     ~PieceSizeTest() override { spoolFileCalls = {}; }
 };
 
-// The port, the spool file and the replay's reads each move at most 0x7FFF bytes per call, also
-// for page bodies more than twice that long, and lose or reorder no byte.
-TEST_P(PieceSizeTest, EveryWriteAndReadMovesAtMost0x7FFFBytes) {
+// The port takes at most 0x7FFF bytes per write, also for page bodies and emits many times that
+// long, and loses or reorders no byte. The spool file is written and read back in large blocks
+// with the same bytes: small emits gathered into one write, a large one written as it is.
+TEST_P(PieceSizeTest, PortWritesMoveAtMost0x7FFFBytesAndTheSpoolFileLargeBlocks) {
     const PieceCase &c = GetParam();
     Pieces port;
     ASSERT_TRUE(
         output::OpenSink(sink, &port, c.mode, 1, 1, OUTPUT_BUFFER_BYTES, RecordingWrite, 0));
     spoolFileCalls.file = sink.spoolFile;
-    spoolFileCalls.refuseMapping = !c.mapped;
     ASSERT_TRUE(ProduceJob(sink, 3));
-    // One emit far larger than a piece, straight into the job trailer.
-    const std::string large(3 * 0x7FFF + 5, 'L');
+    // One emit far larger than a piece and than a spool block, straight into the job trailer.
+    const std::string large(40 * 0x7FFF + 5, 'L');
     ASSERT_TRUE(EmitText(sink, large));
+    const DWORD block = sink.spoolBufferSize;
     EXPECT_TRUE(output::Replay(sink));
     spoolFileCalls.file = nullptr;
     output::ReleaseSink(sink);
@@ -349,23 +337,21 @@ TEST_P(PieceSizeTest, EveryWriteAndReadMovesAtMost0x7FFFBytes) {
         EXPECT_TRUE(spoolFileCalls.writes.sizes.empty()) << "a direct job has no spool file";
         return;
     }
-    ExpectPieces(spoolFileCalls.writes, Expected("H123T") + large, "writes to the spool file");
-    if (c.mapped)
-        EXPECT_TRUE(spoolFileCalls.reads.sizes.empty()) << "the mapped file is not read";
-    else
-        ExpectPieces(spoolFileCalls.reads, expected, "reads of the spool file");
+    EXPECT_GE(block, DWORD{16 * 0x7FFF}) << "the spool block is many pieces long";
+    EXPECT_EQ(spoolFileCalls.writes.bytes, Expected("H123T") + large);
+    // The job up to its trailer gathered into one write, the large emit written as it came.
+    EXPECT_EQ(spoolFileCalls.writes.sizes,
+              (std::vector<DWORD>{DWORD(Expected("H123T").size()), DWORD(large.size())}));
+    EXPECT_EQ(spoolFileCalls.reads.bytes, expected);
+    for (DWORD size : spoolFileCalls.reads.sizes)
+        EXPECT_LE(size, block) << "a read of the spool file is larger than its block";
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectAndSpooled, PieceSizeTest,
-                         ::testing::Values(PieceCase{OUTPUT_DIRECT, true, "H123T"},
-                                           PieceCase{OUTPUT_SPOOLED, true, "H123T"},
-                                           PieceCase{OUTPUT_SPOOLED, false, "H123T"},
-                                           PieceCase{OUTPUT_REVERSE, true, "H321T"},
-                                           PieceCase{OUTPUT_REVERSE, false, "H321T"}),
-                         [](const auto &info) {
-                             return "Mode" + std::to_string(info.param.mode) +
-                                    (info.param.mapped ? "Mapped" : "Read");
-                         });
+                         ::testing::Values(PieceCase{OUTPUT_DIRECT, "H123T"},
+                                           PieceCase{OUTPUT_SPOOLED, "H123T"},
+                                           PieceCase{OUTPUT_REVERSE, "H321T"}),
+                         [](const auto &info) { return "Mode" + std::to_string(info.param.mode); });
 
 INSTANTIATE_TEST_SUITE_P(DirectAndSpooled, FailingPortTest,
                          ::testing::Values(DWORD{OUTPUT_DIRECT}, DWORD{OUTPUT_SPOOLED}),

@@ -155,28 +155,31 @@ TEST_F(StreamCheck, UnknownSetUpValuesAreAllReportedAndReadingGoesOn) {
     EXPECT_EQ(refused.violations[0].Text(), "offset 6: expected sheet format 1 or 2, found 3");
 }
 
-TEST_F(StreamCheck, FurtherBandsAfterASheetEndAndFurtherJobsAreAccepted) {
-    // The driver ends every band with a sheet end; a further band is printed with the set-up
-    // in force. A job sent twice (job copies) starts again with a job start.
+TEST_F(StreamCheck, PlanesAfterASheetEndAreRefusedAndARepeatedJobIsAccepted) {
+    // Every sheet brings its own set-up, so planes after a sheet end belong to no sheet. A job
+    // sent twice (job copies) starts again with a job start.
     const JobStream one = BuildJob(processor, JobPlan());
     const std::vector<BYTE> &bytes = one.bytes;
+    std::vector<BYTE> twice(bytes.begin(), bytes.end());
+    twice.insert(twice.end(), bytes.begin(), bytes.end());
+    const Checked repeated = Check(twice, 2);
+    EXPECT_TRUE(repeated.valid) << (repeated.violations.empty() ? ""
+                                                                : repeated.violations[0].Text());
+    EXPECT_EQ(repeated.sheets.size(), 2u);
+
     std::vector<BYTE> banded(bytes.begin(), bytes.end());
     banded.insert(banded.end(), bytes.begin() + static_cast<ptrdiff_t>(one.planeHeaders[0]),
                   bytes.end());
-    banded.insert(banded.end(), bytes.begin(), bytes.end());
-    const Checked checked = Check(banded, 3);
-    EXPECT_TRUE(checked.valid) << (checked.violations.empty() ? "" : checked.violations[0].Text());
-    ASSERT_EQ(checked.sheets.size(), 3u);
-    EXPECT_FALSE(checked.sheets[0].further);
-    EXPECT_TRUE(checked.sheets[1].further);
-    EXPECT_FALSE(checked.sheets[2].further);
+    const Checked afterEnd = Check(banded);
+    ASSERT_EQ(afterEnd.violations.size(), 1u);
+    EXPECT_EQ(afterEnd.violations[0].offset, bytes.size()) << afterEnd.violations[0].Text();
 
     std::vector<BYTE> planesFirst(bytes.begin(), bytes.begin() + 2);
     planesFirst.insert(planesFirst.end(),
                        bytes.begin() + static_cast<ptrdiff_t>(one.planeHeaders[0]), bytes.end());
     const Checked refused = Check(planesFirst);
     ASSERT_EQ(refused.violations.size(), 1u);
-    EXPECT_EQ(refused.violations[0].offset, 2u) << "no sheet to continue yet";
+    EXPECT_EQ(refused.violations[0].offset, 2u) << "no sheet set-up yet";
 }
 
 TEST_F(StreamCheck, AFileThatIsNoStreamEndsWithOneMessage) {

@@ -75,6 +75,15 @@ BOOL QVDrvCopyBits(QVContext *context, SURFOBJ *target, SURFOBJ *source, CLIPOBJ
 BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip,
                  XLATEOBJ *xlate, RECTL *prclTrg, POINTL *pptlSrc, POINTL *pptlMask,
                  BRUSHOBJ *brush, POINTL *pptlBrush, ROP4 rop4);
+// Draws enlargements by repetition and reductions by dropping (COLORONCOLOR) or by running
+// average (HALFTONE, and BLACKONWHITE and WHITEONBLACK as HALFTONE). A clip or band that begins
+// inside the target shows exactly the pixels of the unclipped stretch. pca and pptlHTOrg are not
+// used when the engine draws. Handed to EngStretchBlt unchanged but for the resolved surfaces:
+// every stretch with a mask (GDI reads the mask in source coordinates under the same runs),
+// compressed pictures, mirrored or degenerate rectangles, a source beginning off its surface,
+// a rectangle ending before the surface begins, and a stretch within one bitmap whose rectangles
+// overlap. An unusable set-up (a target or source format without a converter, a reduction in an
+// unknown mode) fails with lastError QV_ERROR_STRETCH_SETUP.
 BOOL QVDrvStretchBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask,
                      CLIPOBJ *clip, XLATEOBJ *xlate, COLORADJUSTMENT *pca, POINTL *pptlHTOrg,
                      RECTL *prclDest, RECTL *prclSrc, POINTL *pptlMask, ULONG iMode);

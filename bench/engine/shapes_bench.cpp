@@ -1,0 +1,400 @@
+// Paths, wide lines and text on a page band, through the route the driver takes (the engine's
+// entry points, GDI's fall-backs scan-converting, the hooked paint back to the engine), against
+// the peers a user would pick: cairo's non-antialiased fill and stroke of the same shapes on an
+// image surface, and FreeType alone rendering the distinct glyphs of the text page once.
+//
+// Targets on one core: 1000 random polygons filled and 1000 wide lines stroked each at most
+// 1.0 x cairo; a page of 12-point text (about 3000 glyphs) at most 2 x FreeType. Each run times
+// ours and the peer alternately on the same input and reports the ratio of the best times
+// (x_peer_min) and of the medians (x_peer_median); the result is checked against the peer's.
+// The text page is measured warm (glyphs cached from an earlier page, as every page after the
+// first of a document) and cold (a font size not seen before, so every glyph is rendered).
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "platform/gdi.h"
+
+namespace {
+
+constexpr LONG kWidth = 1280, kHeight = 1848;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// The band as the driver core leaves it, with its device registered the way the GDI host does,
+// so fills of paths come back to the engine.
+QVContext *bandContext = nullptr;
+BOOL DriverPaint(SURFOBJ *target, CLIPOBJ *clip, BRUSHOBJ *brush, POINTL *origin, MIX mix) {
+    return QVDrvPaint(bandContext, target, clip, brush, origin, mix);
+}
+
+struct Band {
+    Band(ULONG kind, LONG width, LONG height) {
+        context = QVInitializeContext(nullptr, 16);
+        QVCreateSuface(context, 1, kind == QV_SURFACE_RGB24 ? 24 : 8, kind, QV_COLOUR_RED_LOW,
+                       width, height);
+        device = EngCreateDeviceSurface(nullptr, {width, height}, BMF_24BPP);
+        HDEV hdev = reinterpret_cast<HDEV>(0x40);
+        PlatformRegisterDevice(hdev, nullptr, DriverPaint);
+        QVAssociateSurface(context, hdev, device, 0, 0);
+        surface = EngLockSurface(device);
+        bandContext = context;
+    }
+    ~Band() {
+        EngUnlockSurface(surface);
+        EngDeleteSurface(device);
+        QVAssociateSurface(context, nullptr, nullptr, 0, 0);
+        QVCloseContext(context);
+        PlatformUnregisterDevice(reinterpret_cast<HDEV>(0x40));
+    }
+    void Clear() { QVSetBandOffset(context, 0, 0); }
+    const BYTE *Pixel(LONG x, LONG y) const {
+        return static_cast<BYTE *>(context->lockedBand->pvScan0) + y * context->lockedBand->lDelta +
+               x * 3;
+    }
+    QVContext *context;
+    HSURF device;
+    SURFOBJ *surface;
+};
+
+struct Cairo {
+    Cairo() {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+        cr = cairo_create(surface);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    }
+    ~Cairo() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    void Clear() {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+    }
+    ULONG Pixel(LONG x, LONG y) {
+        cairo_surface_flush(surface);
+        const BYTE *row =
+            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return reinterpret_cast<const uint32_t *>(row)[x] & 0xFFFFFF;
+    }
+    cairo_surface_t *surface;
+    cairo_t *cr;
+};
+
+struct Shape {
+    std::vector<POINTFIX> points;
+    ULONG colour;  // red in bits 0-7
+    ULONG width, cap;
+};
+
+std::vector<Shape> RandomPolygons(std::mt19937 &random) {
+    std::vector<Shape> shapes(1000);
+    std::uniform_int_distribution<LONG> x(0, kWidth), y(0, kHeight), size(20, 400), count(3, 10);
+    for (Shape &s : shapes) {
+        LONG cx = x(random), cy = y(random), extent = size(random);
+        std::uniform_int_distribution<LONG> offset(-extent * 8, extent * 8);
+        s.points.resize(static_cast<size_t>(count(random)));
+        for (POINTFIX &p : s.points)
+            p = {cx * 16 + offset(random), cy * 16 + offset(random)};
+        s.colour = random() & 0xFFFFFF;
+    }
+    return shapes;
+}
+
+std::vector<Shape> RandomLines(std::mt19937 &random) {
+    std::vector<Shape> shapes(1000);
+    std::uniform_int_distribution<LONG> x(0, kWidth * 16), y(0, kHeight * 16), length(-3200, 3200),
+        width(2, 20);
+    const ULONG caps[3] = {PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE, PS_ENDCAP_FLAT};
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        Shape &s = shapes[i];
+        POINTFIX a{x(random), y(random)};
+        s.points = {a, {a.x + length(random), a.y + length(random)}};
+        s.colour = random() & 0xFFFFFF;
+        s.width = static_cast<ULONG>(width(random));
+        s.cap = caps[i % 3];
+    }
+    return shapes;
+}
+
+void SetColour(cairo_t *cr, ULONG colour) {
+    cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                         ((colour >> 16) & 0xFF) / 255.0);
+}
+
+void FillOurs(Band &band, const std::vector<Shape> &shapes) {
+    for (const Shape &s : shapes) {
+        PATHOBJ *path = PlatformCreatePath();
+        PlatformPathMoveTo(path, s.points[0]);
+        PlatformPathLineTo(path, s.points.data() + 1, static_cast<ULONG>(s.points.size() - 1));
+        PlatformPathCloseFigure(path);
+        BRUSHOBJ brush{s.colour, nullptr, 0};
+        QVDrvFillPath(band.context, band.surface, path, nullptr, &brush, nullptr, 0x0D0D,
+                      FP_ALTERNATEMODE);
+        PlatformDeletePath(path);
+    }
+}
+
+void FillCairo(Cairo &cairo, const std::vector<Shape> &shapes) {
+    cairo_set_fill_rule(cairo.cr, CAIRO_FILL_RULE_EVEN_ODD);
+    for (const Shape &s : shapes) {
+        cairo_move_to(cairo.cr, s.points[0].x / 16.0, s.points[0].y / 16.0);
+        for (size_t i = 1; i < s.points.size(); ++i)
+            cairo_line_to(cairo.cr, s.points[i].x / 16.0, s.points[i].y / 16.0);
+        cairo_close_path(cairo.cr);
+        SetColour(cairo.cr, s.colour);
+        cairo_fill(cairo.cr);
+    }
+}
+
+void StrokeOurs(Band &band, const std::vector<Shape> &shapes) {
+    for (const Shape &s : shapes) {
+        PATHOBJ *path = PlatformCreatePath();
+        PlatformPathMoveTo(path, s.points[0]);
+        PlatformPathLineTo(path, s.points.data() + 1, 1);
+        PLATFORM_PEN pen{PS_GEOMETRIC | s.cap, s.width, 0, 0, nullptr};
+        LINEATTRS *line = PlatformCreateLineAttributes(&pen);
+        BRUSHOBJ brush{s.colour, nullptr, 0};
+        QVDrvStrokePath(band.context, band.surface, path, nullptr, nullptr, &brush, nullptr, line,
+                        0x0D0D);
+        PlatformDeleteLineAttributes(line);
+        PlatformDeletePath(path);
+    }
+}
+
+void StrokeCairo(Cairo &cairo, const std::vector<Shape> &shapes) {
+    for (const Shape &s : shapes) {
+        cairo_set_line_width(cairo.cr, s.width);
+        cairo_set_line_cap(cairo.cr, s.cap == PS_ENDCAP_ROUND    ? CAIRO_LINE_CAP_ROUND
+                                     : s.cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                                 : CAIRO_LINE_CAP_BUTT);
+        cairo_move_to(cairo.cr, s.points[0].x / 16.0, s.points[0].y / 16.0);
+        cairo_line_to(cairo.cr, s.points[1].x / 16.0, s.points[1].y / 16.0);
+        SetColour(cairo.cr, s.colour);
+        cairo_stroke(cairo.cr);
+    }
+}
+
+// The share of pixels where our page and cairo's agree; edges sampled differently may differ.
+double Agreement(Band &band, Cairo &cairo) {
+    size_t same = 0;
+    for (LONG y = 0; y < kHeight; ++y)
+        for (LONG x = 0; x < kWidth; ++x) {
+            const BYTE *p = band.Pixel(x, y);
+            ULONG ours = p[0] << 16 | p[1] << 8 | p[2];
+            same += ours == cairo.Pixel(x, y);
+        }
+    return static_cast<double>(same) / (static_cast<double>(kWidth) * kHeight);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Times ours and the peer alternately; the benchmark's time is ours.
+template <class Ours, class Peer>
+void Alternate(benchmark::State &state, Ours &&ours, Peer &&peer) {
+    std::vector<double> mine, theirs;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        ours();
+        double a = Seconds(Clock::now() - start);
+        start = Clock::now();
+        peer();
+        double b = Seconds(Clock::now() - start);
+        mine.push_back(a);
+        theirs.push_back(b);
+        state.SetIterationTime(a);
+    }
+    state.counters["x_peer_min"] = *std::min_element(mine.begin(), mine.end()) /
+                                   *std::min_element(theirs.begin(), theirs.end());
+    state.counters["x_peer_median"] = Median(mine) / Median(theirs);
+}
+
+void PolygonFill(benchmark::State &state) {
+    std::mt19937 random(42);
+    std::vector<Shape> shapes = RandomPolygons(random);
+    Band band(QV_SURFACE_RGB24, kWidth, kHeight);
+    Cairo cairo;
+    Alternate(
+        state, [&] { FillOurs(band, shapes); }, [&] { FillCairo(cairo, shapes); });
+    band.Clear();
+    cairo.Clear();
+    FillOurs(band, shapes);
+    FillCairo(cairo, shapes);
+    state.counters["agreement"] = Agreement(band, cairo);
+}
+
+void WideLines(benchmark::State &state) {
+    std::mt19937 random(43);
+    std::vector<Shape> shapes = RandomLines(random);
+    Band band(QV_SURFACE_RGB24, kWidth, kHeight);
+    Cairo cairo;
+    Alternate(
+        state, [&] { StrokeOurs(band, shapes); }, [&] { StrokeCairo(cairo, shapes); });
+    band.Clear();
+    cairo.Clear();
+    StrokeOurs(band, shapes);
+    StrokeCairo(cairo, shapes);
+    state.counters["agreement"] = Agreement(band, cairo);
+}
+
+// ---- Text
+constexpr LONG kPageWidth = 2480, kPageHeight = 3508;  // A4 at 300 dots per inch
+const char *const kWords[] = {"dye",     "sublimation", "printer", "ribbon",  "cyan",  "magenta",
+                              "yellow",  "overcoat",    "sheet",   "photo",   "band",  "plane",
+                              "Kestron", "R-42",        "colour",  "paper",   "glyph", "driver",
+                              "page",    "Quality,",    "4x6",     "borders", "GDI.",  "pass"};
+
+std::vector<std::u16string> TextLines(size_t glyphs) {
+    std::mt19937 random(44);
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    size_t total = 0;
+    while (total < glyphs) {
+        const char *word = kWords[random() % (sizeof kWords / sizeof *kWords)];
+        if (line.size() + std::strlen(word) + 1 > 88) {
+            lines.push_back(line);
+            line.clear();
+        }
+        for (const char *c = word; *c; ++c, ++total)
+            line.push_back(static_cast<char16_t>(*c));
+        line.push_back(u' ');
+        ++total;
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+void DrawPage(Band &band, FONTOBJ *font, const std::vector<std::u16string> &lines) {
+    BRUSHOBJ black{0, nullptr, 0}, white{0xFFFFFF, nullptr, 0};
+    LONG y = 100;
+    for (const std::u16string &line : lines) {
+        STROBJ *string = PlatformCreateString(font, line.data(), static_cast<ULONG>(line.size()),
+                                              {100, y}, nullptr, 0);
+        QVDrvTextOut(band.context, band.surface, string, font, nullptr, nullptr, nullptr, &black,
+                     &white, nullptr, 0x0D0D);
+        PlatformDeleteString(string);
+        y += 60;
+    }
+}
+
+// FreeType alone: each distinct character of the page rendered once at the same size.
+struct FreeType {
+    FreeType() {
+        FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("DejaVu Sans"));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+        FcChar8 *file = nullptr;
+        FcPatternGetString(match, FC_FILE, 0, &file);
+        FT_Init_FreeType(&library);
+        FT_New_Face(library, reinterpret_cast<const char *>(file), 0, &face);
+        FcPatternDestroy(match);
+        FcPatternDestroy(pattern);
+    }
+    ~FreeType() {
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+    void RenderOnce(const std::set<char16_t> &characters, LONG em) {
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
+        for (char16_t c : characters) {
+            FT_Load_Char(face, c, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO);
+            benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+        }
+    }
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+FONTOBJ *TwelvePoint(LONG em) {
+    LOGFONTW logfont{};
+    logfont.lfHeight = -em;
+    std::u16string face = u"DejaVu Sans";
+    std::copy(face.begin(), face.end(), logfont.lfFaceName);
+    return PlatformCreateFont(&logfont, 300, 300);
+}
+
+void TextPage(benchmark::State &state) {
+    bool cold = state.range(0) != 0;
+    std::vector<std::u16string> lines = TextLines(3000);
+    std::set<char16_t> distinct;
+    size_t glyphs = 0;
+    for (const std::u16string &line : lines) {
+        distinct.insert(line.begin(), line.end());
+        glyphs += line.size();
+    }
+    Band band(QV_SURFACE_GREY8, kPageWidth, kPageHeight);
+    FreeType freetype;
+    LONG em = 50;  // 12 points at 300 dots per inch
+    FONTOBJ *warm = TwelvePoint(em);
+    DrawPage(band, warm, lines);  // fills the glyph cache
+    // Cold pages use sizes near 12 points never seen before, so every glyph is rendered anew.
+    LONG coldEm = 51;
+    Alternate(
+        state,
+        [&] {
+            if (cold) {
+                FONTOBJ *font = TwelvePoint(coldEm);
+                DrawPage(band, font, lines);
+                PlatformDeleteFont(font);
+            } else {
+                DrawPage(band, warm, lines);
+            }
+        },
+        [&] { freetype.RenderOnce(distinct, cold ? coldEm++ : em); });
+    // The page holds ink where the text is: the glyphs reached the band.
+    band.Clear();
+    DrawPage(band, warm, lines);
+    const BYTE *bits = static_cast<BYTE *>(band.context->lockedBand->pvBits);
+    size_t ink = std::count(bits, bits + band.context->lockedBand->cjBits, 0);
+    state.counters["glyphs"] = static_cast<double>(glyphs);
+    state.counters["distinct"] = static_cast<double>(distinct.size());
+    state.counters["ink_pixels"] = static_cast<double>(ink);
+    if (ink == 0)
+        state.SkipWithError("no text reached the band");
+    PlatformDeleteFont(warm);
+}
+
+}  // namespace
+
+BENCHMARK(PolygonFill)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(WideLines)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(TextPage)
+    ->ArgName("cold")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::AddCustomContext("targets",
+                                "PolygonFill and WideLines x_peer (cairo) <= 1.0; "
+                                "TextPage x_peer (FreeType alone) <= 2.0");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

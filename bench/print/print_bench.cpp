@@ -1,0 +1,394 @@
+// Whole print jobs through the GDI host and the installed R-42 driver, to the last byte at the
+// printer's port (a file): one photo page from JPEG decoding on, and a ten-page document of
+// photos and text pages. The yardstick is IPProc alone on the same pages (one thread each),
+// so what the package adds around the image processor shows as a ratio; the photo page's
+// stages (decoding, drawing and band editing, image processing, output) are timed on their own
+// so the slowest is visible. The process runs on one core and its times are the CPU times of
+// all its threads, so a busy machine does not blur the ratios (the output's file writes count
+// their system time). "Cold"
+// runs evict the caches before each page; the others run warm, which flatters every stage that fits
+// the caches (a page is 7 MB).
+//
+//   print_bench [--write-jpeg PATH WIDTH HEIGHT]   (the second form writes a test photo)
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <sched.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "band.h"
+#include "colorproc_module.h"
+#include "installer.h"
+#include "page_content.h"
+#include "photo.h"
+#include "platform/gdi.h"
+#include "platform/host.h"
+#include "platform/spool.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr char16_t kPrinter[] = u"KESTRON R-42";
+constexpr int kPhotoWidth = 3000, kPhotoHeight = 2000;
+
+// A photo-like JPEG: smooth gradients with detail, as a camera gives them.
+std::string PhotoJpeg(int width, int height) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<BYTE> row(size_t(width) * 3);
+    uint32_t noise = 12345;
+    while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int n = int((noise >> 16) & 15) - 8;
+            row[x * 3] = BYTE(std::min(255, std::max(0, x * 255 / width + n)));
+            row[x * 3 + 1] = BYTE(std::min(255, std::max(0, y * 255 / height + n)));
+            row[x * 3 + 2] = BYTE(std::min(255, std::max(0, 128 + ((x ^ y) & 63) + n)));
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<char *>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
+}
+
+// A fresh platform root with the printer installed, the photo and the text page beside it.
+struct Setup {
+    testsupport::PlatformRoot root;
+    std::string photoPath, textPath;
+    bool ready = false;
+    Setup() {
+        installer::Options options;
+        options.packageDirectory = testsupport::OutputDir();
+        installer::Report report;
+        ready = installer::InstallPrinter(options, report);
+        photoPath = root.WriteFile("photo.jpg", PhotoJpeg(kPhotoWidth, kPhotoHeight));
+        std::ifstream sample(testsupport::SourceDir() + "/install/samples/sample-document.r42");
+        std::string text((std::istreambuf_iterator<char>(sample)),
+                         std::istreambuf_iterator<char>());
+        textPath = root.WriteFile("page.r42", text);
+        ready = ready && !text.empty();
+    }
+};
+
+Setup &Environment() {
+    static Setup *setup = new Setup;
+    return *setup;
+}
+
+// An open document on the printer, ended with the benchmark.
+struct Job {
+    HDC dc = nullptr;
+    Job() {
+        if (!Environment().ready)
+            return;
+        dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+        DOCINFOW document{sizeof(DOCINFOW), u"bench", nullptr, nullptr, 0};
+        if (dc && StartDocW(dc, &document) <= 0) {
+            DeleteDC(dc);
+            dc = nullptr;
+        }
+    }
+    ~Job() {
+        if (dc) {
+            EndDoc(dc);
+            DeleteDC(dc);
+        }
+    }
+    LONG Width() const { return GetDeviceCaps(dc, HORZRES); }
+    LONG Height() const { return GetDeviceCaps(dc, VERTRES); }
+};
+
+bool PrintPage(HDC dc, r42print::PageContent &page) {
+    std::string error;
+    return StartPage(dc) > 0 && page.Draw(dc, error) && EndPage(dc) > 0;
+}
+
+// Evicts the caches: a walk over more memory than any cache holds.
+void EvictCaches() {
+    static std::vector<BYTE> flood(64u << 20);
+    for (size_t i = 0; i < flood.size(); i += 64)
+        flood[i] = BYTE(flood[i] + 1);
+    benchmark::ClobberMemory();
+}
+
+std::unique_ptr<r42print::PageContent> OpenOne(const std::string &path) {
+    r42print::Pages pages;
+    std::string error;
+    if (!r42print::OpenPageFile(path, r42print::Placement::Fit, pages, error) || pages.empty())
+        return nullptr;
+    return std::move(pages.front());
+}
+
+// ---- The photo page, whole and by stage -------------------------------------------------------
+
+void PhotoPageFromJpeg(benchmark::State &state, bool cold) {
+    Setup &setup = Environment();
+    Job job;
+    if (!setup.ready || !job.dc) {
+        state.SkipWithError("the printer could not be set up");
+        return;
+    }
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            EvictCaches();
+            state.ResumeTiming();
+        }
+        std::unique_ptr<r42print::PageContent> page = OpenOne(setup.photoPath);
+        if (!page || !PrintPage(job.dc, *page)) {
+            state.SkipWithError("the page did not print");
+            return;
+        }
+    }
+}
+void PhotoPageWarm(benchmark::State &state) {
+    PhotoPageFromJpeg(state, false);
+}
+void PhotoPageCold(benchmark::State &state) {
+    PhotoPageFromJpeg(state, true);
+}
+
+void PhotoDecoding(benchmark::State &state) {
+    Setup &setup = Environment();
+    for (auto _ : state) {
+        r42print::Photo photo;
+        std::string error;
+        if (!photo.Open(setup.photoPath, error) || !photo.Decode(true, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(photo.bitmap());
+    }
+}
+
+// The decoded photo, turned and drawn on the page as r42print does: a page without decoding.
+struct DecodedPhoto {
+    r42print::Photo photo;
+    bool ok = false;
+    DecodedPhoto() {
+        std::string error;
+        ok = photo.Open(Environment().photoPath, error) && photo.Decode(true, error);
+    }
+};
+
+bool DrawDecoded(HDC dc, DecodedPhoto &decoded, LONG width, LONG height) {
+    const r42print::PlacedPicture placed = r42print::PlacePicture(
+        decoded.photo.width(), decoded.photo.height(), width, height, r42print::Placement::Fit);
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(memory, decoded.photo.bitmap());
+    SetStretchBltMode(dc, HALFTONE);
+    const RECT &d = placed.destination, &s = placed.source;
+    const BOOL drawn = StretchBlt(dc, d.left, d.top, d.right - d.left, d.bottom - d.top, memory,
+                                  s.left, s.top, s.right - s.left, s.bottom - s.top, SRCCOPY);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    return drawn;
+}
+
+void PhotoPageDecoded(benchmark::State &state) {
+    Job job;
+    DecodedPhoto decoded;
+    if (!job.dc || !decoded.ok) {
+        state.SkipWithError("the printer or the photo could not be set up");
+        return;
+    }
+    for (auto _ : state) {
+        if (StartPage(job.dc) <= 0 || !DrawDecoded(job.dc, decoded, job.Width(), job.Height()) ||
+            EndPage(job.dc) <= 0) {
+            state.SkipWithError("the page did not print");
+            return;
+        }
+    }
+}
+
+// The page as the band back end hands it to IPProc: the photo drawn on a page bitmap, its pixels
+// red, green, blue.
+colorproctest::Band RenderedPage(LONG width, LONG height, bool photo) {
+    colorproctest::Band band(width, height, 24);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    HBITMAP page = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, page);
+    PatBlt(dc, 0, 0, width, height, WHITENESS);
+    if (photo) {
+        DecodedPhoto decoded;
+        DrawDecoded(dc, decoded, width, height);
+    } else if (std::unique_ptr<r42print::PageContent> text = OpenOne(Environment().textPath)) {
+        std::string error;
+        (void)text->Draw(dc, error);
+    }
+    const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+    for (LONG y = 0; y < height; ++y) {
+        const BYTE *from = static_cast<BYTE *>(bits) + y * stride;
+        BYTE *to = band.Pixel(0, y);
+        for (LONG x = 0; x < width; ++x)
+            to[3 * x] = from[3 * x + 2], to[3 * x + 1] = from[3 * x + 1],
+                   to[3 * x + 2] = from[3 * x];
+    }
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    DeleteObject(page);
+    return band;
+}
+
+// colorproc.so loaded from a root of its own, as its tests load it; the jobs go on in ours.
+colorproctest::ColorprocModule &Processor() {
+    static auto *processor = [] {
+        auto *module = new colorproctest::ColorprocModule;
+        PlatformSetRoot(Environment().root.hostPath().c_str());
+        return module;
+    }();
+    return *processor;
+}
+
+void IPProcOn(benchmark::State &state, bool photo) {
+    Job job;  // only for the page size the driver tells
+    if (!job.dc || !Processor().Loaded()) {
+        state.SkipWithError("the printer or colorproc.so could not be set up");
+        return;
+    }
+    const colorproctest::Band page = RenderedPage(job.Width(), job.Height(), photo);
+    const IP_PARAMS params = colorproctest::PlaneParams(job.Width(), job.Height());
+    std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES);
+    // Within a job, as the driver converts its pages (the job's context keeps the tables).
+    const colorproctest::Job ipJob(Processor());
+    IP_CONTROL control = ipJob.Control(page.control);
+    DWORD bytes = 0;
+    for (auto _ : state) {
+        Processor().ipProc(&control, const_cast<BYTE *>(page.bits.data()), planes.data(), &bytes,
+                           &params);
+        benchmark::DoNotOptimize(planes.data());
+    }
+}
+void IPProcPhotoPage(benchmark::State &state) {
+    IPProcOn(state, true);
+}
+void IPProcTextPage(benchmark::State &state) {
+    IPProcOn(state, false);
+}
+
+// The output stage alone: the page's bytes written to a file of the root, as the port does.
+void OutputOfAPage(benchmark::State &state) {
+    const std::vector<BYTE> bytes(7096374, 0x80);
+    const std::string path = Environment().root.Host("output.bin");
+    for (auto _ : state) {
+        std::FILE *file = std::fopen(path.c_str(), "wb");
+        for (size_t at = 0; at < bytes.size(); at += 0x7FFF)
+            std::fwrite(bytes.data() + at, 1, std::min<size_t>(0x7FFF, bytes.size() - at), file);
+        std::fclose(file);
+    }
+}
+
+// ---- The ten-page document: two photos and eight text pages ------------------------------------
+void TenPageDocument(benchmark::State &state) {
+    Setup &setup = Environment();
+    for (auto _ : state) {
+        Job job;
+        if (!job.dc) {
+            state.SkipWithError("the printer could not be set up");
+            return;
+        }
+        for (int page = 0; page < 10; ++page) {
+            std::unique_ptr<r42print::PageContent> content =
+                OpenOne(page % 5 == 0 ? setup.photoPath : setup.textPath);
+            if (!content || !PrintPage(job.dc, *content)) {
+                state.SkipWithError("a page did not print");
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(PhotoPageWarm)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoPageCold)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoDecoding)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoPageDecoded)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(IPProcPhotoPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(IPProcTextPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(OutputOfAPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(TenPageDocument)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+int main(int argc, char **argv) {
+    if (argc == 5 && !std::strcmp(argv[1], "--write-jpeg")) {
+        std::ofstream(argv[2], std::ios::binary)
+            << PhotoJpeg(std::atoi(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
+    // One core, as the targets are stated: IPProc's parts and everything else share it.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    benchsupport::InitializeInterleaved(&argc, argv);
+    benchsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto &s = reporter.cpuSeconds;
+    // The median repetition of each; -1 for a benchmark that did not run.
+    auto at = [&](const char *name) {
+        auto found = s.find(name);
+        return found == s.end() || found->second.empty()
+                   ? -1.0
+                   : benchsupport::Summarise(found->second).median;
+    };
+    const double page = at("PhotoPageWarm"), decoding = at("PhotoDecoding"),
+                 decoded = at("PhotoPageDecoded"), ipproc = at("IPProcPhotoPage"),
+                 text = at("IPProcTextPage"), output = at("OutputOfAPage"),
+                 document = at("TenPageDocument");
+    // The reporter keeps CPU times in the benchmarks' unit, milliseconds; medians of the
+    // interleaved repetitions.
+    if (page > 0 && decoding > 0 && decoded > 0 && ipproc > 0 && output > 0) {
+        std::printf("\nPhoto page, %d x %d JPEG to the port: %.1f ms warm, %.1f ms cold\n",
+                    kPhotoWidth, kPhotoHeight, page, at("PhotoPageCold"));
+        // The stages of one page: decoding, then the page from the decoded photo, of which
+        // image processing and output are measured alone and the rest is the host's recording
+        // and replay, the engine's drawing and the band editing.
+        const double whole = decoding + decoded;
+        const double rest = std::max(0.0, decoded - ipproc - output);
+        std::printf(
+            "  share of each stage: decoding %.0f %%, drawing and band editing %.0f %%, "
+            "image processing %.0f %%, output %.0f %%\n",
+            100 * decoding / whole, 100 * rest / whole, 100 * ipproc / whole, 100 * output / whole);
+        std::printf("%-58s %7.3f  (target <= 1.30: %s)\n",
+                    "photo page without decoding / IPProc on the page", decoded / ipproc,
+                    decoded / ipproc <= 1.3 ? "met" : "missed");
+    }
+    if (document > 0 && ipproc > 0 && text > 0 && decoding > 0) {
+        const double pagesIPProc = 2 * ipproc + 8 * text;
+        const double withoutDecoding = document - 2 * decoding;
+        std::printf("Ten-page document (2 photos, 8 text pages): %.1f ms a page\n", document / 10);
+        std::printf("%-58s %7.3f  (target <= 2.00: %s)\n",
+                    "ten-page document / IPProc on its pages", document / pagesIPProc,
+                    document / pagesIPProc <= 2.0 ? "met" : "missed");
+        std::printf("%-58s %7.3f  (target <= 2.00: %s)\n",
+                    "the same without its two JPEG decodings", withoutDecoding / pagesIPProc,
+                    withoutDecoding / pagesIPProc <= 2.0 ? "met" : "missed");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,397 @@
+// Drawing commands into DDI calls: one preparation per page and target, one execution per band.
+#include "gdi/execute.h"
+
+#include <algorithm>
+
+#include "ddi/objects.h"
+#include "platform/kernel.h"
+
+namespace platform::gdi {
+
+// What a command needs on the target, made once by Prepare and released with the page.
+struct PreparedCommand {
+    const DrawCommand *command = nullptr;
+    SURFOBJ *source = nullptr;
+    XLATEOBJ *sourceXlate = nullptr;
+    BRUSHOBJ *brush = nullptr;
+    SURFOBJ *pattern = nullptr;
+    XLATEOBJ *patternXlate = nullptr;
+    HSURF hatchSurface = nullptr;
+    HPALETTE hatchPalette = nullptr;
+    // Paths: the outline, its pen and the pen's brush.
+    PATHOBJ *path = nullptr;
+    LINEATTRS *line = nullptr;
+    BRUSHOBJ *penBrush = nullptr;
+    // Text: the realised font and the laid-out string, and the brush of the opaque box.
+    FONTOBJ *font = nullptr;
+    STROBJ *string = nullptr;
+    BRUSHOBJ *opaqueBrush = nullptr;
+    RECTL opaqueRect{};
+    RECTL bounds{};  // what the command can touch, for skipping bands it misses
+
+    ~PreparedCommand() {
+        PlatformDeleteString(string);
+        PlatformDeleteFont(font);
+        PlatformDeleteBrush(opaqueBrush);
+        PlatformDeleteBrush(penBrush);
+        PlatformDeleteLineAttributes(line);
+        PlatformDeletePath(path);
+        PlatformDeleteBrush(brush);
+        PlatformDeleteXlate(patternXlate);
+        PlatformDeleteXlate(sourceXlate);
+        if (pattern)
+            EngUnlockSurface(pattern);
+        if (source)
+            EngUnlockSurface(source);
+        if (hatchSurface)
+            EngDeleteSurface(hatchSurface);
+        if (hatchPalette)
+            EngDeletePalette(hatchPalette);
+    }
+};
+
+namespace {
+
+// The 8 x 8 hatch patterns, one byte a row, most significant bit leftmost; a set bit is
+// background, a clear bit the hatch line (palette entry 0, the brush's colour).
+constexpr BYTE kHatchRows[6][8] = {
+    {0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF},  // HS_HORIZONTAL
+    {0xEF, 0xEF, 0xEF, 0xEF, 0xEF, 0xEF, 0xEF, 0xEF},  // HS_VERTICAL
+    {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE},  // HS_FDIAGONAL
+    {0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xDF, 0xBF, 0x7F},  // HS_BDIAGONAL
+    {0xEF, 0xEF, 0xEF, 0x00, 0xEF, 0xEF, 0xEF, 0xEF},  // HS_CROSS
+    {0x7E, 0xBD, 0xDB, 0xE7, 0xE7, 0xDB, 0xBD, 0x7E},  // HS_DIAGCROSS
+};
+
+RECTL Ordered(const RECTL &r) {
+    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+            std::max(r.top, r.bottom)};
+}
+
+ULONG PaletteRgb(COLORREF colour) {
+    return colour & 0xFFFFFF;
+}
+
+bool PrepareBrush(PreparedCommand &prepared, const DrawTarget &target) {
+    const DrawCommand &command = *prepared.command;
+    const BrushSpec &spec = command.brush;
+    PLATFORM_BRUSH description{};
+    description.target = target.surface;
+    description.realize = target.calls.realizeBrush;
+    description.solidColour = 0xFFFFFFFF;
+    if (spec.style == BS_SOLID) {
+        description.solidColour = PaletteColourOf(target.palette, spec.colour);
+    } else if (spec.style == BS_HATCHED) {
+        ULONG hatch = spec.hatch < 6 ? spec.hatch : HS_HORIZONTAL;
+        ULONG colours[2] = {PaletteRgb(spec.colour), PaletteRgb(command.backgroundColour)};
+        prepared.hatchPalette = EngCreatePalette(PAL_INDEXED, 2, colours, 0, 0, 0);
+        prepared.hatchSurface = EngCreateBitmap(SIZEL{8, 8}, 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
+        if (!prepared.hatchPalette || !prepared.hatchSurface)
+            return false;
+        prepared.pattern = EngLockSurface(prepared.hatchSurface);
+        if (!prepared.pattern)
+            return false;
+        for (int row = 0; row < 8; ++row)
+            ddi::RowAddress(*prepared.pattern, row)[0] = kHatchRows[hatch][row];
+        prepared.patternXlate = PlatformCreateXlate(prepared.hatchPalette, target.palette);
+        description.hatch = hatch;
+    } else if (spec.style == BS_PATTERN && spec.pattern) {
+        prepared.pattern = EngLockSurface(spec.pattern->surface);
+        if (!prepared.pattern)
+            return false;
+        prepared.patternXlate = PlatformCreateXlate(spec.pattern->palette, target.palette);
+    } else {
+        return false;
+    }
+    if (description.solidColour == 0xFFFFFFFF) {
+        if (!prepared.patternXlate)
+            return false;
+        description.pattern = prepared.pattern;
+        description.xlate = prepared.patternXlate;
+    }
+    prepared.brush = PlatformCreateBrush(&description);
+    return prepared.brush != nullptr;
+}
+
+BRUSHOBJ *SolidBrushFor(const DrawTarget &target, COLORREF colour) {
+    PLATFORM_BRUSH description{};
+    description.solidColour = PaletteColourOf(target.palette, colour);
+    description.target = target.surface;
+    description.realize = target.calls.realizeBrush;
+    return PlatformCreateBrush(&description);
+}
+
+constexpr LONG kUnbounded = ddi::kLargestCoordinate;
+
+bool PreparePath(PreparedCommand &prepared, const DrawTarget &target) {
+    const DrawCommand &command = *prepared.command;
+    prepared.path = PlatformCreatePath();
+    if (!prepared.path)
+        return false;
+    for (const PathFigure &figure : command.figures) {
+        if (figure.points.empty() || !PlatformPathMoveTo(prepared.path, figure.points[0]))
+            return false;
+        // Runs of lines and of curves, each handed over whole.
+        size_t at = 1;
+        while (at < figure.points.size()) {
+            const BYTE curve = figure.beziers[at - 1];
+            size_t end = at;
+            while (end < figure.points.size() && figure.beziers[end - 1] == curve)
+                ++end;
+            const ULONG count = static_cast<ULONG>(end - at);
+            const BOOL added = curve
+                                   ? PlatformPathBezierTo(prepared.path, &figure.points[at], count)
+                                   : PlatformPathLineTo(prepared.path, &figure.points[at], count);
+            if (!added)
+                return false;
+            at = end;
+        }
+        if (figure.closed && !PlatformPathCloseFigure(prepared.path))
+            return false;
+    }
+    RECTFX box{};
+    PATHOBJ_vGetBounds(prepared.path, &box);
+    // Whole pixels around the path, with room for a wide pen's half width and its joins.
+    const LONG margin = command.stroke ? command.pen.width * 2 + 2 : 2;
+    prepared.bounds = {(box.xLeft >> 4) - margin, (box.yTop >> 4) - margin,
+                       (box.xRight >> 4) + margin, (box.yBottom >> 4) + margin};
+    if (command.stroke) {
+        PLATFORM_PEN pen{};
+        pen.style = command.pen.style | command.pen.endCap | command.pen.join |
+                    (command.pen.geometric ? PS_GEOMETRIC : PS_COSMETIC);
+        pen.width = static_cast<ULONG>(command.pen.width);
+        prepared.line = PlatformCreateLineAttributes(&pen);
+        prepared.penBrush = SolidBrushFor(target, command.pen.colour);
+        if (!prepared.line || !prepared.penBrush)
+            return false;
+    }
+    return true;
+}
+
+bool PrepareText(PreparedCommand &prepared, const DrawTarget &target) {
+    const DrawCommand &command = *prepared.command;
+    prepared.font = PlatformCreateFont(&command.font, target.dpiX, target.dpiY);
+    if (!prepared.font)
+        return false;
+    const ULONG count = static_cast<ULONG>(command.text.size());
+    const LONG *advances = command.advances.size() == count && count
+                               ? reinterpret_cast<const LONG *>(command.advances.data())
+                               : nullptr;
+    // The string is laid out at the reference point, then moved to where the alignment puts it:
+    // the reference point is the cell's top (the default), its baseline or its bottom, and the
+    // string's left end, its middle or its right end.
+    POINTL origin = command.origin;
+    STROBJ *measured =
+        PlatformCreateString(prepared.font, command.text.c_str(), count, origin, advances, 0);
+    if (!measured)
+        return false;
+    const RECTL cell = measured->rclBkGround;
+    PlatformDeleteString(measured);
+    const IFIMETRICS *metrics = FONTOBJ_pifi(prepared.font);
+    const UINT vertical = command.textAlign & TA_BASELINE;
+    if (vertical == TA_TOP && metrics)
+        origin.y += metrics->lDeviceAscent;
+    else if (vertical == TA_BOTTOM && metrics)
+        origin.y -= metrics->lDeviceDescent;
+    const LONG width = cell.right - cell.left;
+    if ((command.textAlign & TA_CENTER) == TA_CENTER)
+        origin.x -= width / 2;
+    else if (command.textAlign & TA_RIGHT)
+        origin.x -= width;
+    prepared.string =
+        PlatformCreateString(prepared.font, command.text.c_str(), count, origin, advances, 0);
+    prepared.brush = SolidBrushFor(target, command.textColour);
+    if (!prepared.string || !prepared.brush)
+        return false;
+    prepared.bounds = prepared.string->rclBkGround;
+    if (command.opaque) {
+        const RECTL &asked = command.opaqueRect;
+        prepared.opaqueRect = asked.left < asked.right && asked.top < asked.bottom
+                                  ? asked
+                                  : prepared.string->rclBkGround;
+        prepared.opaqueBrush = SolidBrushFor(target, command.backgroundColour);
+        if (!prepared.opaqueBrush)
+            return false;
+        const RECTL &o = prepared.opaqueRect;
+        prepared.bounds = {
+            std::min(o.left, prepared.bounds.left), std::min(o.top, prepared.bounds.top),
+            std::max(o.right, prepared.bounds.right), std::max(o.bottom, prepared.bounds.bottom)};
+    }
+    return true;
+}
+
+bool PrepareCommand(PreparedCommand &prepared, const DrawTarget &target) {
+    const DrawCommand &command = *prepared.command;
+    prepared.bounds = {-kUnbounded, -kUnbounded, kUnbounded, kUnbounded};
+    if (command.kind == CommandKind::Blit || command.kind == CommandKind::Stretch)
+        prepared.bounds = Ordered(command.target);
+    if (command.kind == CommandKind::Path && !PreparePath(prepared, target))
+        return false;
+    if (command.kind == CommandKind::Text)
+        return PrepareText(prepared, target);
+    if (command.sourceBitmap) {
+        prepared.source = EngLockSurface(command.sourceBitmap->surface);
+        prepared.sourceXlate = PlatformCreateXlate(command.sourceBitmap->palette, target.palette);
+        if (!prepared.source || !prepared.sourceXlate)
+            return false;
+    }
+    if (command.hasBrush && !PrepareBrush(prepared, target))
+        return false;
+    return true;
+}
+
+bool Intersect(const RECTL &a, const RECTL &b, RECTL &result) {
+    result = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+    return result.left < result.right && result.top < result.bottom;
+}
+
+bool ExecuteBlit(const PreparedCommand &prepared, const DrawTarget &target, CLIPOBJ *clip) {
+    const DrawCommand &command = *prepared.command;
+    RECTL rect = command.target;
+    POINTL sourcePoint{command.source.left, command.source.top};
+    POINTL brushOrigin{0, 0};
+    const bool usesSource = prepared.source != nullptr;
+    if (usesSource && command.rop3 == 0xCC) {
+        PFN_DrvCopyBits copy = target.calls.copyBits ? target.calls.copyBits : EngCopyBits;
+        return copy(target.surface, prepared.source, clip, prepared.sourceXlate, &rect,
+                    &sourcePoint);
+    }
+    const ROP4 rop4 = command.rop3 | (command.rop3 << 8);
+    PFN_DrvBitBlt blit = target.calls.bitBlt ? target.calls.bitBlt : EngBitBlt;
+    return blit(target.surface, prepared.source, nullptr, clip, prepared.sourceXlate, &rect,
+                usesSource ? &sourcePoint : nullptr, nullptr, prepared.brush, &brushOrigin, rop4);
+}
+
+bool ExecuteStretch(const PreparedCommand &prepared, const DrawTarget &target, CLIPOBJ *clip) {
+    const DrawCommand &command = *prepared.command;
+    RECTL destination = command.target;
+    RECTL source = command.source;
+    PFN_DrvStretchBlt stretch = target.calls.stretchBlt ? target.calls.stretchBlt : EngStretchBlt;
+    return stretch(target.surface, prepared.source, nullptr, clip, prepared.sourceXlate, nullptr,
+                   nullptr, &destination, &source, nullptr,
+                   static_cast<ULONG>(command.stretchMode));
+}
+
+// A mix of the DDI: the binary raster operation for the foreground and the background.
+MIX MixOf(INT mix) {
+    const MIX r2 = static_cast<MIX>(mix >= R2_BLACK && mix <= R2_WHITE ? mix : R2_COPYPEN);
+    return r2 | (r2 << 8);
+}
+
+// The transform of geometric lines: the identity, since coordinates are device pixels.
+XFORMOBJ identityTransform{};
+
+bool ExecutePath(const PreparedCommand &prepared, const DrawTarget &target, CLIPOBJ *clip) {
+    const DrawCommand &command = *prepared.command;
+    POINTL brushOrigin{0, 0};
+    const FLONG fillMode = command.fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    const MIX mix = MixOf(command.mix);
+    PATHOBJ_vEnumStart(prepared.path);
+    if (command.hasBrush && command.stroke) {
+        PFN_DrvStrokeAndFillPath both =
+            target.calls.strokeAndFillPath ? target.calls.strokeAndFillPath : EngStrokeAndFillPath;
+        return both(target.surface, prepared.path, clip, &identityTransform, prepared.penBrush,
+                    prepared.line, prepared.brush, &brushOrigin, mix, fillMode);
+    }
+    if (command.hasBrush) {
+        PFN_DrvFillPath fill = target.calls.fillPath ? target.calls.fillPath : EngFillPath;
+        return fill(target.surface, prepared.path, clip, prepared.brush, &brushOrigin, mix,
+                    fillMode);
+    }
+    PFN_DrvStrokePath stroke = target.calls.strokePath ? target.calls.strokePath : EngStrokePath;
+    return stroke(target.surface, prepared.path, clip, &identityTransform, prepared.penBrush,
+                  &brushOrigin, prepared.line, mix);
+}
+
+bool ExecuteText(const PreparedCommand &prepared, const DrawTarget &target, CLIPOBJ *clip) {
+    POINTL brushOrigin{0, 0};
+    RECTL opaque = prepared.opaqueRect;
+    STROBJ_vEnumStart(prepared.string);
+    PFN_DrvTextOut text = target.calls.textOut ? target.calls.textOut : EngTextOut;
+    return text(target.surface, prepared.string, prepared.font, clip, nullptr,
+                prepared.opaqueBrush ? &opaque : nullptr, prepared.brush, prepared.opaqueBrush,
+                &brushOrigin, MixOf(R2_COPYPEN));
+}
+
+using Executor = bool (*)(const PreparedCommand &, const DrawTarget &, CLIPOBJ *);
+
+constexpr Executor kExecutors[] = {ExecuteBlit, ExecuteStretch, ExecutePath, ExecuteText};
+static_assert(std::size(kExecutors) == static_cast<size_t>(CommandKind::Text) + 1);
+
+}  // namespace
+
+DrawCalls DrawCalls::Fallbacks() {
+    DrawCalls calls;
+    calls.copyBits = EngCopyBits;
+    calls.bitBlt = EngBitBlt;
+    calls.stretchBlt = EngStretchBlt;
+    calls.paint = EngPaint;
+    calls.fillPath = EngFillPath;
+    calls.strokePath = EngStrokePath;
+    calls.strokeAndFillPath = EngStrokeAndFillPath;
+    calls.textOut = EngTextOut;
+    return calls;
+}
+
+ULONG PaletteColourOf(HPALETTE palette, COLORREF colour) {
+    const ddi::Palette *found = ddi::FindPalette(palette);
+    ddi::Rgb rgb{GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+    return found ? ddi::PaletteValue(*found, rgb) : PaletteRgb(colour);
+}
+
+DWORD RopOfMix(INT mix) {
+    if (mix < R2_BLACK || mix > R2_WHITE)
+        mix = R2_COPYPEN;
+    const DWORD table = static_cast<DWORD>(mix - 1);
+    DWORD rop3 = 0;
+    for (DWORD bit = 0; bit < 8; ++bit) {
+        DWORD pattern = (bit >> 2) & 1, destination = bit & 1;
+        if (table & (1u << (2 * pattern + destination)))
+            rop3 |= 1u << bit;
+    }
+    return rop3;
+}
+
+PreparedPage::~PreparedPage() {
+    for (PreparedCommand *command : commands_)
+        delete command;
+}
+
+bool PreparedPage::Prepare(const std::vector<DrawCommand> &commands, const DrawTarget &target) {
+    target_ = target;
+    commands_.reserve(commands.size());
+    for (const DrawCommand &command : commands) {
+        auto *prepared = new PreparedCommand;
+        prepared->command = &command;
+        commands_.push_back(prepared);
+        if (!PrepareCommand(*prepared, target))
+            return false;
+    }
+    return true;
+}
+
+bool PreparedPage::Execute(const RECTL &bounds) {
+    CLIPOBJ *clip = EngCreateClip();
+    if (!clip)
+        return false;
+    bool drawn = true;
+    for (const PreparedCommand *prepared : commands_) {
+        const DrawCommand &command = *prepared->command;
+        RECTL area;
+        if (!Intersect(bounds, prepared->bounds, area))
+            continue;
+        if (command.clipped && !Intersect(area, command.clip, area))
+            continue;
+        if (!PlatformSetClipRegion(clip, &area, 1))
+            return EngDeleteClip(clip), false;
+        if (!kExecutors[static_cast<size_t>(command.kind)](*prepared, target_, clip)) {
+            drawn = false;
+            break;
+        }
+    }
+    EngDeleteClip(clip);
+    return drawn;
+}
+
+}  // namespace platform::gdi

@@ -1,0 +1,606 @@
+// GDI objects and device contexts: the handle table, pens, brushes, fonts, regions, stock
+// objects, memory device contexts and the state every device context carries.
+#include "gdi/objects.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/kernel.h"
+
+namespace platform::gdi {
+namespace {
+
+// Handle values are multiples of 4 and never reused, so a stale handle fails cleanly.
+struct HandleTable {
+    std::mutex lock;
+    std::unordered_map<UINT_PTR, ObjectRef> objects;
+    UINT_PTR nextValue = 0x50000;
+    ObjectRef stock[DEFAULT_GUI_FONT + 1];
+};
+
+HandleTable &Table() {
+    static HandleTable *table = new HandleTable;  // lives until the process ends
+    return *table;
+}
+
+ObjectRef MakeObject(DWORD type) {
+    auto object = std::make_shared<GdiObject>();
+    object->type = type;
+    return object;
+}
+
+ObjectRef SolidBrush(COLORREF colour) {
+    ObjectRef object = MakeObject(OBJ_BRUSH);
+    object->payload = BrushSpec{BS_SOLID, colour, 0, nullptr};
+    return object;
+}
+
+ObjectRef NullBrush() {
+    ObjectRef object = MakeObject(OBJ_BRUSH);
+    object->payload = BrushSpec{BS_NULL, 0, 0, nullptr};
+    return object;
+}
+
+ObjectRef Pen(UINT style, COLORREF colour) {
+    ObjectRef object = MakeObject(OBJ_PEN);
+    PenSpec pen;
+    pen.style = style;
+    pen.colour = colour;
+    object->payload = pen;
+    return object;
+}
+
+ObjectRef Font(const char16_t *face, LONG height) {
+    ObjectRef object = MakeObject(OBJ_FONT);
+    LOGFONTW font{};
+    font.lfHeight = height;
+    font.lfWeight = FW_NORMAL;
+    for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i)
+        font.lfFaceName[i] = face[i];
+    object->payload = font;
+    return object;
+}
+
+ObjectRef MakeStock(INT index) {
+    switch (index) {
+        case WHITE_BRUSH:
+            return SolidBrush(RGB(255, 255, 255));
+        case LTGRAY_BRUSH:
+            return SolidBrush(RGB(192, 192, 192));
+        case GRAY_BRUSH:
+            return SolidBrush(RGB(128, 128, 128));
+        case DKGRAY_BRUSH:
+            return SolidBrush(RGB(64, 64, 64));
+        case BLACK_BRUSH:
+            return SolidBrush(RGB(0, 0, 0));
+        case NULL_BRUSH:
+            return NullBrush();
+        case WHITE_PEN:
+            return Pen(PS_SOLID, RGB(255, 255, 255));
+        case BLACK_PEN:
+            return Pen(PS_SOLID, RGB(0, 0, 0));
+        case NULL_PEN:
+            return Pen(PS_NULL, 0);
+        case ANSI_FIXED_FONT:
+            return Font(u"Courier New", -13);
+        case ANSI_VAR_FONT:
+        case SYSTEM_FONT:
+        case DEFAULT_GUI_FONT:
+            return Font(u"Arial", -13);
+        default:
+            return nullptr;
+    }
+}
+
+HGDIOBJ EnterLocked(HandleTable &table, const ObjectRef &object) {
+    const UINT_PTR value = table.nextValue;
+    table.nextValue += 4;
+    table.objects.emplace(value, object);
+    object->handle = reinterpret_cast<HGDIOBJ>(value);
+    return object->handle;
+}
+
+// The 1 x 1 monochrome bitmap every memory device context starts with: one stock object
+// shared by all of them, as the handle SelectObject gives back for it.
+ObjectRef MakeDefaultBitmap() {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, 1, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+    } mono = {info.bmiHeader, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+    ObjectRef object = MakeObject(OBJ_BITMAP);
+    object->payload = MakeBitmap(reinterpret_cast<const BITMAPINFO *>(&mono), nullptr);
+    object->stock = true;
+    return object;
+}
+
+ObjectRef DefaultBitmap() {
+    static auto *bitmap = new ObjectRef([] {  // lives until the process ends
+        ObjectRef object = MakeDefaultBitmap();
+        Enter(object);
+        return object;
+    }());
+    return *bitmap;
+}
+
+// The handle of an object (for SelectObject's result); null once it was deleted.
+HGDIOBJ HandleOf(const ObjectRef &object) {
+    return object ? object->handle : nullptr;
+}
+
+Selected *SlotFor(DcState &state, DWORD type) {
+    switch (type) {
+        case OBJ_PEN:
+        case OBJ_EXTPEN:
+            return &state.pen;
+        case OBJ_BRUSH:
+            return &state.brush;
+        case OBJ_FONT:
+            return &state.font;
+        case OBJ_BITMAP:
+            return &state.bitmap;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+HGDIOBJ Enter(ObjectRef object) {
+    HandleTable &table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    return EnterLocked(table, object);
+}
+
+ObjectRef Find(HGDIOBJ handle) {
+    HandleTable &table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.objects.find(reinterpret_cast<UINT_PTR>(handle));
+    if (found == table.objects.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return found->second;
+}
+
+bool Forget(HGDIOBJ handle) {
+    HandleTable &table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.objects.find(reinterpret_cast<UINT_PTR>(handle));
+    if (found == table.objects.end())
+        return false;
+    found->second->handle = nullptr;
+    table.objects.erase(found);
+    return true;
+}
+
+ObjectRef Stock(INT index) {
+    if (index < 0 || index > DEFAULT_GUI_FONT)
+        return nullptr;
+    HandleTable &table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (!table.stock[index]) {
+        ObjectRef object = MakeStock(index);
+        if (!object)
+            return nullptr;
+        object->stock = true;
+        table.stock[index] = object;
+        EnterLocked(table, object);
+    }
+    return table.stock[index];
+}
+
+std::shared_ptr<DeviceContext> FindDc(HDC dc) {
+    ObjectRef object = Find(dc);
+    auto *context =
+        object ? std::get_if<std::shared_ptr<DeviceContext>>(&object->payload) : nullptr;
+    if (!context) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return *context;
+}
+
+HDC EnterDc(std::shared_ptr<DeviceContext> dc) {
+    dc->state.pen = Selected(Stock(BLACK_PEN));
+    dc->state.brush = Selected(Stock(WHITE_BRUSH));
+    dc->state.font = Selected(Stock(SYSTEM_FONT));
+    ObjectRef object = MakeObject(dc->type);
+    DeviceContext *context = dc.get();
+    object->payload = std::move(dc);
+    context->handle = static_cast<HDC>(Enter(std::move(object)));
+    return context->handle;
+}
+
+std::shared_ptr<Bitmap> SelectedBitmap(const DeviceContext &dc) {
+    if (!dc.state.bitmap)
+        return nullptr;
+    auto *bitmap = std::get_if<std::shared_ptr<Bitmap>>(&dc.state.bitmap->payload);
+    return bitmap ? *bitmap : nullptr;
+}
+
+}  // namespace platform::gdi
+
+using namespace platform::gdi;
+
+extern "C" {
+
+PLATFORM_API HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH *brush, DWORD styleCount,
+                               const DWORD *styles) {
+    const DWORD kind = style & PS_STYLE_MASK;
+    if (!brush || (styleCount && !styles) || kind > PS_INSIDEFRAME ||
+        (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_HATCHED && brush->lbStyle != BS_NULL)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    PenSpec pen;
+    pen.style = brush->lbStyle == BS_NULL ? PS_NULL : kind;
+    pen.geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    pen.width = pen.geometric ? static_cast<LONG>(std::min<DWORD>(width, 0x7FFF)) : 1;
+    pen.colour = brush->lbColor;
+    pen.endCap = style & PS_ENDCAP_MASK;
+    pen.join = style & PS_JOIN_MASK;
+    ObjectRef object = std::make_shared<GdiObject>();
+    object->type = OBJ_EXTPEN;
+    object->payload = pen;
+    return static_cast<HPEN>(Enter(std::move(object)));
+}
+
+PLATFORM_API HPEN CreatePen(INT style, INT width, COLORREF colour) {
+    if (style < PS_SOLID || style > PS_INSIDEFRAME) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    PenSpec pen;
+    pen.style = static_cast<UINT>(style);
+    // Wide pens and inside frames are geometric; a width of 0 is a one-pixel cosmetic line.
+    pen.width = width > 1 ? std::min(width, 0x7FFF) : 1;
+    pen.geometric = width > 1;
+    pen.colour = colour;
+    ObjectRef object = std::make_shared<GdiObject>();
+    object->type = OBJ_PEN;
+    object->payload = pen;
+    return static_cast<HPEN>(Enter(std::move(object)));
+}
+
+PLATFORM_API HPEN CreatePenIndirect(const LOGPEN *pen) {
+    if (!pen) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return CreatePen(static_cast<INT>(pen->lopnStyle), pen->lopnWidth.x, pen->lopnColor);
+}
+
+PLATFORM_API HBRUSH CreateBrushIndirect(const LOGBRUSH *brush) {
+    if (!brush) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    BrushSpec spec;
+    spec.style = brush->lbStyle;
+    spec.colour = brush->lbColor;
+    switch (brush->lbStyle) {
+        case BS_SOLID:
+        case BS_NULL:
+            break;
+        case BS_HATCHED:
+            if (brush->lbHatch > HS_DIAGCROSS) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
+            spec.hatch = static_cast<ULONG>(brush->lbHatch);
+            break;
+        case BS_PATTERN: {
+            ObjectRef bitmap = Find(reinterpret_cast<HGDIOBJ>(brush->lbHatch));
+            auto *pixels =
+                bitmap ? std::get_if<std::shared_ptr<Bitmap>>(&bitmap->payload) : nullptr;
+            if (!pixels) {
+                SetLastError(ERROR_INVALID_HANDLE);
+                return nullptr;
+            }
+            spec.pattern = *pixels;
+            break;
+        }
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+    }
+    ObjectRef object = std::make_shared<GdiObject>();
+    object->type = OBJ_BRUSH;
+    object->payload = std::move(spec);
+    return static_cast<HBRUSH>(Enter(std::move(object)));
+}
+
+PLATFORM_API HBRUSH CreateSolidBrush(COLORREF colour) {
+    LOGBRUSH brush{BS_SOLID, colour, 0};
+    return CreateBrushIndirect(&brush);
+}
+
+PLATFORM_API HBRUSH CreateHatchBrush(INT hatch, COLORREF colour) {
+    if (hatch < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    LOGBRUSH brush{BS_HATCHED, colour, static_cast<ULONG_PTR>(hatch)};
+    return CreateBrushIndirect(&brush);
+}
+
+PLATFORM_API HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+    LOGBRUSH brush{BS_PATTERN, 0, reinterpret_cast<ULONG_PTR>(bitmap)};
+    return CreateBrushIndirect(&brush);
+}
+
+PLATFORM_API HFONT CreateFontIndirectW(const LOGFONTW *font) {
+    if (!font) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    LOGFONTW copy = *font;
+    copy.lfFaceName[LF_FACESIZE - 1] = 0;
+    ObjectRef object = std::make_shared<GdiObject>();
+    object->type = OBJ_FONT;
+    object->payload = copy;
+    return static_cast<HFONT>(Enter(std::move(object)));
+}
+
+PLATFORM_API HRGN CreateRectRgn(INT left, INT top, INT right, INT bottom) {
+    ObjectRef object = std::make_shared<GdiObject>();
+    object->type = OBJ_REGION;
+    object->payload = RegionSpec{{std::min(left, right), std::min(top, bottom),
+                                  std::max(left, right), std::max(top, bottom)}};
+    return static_cast<HRGN>(Enter(std::move(object)));
+}
+
+PLATFORM_API HGDIOBJ GetStockObject(INT index) {
+    ObjectRef object = Stock(index);
+    return object ? HandleOf(object) : nullptr;
+}
+
+PLATFORM_API BOOL DeleteObject(HGDIOBJ handle) {
+    ObjectRef object = Find(handle);
+    if (!object || object->type == OBJ_DC || object->type == OBJ_MEMDC)
+        return FALSE;
+    if (object->stock)
+        return TRUE;
+    if (object->selections > 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return Forget(handle) ? TRUE : FALSE;
+}
+
+PLATFORM_API DWORD GetObjectType(HGDIOBJ handle) {
+    ObjectRef object = Find(handle);
+    return object ? object->type : 0;
+}
+
+PLATFORM_API INT GetObjectW(HGDIOBJ handle, INT bytes, LPVOID buffer) {
+    ObjectRef object = Find(handle);
+    if (!object || bytes < 0)
+        return 0;
+    // Each kind answers with its record; without a buffer, with the record's size.
+    auto answer = [&](const void *record, size_t size) -> INT {
+        if (!buffer)
+            return static_cast<INT>(size);
+        const size_t copied = std::min(size, static_cast<size_t>(bytes));
+        std::memcpy(buffer, record, copied);
+        return static_cast<INT>(copied);
+    };
+    if (auto *pen = std::get_if<PenSpec>(&object->payload)) {
+        if (object->type == OBJ_EXTPEN) {
+            EXTLOGPEN record{};
+            record.elpPenStyle = pen->style | pen->endCap | pen->join |
+                                 (pen->geometric ? PS_GEOMETRIC : PS_COSMETIC);
+            record.elpWidth = static_cast<DWORD>(pen->width);
+            record.elpBrushStyle = pen->style == PS_NULL ? BS_NULL : BS_SOLID;
+            record.elpColor = pen->colour;
+            return answer(&record, offsetof(EXTLOGPEN, elpStyleEntry));
+        }
+        LOGPEN record{pen->style, {pen->geometric ? pen->width : 0, 0}, pen->colour};
+        return answer(&record, sizeof record);
+    }
+    if (auto *brush = std::get_if<BrushSpec>(&object->payload)) {
+        LOGBRUSH record{brush->style, brush->colour, brush->hatch};
+        return answer(&record, sizeof record);
+    }
+    if (auto *font = std::get_if<LOGFONTW>(&object->payload))
+        return answer(font, sizeof *font);
+    if (auto *bitmap = std::get_if<std::shared_ptr<Bitmap>>(&object->payload)) {
+        const Bitmap &b = **bitmap;
+        DIBSECTION record{};
+        record.dsBm = {0, b.width, b.height, b.stride, 1, b.bitCount, b.bits};
+        record.dsBmih = {sizeof(BITMAPINFOHEADER),
+                         b.width,
+                         b.topDown ? -b.height : b.height,
+                         1,
+                         b.bitCount,
+                         b.compression,
+                         static_cast<DWORD>(b.byteCount),
+                         0,
+                         0,
+                         static_cast<DWORD>(b.colours.size()),
+                         0};
+        std::memcpy(record.dsBitfields, b.masks, sizeof b.masks);
+        return answer(&record, buffer && static_cast<size_t>(bytes) >= sizeof(DIBSECTION)
+                                   ? sizeof(DIBSECTION)
+                                   : sizeof(BITMAP));
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+PLATFORM_API HDC CreateCompatibleDC(HDC dc) {
+    if (dc && !FindDc(dc))
+        return nullptr;
+    auto context = std::make_shared<DeviceContext>();
+    context->type = OBJ_MEMDC;
+    context->state.bitmap = Selected(DefaultBitmap());
+    context->backend = MakeMemoryBackend(*context);
+    return EnterDc(std::move(context));
+}
+
+PLATFORM_API BOOL DeleteDC(HDC dc) {
+    std::shared_ptr<DeviceContext> context = FindDc(dc);
+    if (!context)
+        return FALSE;
+    Forget(dc);
+    // A printer device context ends its document and disables its driver with its backend.
+    context->backend.reset();
+    context->saved.clear();
+    context->state = DcState();
+    return TRUE;
+}
+
+PLATFORM_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
+    std::shared_ptr<DeviceContext> context = FindDc(dc);
+    ObjectRef object = context ? Find(handle) : nullptr;
+    if (!object)
+        return nullptr;
+    if (object->type == OBJ_REGION) {
+        return reinterpret_cast<HGDIOBJ>(
+            static_cast<INT_PTR>(SelectClipRgn(dc, static_cast<HRGN>(handle))));
+    }
+    Selected *slot = SlotFor(context->state, object->type);
+    // Bitmaps go only into memory device contexts, and one bitmap into one of them at a time.
+    if (!slot || (object->type == OBJ_BITMAP &&
+                  (context->type != OBJ_MEMDC ||
+                   (object->selections > 0 && !object->stock && slot->get() != object)))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    ObjectRef previous = slot->get();
+    *slot = Selected(object);
+    return HandleOf(previous);
+}
+
+PLATFORM_API INT GetDeviceCaps(HDC dc, INT index) {
+    return WithDc(
+        dc, [&](DeviceContext &c) { return c.backend->DeviceCaps(index); }, 0);
+}
+
+PLATFORM_API INT SaveDC(HDC dc) {
+    return WithDc(
+        dc,
+        [](DeviceContext &c) {
+            c.saved.push_back(c.state);
+            return static_cast<INT>(c.saved.size());
+        },
+        0);
+}
+
+PLATFORM_API BOOL RestoreDC(HDC dc, INT saved) {
+    return WithDc(
+        dc,
+        [&](DeviceContext &c) -> BOOL {
+            const INT depth = static_cast<INT>(c.saved.size());
+            const INT level = saved < 0 ? depth + 1 + saved : saved;
+            if (level < 1 || level > depth)
+                return FALSE;
+            c.state = c.saved[level - 1];
+            c.saved.resize(level - 1);
+            return TRUE;
+        },
+        FALSE);
+}
+
+#define R42_DC_SETTER(type, name, field, check)                   \
+    PLATFORM_API type name(HDC dc, type value) {                  \
+        return WithDc(                                            \
+            dc,                                                   \
+            [&](DeviceContext &c) -> type {                       \
+                if (!(check))                                     \
+                    return 0;                                     \
+                type previous = static_cast<type>(c.state.field); \
+                c.state.field = value;                            \
+                return previous;                                  \
+            },                                                    \
+            static_cast<type>(0));                                \
+    }
+
+R42_DC_SETTER(INT, SetROP2, mix, value >= R2_BLACK && value <= R2_WHITE)
+R42_DC_SETTER(INT, SetStretchBltMode, stretchMode, value >= BLACKONWHITE && value <= HALFTONE)
+R42_DC_SETTER(INT, SetBkMode, backgroundMode, value == TRANSPARENT || value == OPAQUE)
+R42_DC_SETTER(UINT, SetTextAlign, textAlign, true)
+R42_DC_SETTER(INT, SetPolyFillMode, fillMode, value == ALTERNATE || value == WINDING)
+#undef R42_DC_SETTER
+
+PLATFORM_API COLORREF SetTextColor(HDC dc, COLORREF colour) {
+    return WithDc(
+        dc,
+        [&](DeviceContext &c) -> COLORREF {
+            return std::exchange(c.state.textColour, colour & 0xFFFFFF);
+        },
+        static_cast<COLORREF>(CLR_INVALID));
+}
+
+PLATFORM_API COLORREF SetBkColor(HDC dc, COLORREF colour) {
+    return WithDc(
+        dc,
+        [&](DeviceContext &c) -> COLORREF {
+            return std::exchange(c.state.backgroundColour, colour & 0xFFFFFF);
+        },
+        static_cast<COLORREF>(CLR_INVALID));
+}
+
+PLATFORM_API INT GetROP2(HDC dc) {
+    return WithDc(
+        dc, [](DeviceContext &c) { return c.state.mix; }, 0);
+}
+
+PLATFORM_API INT GetStretchBltMode(HDC dc) {
+    return WithDc(
+        dc, [](DeviceContext &c) { return c.state.stretchMode; }, 0);
+}
+
+PLATFORM_API BOOL MoveToEx(HDC dc, INT x, INT y, LPPOINT previous) {
+    return WithDc(
+        dc,
+        [&](DeviceContext &c) -> BOOL {
+            if (previous)
+                *previous = c.state.position;
+            c.state.position = {x, y};
+            return TRUE;
+        },
+        FALSE);
+}
+
+PLATFORM_API INT IntersectClipRect(HDC dc, INT left, INT top, INT right, INT bottom) {
+    return WithDc(
+        dc,
+        [&](DeviceContext &c) -> INT {
+            RECTL asked{std::min(left, right), std::min(top, bottom), std::max(left, right),
+                        std::max(top, bottom)};
+            RECTL &clip = c.state.clip;
+            if (c.state.clipped)
+                asked = {std::max(asked.left, clip.left), std::max(asked.top, clip.top),
+                         std::min(asked.right, clip.right), std::min(asked.bottom, clip.bottom)};
+            clip = asked;
+            c.state.clipped = true;
+            return clip.left < clip.right && clip.top < clip.bottom ? SIMPLEREGION : NULLREGION;
+        },
+        ERROR);
+}
+
+PLATFORM_API INT SelectClipRgn(HDC dc, HRGN region) {
+    std::shared_ptr<DeviceContext> context = FindDc(dc);
+    if (!context)
+        return ERROR;
+    if (!region) {
+        context->state.clipped = false;
+        return SIMPLEREGION;
+    }
+    ObjectRef object = Find(region);
+    auto *spec = object ? std::get_if<RegionSpec>(&object->payload) : nullptr;
+    if (!spec)
+        return ERROR;
+    context->state.clipped = true;
+    context->state.clip = spec->rect;
+    return spec->rect.left < spec->rect.right && spec->rect.top < spec->rect.bottom ? SIMPLEREGION
+                                                                                    : NULLREGION;
+}
+
+}  // extern "C"

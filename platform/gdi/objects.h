@@ -1,0 +1,223 @@
+// The private side of GDI objects and device contexts: what a handle stands for, the state a
+// device context carries, and the drawing commands its calls turn into.
+//
+// Objects are held by counted references. A handle names its object until DeleteObject; a
+// device context that selects it, a brush made from a bitmap, and a page recording that draws
+// from a bitmap each hold a reference of their own, so the object lives as long as any of them
+// needs it and no caller has to copy pixels to keep them.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/ddi.h"
+#include "platform/gdi.h"
+
+namespace platform::gdi {
+
+// ---- Bitmaps ----
+// A DIB section: its pixels, colour table, and the DDI surface and palette that describe them
+// to a driver (made once, when the bitmap is created).
+struct Bitmap {
+    LONG width = 0, height = 0;  // height > 0 always; topDown tells the row order
+    bool topDown = false;
+    WORD bitCount = 0;
+    DWORD compression = BI_RGB;
+    DWORD masks[3] = {};
+    std::vector<RGBQUAD> colours;
+    LONG stride = 0;  // bytes from one row to the next in memory
+    BYTE *bits = nullptr;
+    size_t byteCount = 0;
+    HSURF surface = nullptr;
+    HPALETTE palette = nullptr;
+
+    Bitmap() = default;
+    Bitmap(const Bitmap &) = delete;
+    Bitmap &operator=(const Bitmap &) = delete;
+    ~Bitmap();
+};
+
+// Builds a bitmap of the layout `info` describes, with its pixels copied from `pixels` when
+// given (rows `startRow` .. `startRow + rows` of the source), or zero-filled. Null when the
+// description is not one GDI accepts.
+std::shared_ptr<Bitmap> MakeBitmap(const BITMAPINFO *info, const void *pixels);
+
+// Bytes of a row of a DIB, padded to 4.
+size_t DibStride(LONG width, WORD bitCount);
+
+// ---- Pens, brushes, fonts ----
+struct PenSpec {
+    UINT style = PS_SOLID;  // PS_STYLE_MASK part
+    bool geometric = false;
+    LONG width = 0;
+    COLORREF colour = 0;
+    DWORD endCap = PS_ENDCAP_ROUND;
+    DWORD join = PS_JOIN_ROUND;
+};
+
+struct BrushSpec {
+    UINT style = BS_SOLID;
+    COLORREF colour = 0;
+    ULONG hatch = 0;
+    std::shared_ptr<const Bitmap> pattern;
+};
+
+struct RegionSpec {
+    RECTL rect{};
+};
+
+// ---- The handle table ----
+struct DeviceContext;
+
+struct GdiObject {
+    DWORD type = 0;  // OBJ_PEN, OBJ_EXTPEN, OBJ_BRUSH, OBJ_FONT, OBJ_BITMAP, OBJ_REGION, OBJ_DC ...
+    bool stock = false;
+    HGDIOBJ handle = nullptr;        // while the handle names it
+    std::atomic<int> selections{0};  // device-context states holding it
+    std::variant<std::monostate, PenSpec, BrushSpec, LOGFONTW, std::shared_ptr<Bitmap>, RegionSpec,
+                 std::shared_ptr<DeviceContext>>
+        payload;
+};
+
+using ObjectRef = std::shared_ptr<GdiObject>;
+
+// Enters an object and returns its new handle.
+HGDIOBJ Enter(ObjectRef object);
+// The object of a handle, or null (with ERROR_INVALID_HANDLE).
+ObjectRef Find(HGDIOBJ handle);
+// Removes the handle; the object lives on in whatever still holds it.
+bool Forget(HGDIOBJ handle);
+// The stock object of that number, made on first use.
+ObjectRef Stock(INT index);
+
+// A reference that counts as a selection while it lives, so DeleteObject can refuse an object
+// a device context still uses.
+class Selected {
+  public:
+    Selected() = default;
+    explicit Selected(ObjectRef object) : object_(std::move(object)) { Hold(); }
+    Selected(const Selected &other) : object_(other.object_) { Hold(); }
+    Selected &operator=(const Selected &other) {
+        Selected copy(other);
+        std::swap(object_, copy.object_);
+        return *this;
+    }
+    ~Selected() {
+        if (object_)
+            --object_->selections;
+    }
+    const ObjectRef &get() const { return object_; }
+    GdiObject *operator->() const { return object_.get(); }
+    explicit operator bool() const { return object_ != nullptr; }
+
+  private:
+    void Hold() {
+        if (object_)
+            ++object_->selections;
+    }
+    ObjectRef object_;
+};
+
+// ---- Device contexts ----
+struct DcState {
+    Selected pen, brush, font, bitmap;
+    INT mix = R2_COPYPEN;
+    INT stretchMode = BLACKONWHITE;
+    COLORREF textColour = RGB(0, 0, 0);
+    COLORREF backgroundColour = RGB(255, 255, 255);
+    INT backgroundMode = OPAQUE;
+    UINT textAlign = TA_LEFT | TA_TOP;
+    INT fillMode = ALTERNATE;
+    POINTL position{};
+    bool clipped = false;
+    RECTL clip{};
+};
+
+// The drawing commands a device context's calls become. A printer device context records them
+// for the page; a memory device context draws them on its bitmap at once.
+enum class CommandKind { Blit, Stretch, Path, Text };
+
+struct PathFigure {
+    std::vector<POINTFIX> points;
+    std::vector<BYTE> beziers;  // per point after the first: 1 when it belongs to a curve
+    bool closed = false;
+};
+
+struct DrawCommand {
+    CommandKind kind = CommandKind::Blit;
+    RECTL target{};  // Blit and Stretch: the destination (inverted edges mirror a stretch)
+    RECTL source{};  // Stretch: the source rectangle; Blit: its left and top
+    DWORD rop3 = 0xCC;
+    INT stretchMode = BLACKONWHITE;
+    std::shared_ptr<const Bitmap> sourceBitmap;
+    bool hasBrush = false;
+    BrushSpec brush;
+    COLORREF backgroundColour = RGB(255, 255, 255);
+    // Path: its figures, the fill (hasBrush) and the outline.
+    std::vector<PathFigure> figures;
+    bool stroke = false;
+    PenSpec pen;
+    INT mix = R2_COPYPEN;
+    INT fillMode = ALTERNATE;
+    // Text.
+    std::u16string text;
+    std::vector<INT> advances;
+    LOGFONTW font{};
+    POINTL origin{};
+    UINT textAlign = 0;
+    COLORREF textColour = 0;
+    bool opaque = false;
+    RECTL opaqueRect{};
+    // Clip of the device context when the call was made.
+    bool clipped = false;
+    RECTL clip{};
+};
+
+}  // namespace platform::gdi
+
+namespace platform::gdihost {
+class PrinterDevice;
+}
+
+namespace platform::gdi {
+
+// What a device context does with its commands and what it tells GetDeviceCaps.
+class DcBackend {
+  public:
+    virtual ~DcBackend() = default;
+    virtual bool Submit(DrawCommand &&command) = 0;
+    virtual INT DeviceCaps(INT index) = 0;
+    // The printer behind a printer device context; null for a memory device context.
+    virtual gdihost::PrinterDevice *Printer() { return nullptr; }
+};
+
+struct DeviceContext {
+    DWORD type = OBJ_MEMDC;
+    HDC handle = nullptr;
+    DcState state;
+    std::vector<DcState> saved;
+    std::unique_ptr<DcBackend> backend;
+};
+
+// The device context of a handle, or null (with ERROR_INVALID_HANDLE).
+std::shared_ptr<DeviceContext> FindDc(HDC dc);
+// Runs `call` on the device context of a handle; `failure` for a handle that names none.
+template <class Call>
+auto WithDc(HDC dc, Call call, decltype(call(std::declval<DeviceContext &>())) failure) {
+    std::shared_ptr<DeviceContext> context = FindDc(dc);
+    return context ? call(*context) : failure;
+}
+
+// Enters a device context with the default objects selected.
+HDC EnterDc(std::shared_ptr<DeviceContext> dc);
+
+// The bitmap selected into a memory device context, or null.
+std::shared_ptr<Bitmap> SelectedBitmap(const DeviceContext &dc);
+
+// Draws a command on a memory device context's bitmap through the engine's fall-backs.
+std::unique_ptr<DcBackend> MakeMemoryBackend(DeviceContext &dc);
+
+}  // namespace platform::gdi

@@ -1,0 +1,119 @@
+// Running averages of colour runs, eight target pixels at a time with AVX2: each step gathers
+// the k-th source pixel of eight runs and folds it in with a per-byte (a + b) >> 1, taken as
+// the rounded-up average less the lost low bit. Runs one pixel longer than the quotient fold
+// once more under a mask. The bytes equal those of the word-at-a-time form.
+#include "stretch_average.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ENGINE_STRETCH_VECTORS 1
+#include <immintrin.h>
+#else
+#define ENGINE_STRETCH_VECTORS 0
+#endif
+
+namespace engine {
+
+#if ENGINE_STRETCH_VECTORS
+namespace {
+
+#define ENGINE_AVX2 __attribute__((target("avx2")))
+
+ENGINE_AVX2 inline __m256i AverageDown(__m256i a, __m256i b) {
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
+                           _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+
+// Eight words of band pixels to exactly 24 bytes: red, green, blue of each, the fourth bytes
+// dropped, so nothing outside the eight pixels is written.
+ENGINE_AVX2 inline void StorePixels(BYTE *out, __m256i words) {
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                          1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pack),
+                                                 _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_extracti128_si256(packed, 1));
+}
+
+// Exactly 24 bytes of band pixels to eight words.
+ENGINE_AVX2 inline __m256i LoadPixels(const BYTE *in) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                            1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    __m256i bytes = _mm256_set_m128i(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + 16)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
+    __m256i lanes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 7, 3, 4, 5, 7));
+    return _mm256_shuffle_epi8(lanes, spread);
+}
+
+template <int SourceBytes, bool Swap>
+ENGINE_AVX2 LONG AverageRuns(BYTE *out, const BYTE *row, const SourceRun *runs, LONG count,
+                             LONG quotient, bool blend) {
+    static_assert(sizeof(SourceRun) == 8);
+    const __m256i firstsOf = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i step = _mm256_set1_epi32(SourceBytes);
+    const __m256i q = _mm256_set1_epi32(quotient);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2,
+                                          1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const int *base = reinterpret_cast<const int *>(row);
+    LONG i = 0;
+    for (; i + 10 <= count; i += 8) {
+        __m256i a = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + i)), firstsOf);
+        __m256i b = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + i + 4)), firstsOf);
+        __m256i firsts = _mm256_permute2x128_si256(a, b, 0x20);
+        __m256i lengths = _mm256_permute2x128_si256(a, b, 0x31);
+        __m256i extra = _mm256_sub_epi32(lengths, q);
+        // Every run must be quotient or quotient + 1 long.
+        __m256i usual = _mm256_or_si256(_mm256_cmpeq_epi32(extra, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi32(extra, one));
+        if (_mm256_movemask_epi8(usual) != -1)
+            break;
+        __m256i offsets = _mm256_mullo_epi32(firsts, step);
+        __m256i accumulator = _mm256_i32gather_epi32(base, offsets, 1);
+        for (LONG k = 1; k < quotient; ++k) {
+            offsets = _mm256_add_epi32(offsets, step);
+            accumulator = AverageDown(accumulator, _mm256_i32gather_epi32(base, offsets, 1));
+        }
+        // The longer runs' last pixel; the others read their own last pixel again.
+        __m256i longer = _mm256_cmpeq_epi32(extra, one);
+        offsets = _mm256_add_epi32(offsets, _mm256_and_si256(longer, step));
+        __m256i folded = AverageDown(accumulator, _mm256_i32gather_epi32(base, offsets, 1));
+        accumulator = _mm256_blendv_epi8(accumulator, folded, longer);
+        if constexpr (Swap)
+            accumulator = _mm256_shuffle_epi8(accumulator, swap);
+        BYTE *pixels = out + 3 * i;
+        if (blend)
+            accumulator = AverageDown(LoadPixels(pixels), accumulator);
+        StorePixels(pixels, accumulator);
+    }
+    return i;
+}
+
+#undef ENGINE_AVX2
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace
+
+AverageColourRuns ColourRunAverager(int sourceBytes, bool swap) {
+    static const bool avx2 = HasAvx2();
+    if (!avx2)
+        return nullptr;
+    if (sourceBytes == 3)
+        return swap ? AverageRuns<3, true> : AverageRuns<3, false>;
+    return swap ? AverageRuns<4, true> : AverageRuns<4, false>;
+}
+
+#else
+
+AverageColourRuns ColourRunAverager(int, bool) {
+    return nullptr;
+}
+
+#endif
+
+}  // namespace engine

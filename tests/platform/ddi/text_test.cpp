@@ -1,0 +1,254 @@
+// Fonts, strings and EngTextOut against FreeType itself: glyph images are FreeType's own 1-bit
+// renderings of the face fontconfig finds, strings advance by FreeType's advances, and the text
+// drawn is exactly the union of those images at those positions. Face names that are not
+// installed fall back to an installed face; absurd requests are refused.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <memory>
+
+#include "platform/text.h"
+#include "shape_fixture.h"
+
+namespace {
+
+using shapetest::Canvas;
+using shapetest::SolidBrush;
+
+LOGFONTW Logical(std::u16string face, LONG height, LONG escapement = 0, LONG weight = FW_NORMAL) {
+    LOGFONTW logfont{};
+    logfont.lfHeight = height;
+    logfont.lfEscapement = logfont.lfOrientation = escapement;
+    logfont.lfWeight = weight;
+    std::copy(face.begin(), face.end(), logfont.lfFaceName);
+    return logfont;
+}
+
+struct Font {
+    explicit Font(const LOGFONTW &logfont) : font(PlatformCreateFont(&logfont, 300, 300)) {}
+    ~Font() { PlatformDeleteFont(font); }
+    Font(const Font &) = delete;
+    Font &operator=(const Font &) = delete;
+    std::u16string Family() const { return FONTOBJ_pifi(font)->wszFamilyName; }
+    FONTOBJ *font;
+};
+
+// FreeType on the file fontconfig names for a family, set up as a Windows em height.
+struct Reference {
+    Reference(const char *family, LONG emPixels) {
+        FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(family));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+        FcChar8 *file = nullptr;
+        FcPatternGetString(match, FC_FILE, 0, &file);
+        FT_Init_FreeType(&library);
+        FT_New_Face(library, reinterpret_cast<const char *>(file), 0, &face);
+        FT_Set_Pixel_Sizes(face, 0, emPixels);
+        FcPatternDestroy(match);
+        FcPatternDestroy(pattern);
+    }
+    ~Reference() {
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+    // Renders a character; the bitmap stays in the face's slot until the next call.
+    FT_GlyphSlot Render(char32_t c) {
+        FT_Load_Char(face, c, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO);
+        return face->glyph;
+    }
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+bool BitOf(const BYTE *row, LONG x) {
+    return (row[x / 8] >> (7 - x % 8)) & 1;
+}
+
+TEST(FontObject, GlyphImagesAreFreeTypesOwnAndAreRenderedOnce) {
+    Font font(Logical(u"DejaVu Sans", -40));
+    ASSERT_NE(font.font, nullptr);
+    EXPECT_EQ(font.Family(), u"DejaVu Sans");
+    Reference reference("DejaVu Sans", 40);
+    std::u16string text = u"Ag%j\u00e9W";
+    STROBJ *string = PlatformCreateString(font.font, text.data(), static_cast<ULONG>(text.size()),
+                                          {100, 200}, nullptr, 0);
+    ASSERT_NE(string, nullptr);
+    ASSERT_EQ(string->cGlyphs, text.size());
+    double pen = 100;
+    for (ULONG i = 0; i < string->cGlyphs; ++i) {
+        FT_GlyphSlot slot = reference.Render(text[i]);
+        GLYPHPOS &position = string->pgp[i];
+        EXPECT_EQ(position.ptl.x, std::lround(pen)) << i;
+        EXPECT_EQ(position.ptl.y, 200);
+        pen += slot->advance.x / 64.0;
+        PVOID data = nullptr;
+        ASSERT_EQ(FONTOBJ_cGetGlyphs(font.font, FO_GLYPHBITS, 1, &position.hg, &data), 1u);
+        const GLYPHBITS *bits = static_cast<GLYPHDEF *>(data)->pgb;
+        EXPECT_EQ(static_cast<GLYPHDEF *>(data), position.pgdf);
+        ASSERT_EQ(bits->sizlBitmap.cx, static_cast<LONG>(slot->bitmap.width)) << i;
+        ASSERT_EQ(bits->sizlBitmap.cy, static_cast<LONG>(slot->bitmap.rows)) << i;
+        EXPECT_EQ(bits->ptlOrigin.x, slot->bitmap_left);
+        EXPECT_EQ(bits->ptlOrigin.y, -slot->bitmap_top);
+        LONG rowBytes = (bits->sizlBitmap.cx + 7) / 8;
+        for (LONG y = 0; y < bits->sizlBitmap.cy; ++y)
+            for (LONG x = 0; x < bits->sizlBitmap.cx; ++x)
+                ASSERT_EQ(BitOf(bits->aj + y * rowBytes, x),
+                          BitOf(slot->bitmap.buffer + y * slot->bitmap.pitch, x))
+                    << "glyph " << i << " pixel " << x << "," << y;
+        // Asked again, and through another font object of the same size: the same image.
+        PVOID again = nullptr;
+        FONTOBJ_cGetGlyphs(font.font, FO_GLYPHBITS, 1, &position.hg, &again);
+        EXPECT_EQ(again, data);
+    }
+    Font twin(Logical(u"DejaVu Sans", -40));
+    PVOID shared = nullptr;
+    FONTOBJ_cGetGlyphs(twin.font, FO_GLYPHBITS, 1, &string->pgp[0].hg, &shared);
+    PVOID first = nullptr;
+    FONTOBJ_cGetGlyphs(font.font, FO_GLYPHBITS, 1, &string->pgp[0].hg, &first);
+    EXPECT_EQ(shared, first);
+    // The cells: ascent above the baseline, descent below, from the start to the end pen.
+    const IFIMETRICS *metrics = FONTOBJ_pifi(font.font);
+    EXPECT_EQ(metrics->cjThis, sizeof(IFIMETRICS));
+    EXPECT_EQ(string->rclBkGround.left, 100);
+    EXPECT_EQ(string->rclBkGround.top, 200 - metrics->lDeviceAscent);
+    EXPECT_EQ(string->rclBkGround.bottom, 200 + metrics->lDeviceDescent);
+    EXPECT_NEAR(string->rclBkGround.right, pen, 1.0);
+    EXPECT_GT(metrics->lDeviceAscent + metrics->lDeviceDescent, 40);
+    PlatformDeleteString(string);
+}
+
+TEST(EngTextOut, DrawsExactlyTheGlyphImagesAtTheirPositionsWithinTheClip) {
+    Font font(Logical(u"DejaVu Serif", -24));
+    std::u16string text = u"Kestron R-42";
+    LONG advances[12] = {20, 15, 15, 15, 15, 15, 15, 8, 16, 10, 14, 14};
+    SolidBrush black(0x00);
+    for (const LONG *given : std::vector<const LONG *>{nullptr, advances}) {
+        STROBJ *string = PlatformCreateString(font.font, text.data(),
+                                              static_cast<ULONG>(text.size()), {-6, 20}, given, 0);
+        ASSERT_NE(string, nullptr);
+        Canvas canvas(150, 26);
+        shapetest::Clip clip({{0, 0, 70, 26}, {80, 5, 150, 14}});
+        RECTL underline[2] = {{0, 23, 150, 24}, {0, 0, 0, 0}};
+        ASSERT_TRUE(EngTextOut(canvas.surface, string, font.font, clip.clip, underline, nullptr,
+                               black.brush, nullptr, nullptr, shapetest::kCopyPen));
+        std::vector<bool> expected(150 * 26, false);
+        LONG pen = -6;
+        for (ULONG i = 0; i < string->cGlyphs; ++i) {
+            const GLYPHPOS &p = string->pgp[i];
+            if (given) {
+                EXPECT_EQ(p.ptl.x, pen);
+                pen += given[i];
+            }
+            const GLYPHBITS *b = p.pgdf->pgb;
+            for (LONG y = 0; y < b->sizlBitmap.cy; ++y)
+                for (LONG x = 0; x < b->sizlBitmap.cx; ++x) {
+                    LONG px = p.ptl.x + b->ptlOrigin.x + x, py = p.ptl.y + b->ptlOrigin.y + y;
+                    if (px >= 0 && py >= 0 && px < 150 && py < 26 &&
+                        BitOf(b->aj + y * ((b->sizlBitmap.cx + 7) / 8), x))
+                        expected[py * 150 + px] = true;
+                }
+        }
+        for (LONG x = 0; x < 150; ++x)
+            expected[23 * 150 + x] = true;
+        int set = 0;
+        for (LONG y = 0; y < 26; ++y)
+            for (LONG x = 0; x < 150; ++x) {
+                bool inClip = x < 70 || (x >= 80 && y >= 5 && y < 14);
+                set += canvas.At(x, y) == 0;
+                ASSERT_EQ(canvas.At(x, y) == 0, expected[y * 150 + x] && inClip) << x << "," << y;
+            }
+        EXPECT_GT(set, 150);
+        PlatformDeleteString(string);
+    }
+}
+
+TEST(FontObject, FacesThatAreNotInstalledFallBackAndAbsurdRequestsAreRefused) {
+    // Windows names map to installed families; unknown names to DejaVu Sans.
+    struct FaceCase {
+        std::u16string face;
+        std::vector<std::u16string> acceptable;
+    } cases[] = {
+        {u"Arial", {u"Liberation Sans", u"Arimo", u"DejaVu Sans"}},
+        {u"times new roman", {u"Liberation Serif", u"Tinos", u"DejaVu Serif"}},
+        {u"Courier New", {u"Liberation Mono", u"Cousine", u"DejaVu Sans Mono"}},
+        {u"MS Gothic", {u"IPAGothic", u"Noto Sans CJK JP", u"VL Gothic", u"DejaVu Sans"}},
+        {u"MS Mincho", {u"IPAMincho", u"Noto Serif CJK JP", u"DejaVu Serif"}},
+        {u"MS Shell Dlg", {u"Liberation Sans", u"DejaVu Sans"}},
+        {u"No Such Face At All", {u"DejaVu Sans"}},
+        {u"", {u"DejaVu Sans"}},
+    };
+    for (const FaceCase &c : cases) {
+        Font font(Logical(c.face, -30));
+        ASSERT_NE(font.font, nullptr);
+        std::u16string family = font.Family();
+        EXPECT_NE(std::find(c.acceptable.begin(), c.acceptable.end(), family), c.acceptable.end())
+            << platform::WideToUtf8(c.face) << " became " << platform::WideToUtf8(family);
+    }
+    // Bold where the family has it; a slanted copy where it has no italic.
+    Font bold(Logical(u"DejaVu Sans", -30, 0, FW_BOLD));
+    EXPECT_EQ(FONTOBJ_pifi(bold.font)->fsSelection & 0x20, 0x20);
+    LOGFONTW absurd = Logical(u"DejaVu Sans", -100000);
+    EXPECT_EQ(PlatformCreateFont(&absurd, 300, 300), nullptr);
+    absurd.lfHeight = static_cast<LONG>(0x80000000);
+    EXPECT_EQ(PlatformCreateFont(&absurd, 300, 300), nullptr);
+    LOGFONTW fine = Logical(u"DejaVu Sans", 0);  // 12 points at 300 dots per inch: a 50-pixel em
+    EXPECT_EQ(PlatformCreateFont(&fine, 300, 0), nullptr);
+    Font twelvePoint(fine);
+    EXPECT_EQ(FONTOBJ_pifi(twelvePoint.font)->lDeviceAscent +
+                  FONTOBJ_pifi(twelvePoint.font)->lDeviceDescent -
+                  FONTOBJ_pifi(twelvePoint.font)->lDeviceInternalLeading,
+              50);
+    // Glyph handles the face does not have, and requests that describe nothing.
+    HGLYPH missing[2] = {HGLYPH_INVALID, 0x7FFFFFF0};
+    PVOID data = &data;
+    EXPECT_EQ(FONTOBJ_cGetGlyphs(twelvePoint.font, FO_GLYPHBITS, 1, &missing[0], &data), 0u);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(FONTOBJ_cGetGlyphs(twelvePoint.font, FO_GLYPHBITS, 1, &missing[1], &data), 0u);
+    EXPECT_EQ(FONTOBJ_cGetGlyphs(twelvePoint.font, FO_PATHOBJ, 1, &missing[1], &data), 0u);
+    EXPECT_EQ(FONTOBJ_pifi(nullptr), nullptr);
+    std::u16string text(0x10001, u'a');
+    EXPECT_EQ(PlatformCreateString(twelvePoint.font, text.data(), 0x10001, {0, 0}, nullptr, 0),
+              nullptr);
+    EXPECT_EQ(PlatformCreateString(nullptr, text.data(), 1, {0, 0}, nullptr, 0), nullptr);
+    STROBJ *empty = PlatformCreateString(twelvePoint.font, text.data(), 0, {0, 0}, nullptr, 0);
+    ASSERT_NE(empty, nullptr);
+    ULONG count = 5;
+    GLYPHPOS *positions = nullptr;
+    EXPECT_FALSE(STROBJ_bEnum(empty, &count, &positions));
+    EXPECT_EQ(count, 0u);
+    PlatformDeleteString(empty);
+}
+
+TEST(StringObject, EscapementTurnsTheBaselineAndEnumerationHandsOutEveryGlyph) {
+    Font upwards(Logical(u"DejaVu Sans", -30, 900));
+    std::u16string text = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    STROBJ *string =
+        PlatformCreateString(upwards.font, text.data(), static_cast<ULONG>(text.size()), {50, 1000},
+                             nullptr, PLATFORM_STRING_ENUMERATE);
+    ASSERT_NE(string, nullptr);
+    EXPECT_EQ(string->pgp, nullptr);
+    std::vector<GLYPHPOS> all;
+    STROBJ_vEnumStart(string);
+    BOOL more = TRUE;
+    while (more) {
+        ULONG count = 0;
+        GLYPHPOS *batch = nullptr;
+        more = STROBJ_bEnum(string, &count, &batch);
+        all.insert(all.end(), batch, batch + count);
+    }
+    ASSERT_EQ(all.size(), text.size());
+    for (size_t i = 1; i < all.size(); ++i) {
+        EXPECT_NEAR(all[i].ptl.x, 50, 1);
+        EXPECT_LT(all[i].ptl.y, all[i - 1].ptl.y);  // a quarter turn: the text runs up the page
+    }
+    EXPECT_LT(string->rclBkGround.top, all.back().ptl.y);
+    EXPECT_EQ(string->rclBkGround.bottom, 1000);
+    PlatformDeleteString(string);
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// Whole jobs through the GDI host on the installed R-42: CreateDCW with a settings record,
+// pages drawn with GDI calls, EndDoc; checked on the sheets that reach the printer's port.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/spool.h"
+#include "print_fixture.h"
+
+namespace {
+
+using printtest::PlaneMean;
+
+constexpr char16_t kPrinter[] = u"KESTRON R-42";
+
+class PrintJobTest : public printtest::InstalledPrinter {
+  protected:
+    void SetUp() override {
+        InstalledPrinter::SetUp();
+        LoadDefaults(table_, settings_);
+    }
+    void TearDown() override { FreeOptionTable(&table_); }
+
+    void Set(const char *option, LONG value) {
+        ASSERT_TRUE(StoreOptionSetting(table_, &settings_, option, value)) << option;
+    }
+    HDC Open() { return CreateDCW(u"WINSPOOL", kPrinter, nullptr, &settings_.dm); }
+
+    OPTION_TABLE *table_ = nullptr;
+    DRIVER_DEVMODE settings_{};
+};
+
+DOCINFOW Document() {
+    return DOCINFOW{sizeof(DOCINFOW), u"job", nullptr, nullptr, 0};
+}
+
+// A two-pixel photo, red on the left and blue on the right, stretched over the whole page.
+bool DrawRedBluePhoto(HDC dc) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const BYTE bits[8] = {0, 0, 255, 255, 0, 0, 0, 0};  // blue, green, red per pixel
+    return StretchDIBits(dc, 0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES), 0, 0, 2,
+                         1, bits, &info, DIB_RGB_COLORS, SRCCOPY) > 0;
+}
+
+// A black box whose width tells the page apart, on a white page.
+bool DrawMark(HDC dc, int page) {
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    return PatBlt(dc, 10, 10, 40 * page, 40, PATCOPY);
+}
+
+// Prints pages drawn by `draw(dc, page)`; each page must print.
+template <class Draw>
+void PrintPages(HDC dc, int pages, Draw draw) {
+    DOCINFOW document = Document();
+    ASSERT_GT(StartDocW(dc, &document), 0);
+    for (int page = 1; page <= pages; ++page) {
+        ASSERT_GT(StartPage(dc), 0);
+        ASSERT_TRUE(draw(dc, page));
+        ASSERT_GT(EndPage(dc), 0) << "page " << page;
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+}
+
+int PlaneImages(const outputtest::SheetOut &sheet) {
+    int count = 0;
+    for (const auto &band : sheet.bands)
+        count += static_cast<int>(band.size());
+    return count;
+}
+
+// The sheet set-up announces the images each sheet carries (byte 10).
+int AnnouncedImages(const outputtest::SheetOut &sheet) {
+    return static_cast<unsigned char>(sheet.setup[10]);
+}
+
+TEST_F(PrintJobTest, APhotoPageReachesThePortAsOneSheetInEachPrintAreaAndSeparation) {
+    struct Case {
+        LONG range, separate;
+    } cases[] = {{2, 1}, {1, 1}, {1, 2}, {1, 3}, {2, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("Range " + std::to_string(c.range) + " Separate " +
+                     std::to_string(c.separate));
+        Set("Range", c.range);
+        Set("Separate", c.separate);
+        HDC dc = Open();
+        ASSERT_NE(dc, nullptr);
+        PrintPages(dc, 1, [](HDC d, int) { return DrawRedBluePhoto(d); });
+        DeleteDC(dc);
+        const outputtest::PrinterStream port = Port();
+        EXPECT_EQ(port.jobStarts, 1);
+        ASSERT_EQ(port.sheets.size(), 1u);
+        const outputtest::SheetOut &sheet = port.sheets[0];
+        // What the sheet set-up announces is what the sheet carries: three planes an image.
+        EXPECT_EQ(PlaneImages(sheet), 3 * AnnouncedImages(sheet));
+        ASSERT_FALSE(sheet.bands.empty());
+        ASSERT_GE(sheet.bands[0].size(), 3u);
+        if (c.separate != 1)
+            continue;  // several smaller images a sheet
+        const auto &red = sheet.bands[0][0], &blue = sheet.bands[0][2];
+        EXPECT_GT(PlaneMean(red, 0.05, 0.1, 0.3, 0.9), PlaneMean(red, 0.7, 0.1, 0.95, 0.9) + 100);
+        EXPECT_GT(PlaneMean(blue, 0.7, 0.1, 0.95, 0.9), PlaneMean(blue, 0.05, 0.1, 0.3, 0.9) + 100);
+    }
+}
+
+TEST_F(PrintJobTest, ABlankPageIsDroppedWhenBlankPagesAreSkipped) {
+    Set("SkipBlankPage", 1);
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    PrintPages(dc, 3, [](HDC d, int page) { return page == 2 ? true : DrawMark(d, page); });
+    DeleteDC(dc);
+    EXPECT_EQ(Port().sheets.size(), 2u);
+}
+
+TEST_F(PrintJobTest, AutomaticColourPrintsABlackAndWhitePageInGreyAndTheNextInColour) {
+    Set("Color", 256);
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    PrintPages(dc, 2,
+               [](HDC d, int page) { return page == 1 ? DrawMark(d, 1) : DrawRedBluePhoto(d); });
+    DeleteDC(dc);
+    const outputtest::PrinterStream port = Port();
+    ASSERT_EQ(port.sheets.size(), 2u);
+    const auto &grey = port.sheets[0].bands.at(0), &colour = port.sheets[1].bands.at(0);
+    ASSERT_GE(grey.size(), 3u);
+    ASSERT_GE(colour.size(), 3u);
+    // A page rendered at 8 bits separates into three equal planes; a colour page does not.
+    EXPECT_TRUE(grey[0].data == grey[1].data && grey[1].data == grey[2].data);
+    EXPECT_FALSE(colour[0].data == colour[2].data);
+}
+
+TEST_F(PrintJobTest, OddEvenAndReversePageOrders) {
+    auto print = [&](LONG order) {
+        Set("PageOrder", order);
+        HDC dc = Open();
+        EXPECT_NE(dc, nullptr);
+        if (dc) {
+            PrintPages(dc, 3, DrawMark);
+            DeleteDC(dc);
+        }
+        std::vector<std::string> sheets;
+        for (const outputtest::SheetOut &sheet : Port().sheets)
+            sheets.push_back(sheet.bands.empty() ? "" : sheet.bands[0][0].data);
+        return sheets;
+    };
+    const std::vector<std::string> inOrder = print(1);
+    ASSERT_EQ(inOrder.size(), 3u);
+    EXPECT_NE(inOrder[0], inOrder[1]);
+    EXPECT_EQ(print(2), (std::vector<std::string>{inOrder[2], inOrder[1], inOrder[0]}));
+    EXPECT_EQ(print(3), (std::vector<std::string>{inOrder[0], inOrder[2]}));
+    EXPECT_EQ(print(4), (std::vector<std::string>{inOrder[1]}));
+}
+
+TEST_F(PrintJobTest, ATwoByTwoPosterGivesFourSheetsAndASecondPageNoMore) {
+    Set("PageLayout", 6);
+    Set("PosterLayout", 1);
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    PrintPages(dc, 2, [](HDC d, int) { return DrawRedBluePhoto(d); });
+    DeleteDC(dc);
+    EXPECT_EQ(Port().sheets.size(), 4u);
+}
+
+TEST_F(PrintJobTest, ResetDcInsideADocumentKeepsOneJob) {
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW document = Document();
+    ASSERT_GT(StartDocW(dc, &document), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_TRUE(DrawMark(dc, 1));
+    ASSERT_GT(EndPage(dc), 0);
+    Set("Orientation", 2);
+    ASSERT_EQ(ResetDCW(dc, &settings_.dm), dc);
+    EXPECT_GT(GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)) << "now landscape";
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_TRUE(DrawMark(dc, 2));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const outputtest::PrinterStream port = Port();
+    EXPECT_EQ(port.jobStarts, 1);
+    EXPECT_EQ(port.sheets.size(), 2u);
+}
+
+TEST_F(PrintJobTest, CopyCountEscapesAreLimited) {
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    struct Case {
+        SHORT asked;
+        DWORD stored;
+    } cases[] = {{0, 1}, {1500, 999}, {7, 7}};
+    for (const Case &c : cases) {
+        DWORD stored = 0;
+        EXPECT_EQ(ExtEscape(dc, SETCOPYCOUNT, sizeof c.asked, reinterpret_cast<LPCSTR>(&c.asked),
+                            sizeof stored, reinterpret_cast<LPSTR>(&stored)),
+                  1);
+        EXPECT_EQ(stored, c.stored) << c.asked;
+    }
+    const SHORT escape = SETCOPYCOUNT;
+    EXPECT_EQ(ExtEscape(dc, QUERYESCSUPPORT, sizeof escape, reinterpret_cast<LPCSTR>(&escape), 0,
+                        nullptr),
+              999);
+    DeleteDC(dc);
+}
+
+BOOL StopNow(HDC, INT) {
+    return FALSE;
+}
+
+TEST_F(PrintJobTest, ACancelledSpooledJobLeavesNoSpoolFileAndSendsNothing) {
+    Set("PageOrder", 2);  // spooled, to be sent last page first at the end
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW document = Document();
+    ASSERT_GT(StartDocW(dc, &document), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_TRUE(DrawMark(dc, 1));
+    ASSERT_GT(EndPage(dc), 0);
+    SetAbortProc(dc, StopNow);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_TRUE(DrawMark(dc, 2));
+    EXPECT_EQ(EndPage(dc), SP_APPABORT);
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    DeleteDC(dc);
+    EXPECT_TRUE(Port().sheets.empty());
+    WCHAR temp[260] = {};
+    ASSERT_GT(GetTempPathW(260, temp), 0u);
+    std::string host;
+    ASSERT_TRUE(platform::MapPath(temp, host));
+    for (const auto &entry : std::filesystem::directory_iterator(host))
+        EXPECT_EQ(entry.path().filename().string().rfind("spl", 0), std::string::npos)
+            << entry.path();
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// r42print as a person runs it on a fresh root: photos of each format, their EXIF orientation,
+// fit and fill, options by keyword and alias, settings records, the option listing, and the
+// refusals of input it cannot print, which start no job at all.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "print_fixture.h"
+
+namespace {
+
+using printtest::PlaneMean;
+using testing::HasSubstr;
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// A picture of w x h pixels: the left half `left`, the right half `right` (red, green, blue).
+struct Picture {
+    int width, height;
+    std::vector<BYTE> rgb;
+    Picture(int w, int h, const BYTE left[3], const BYTE right[3]) : width(w), height(h) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb.push_back(x < w / 2 ? left[c] : right[c]);
+    }
+};
+
+constexpr BYTE kRed[3] = {255, 0, 0}, kBlue[3] = {0, 0, 255};
+
+// A JPEG of the picture, with an EXIF orientation when one is given.
+std::string Jpeg(const Picture &picture, int orientation = 0) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = picture.width;
+    info.image_height = picture.height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (orientation) {
+        // "Exif", a little-endian TIFF header and one IFD entry: the orientation (0x0112).
+        const BYTE exif[] = {'E', 'x',  'i',  'f', 0,
+                             0,   'I',  'I',  42,  0,
+                             8,   0,    0,    0,   1,
+                             0,   0x12, 0x01, 3,   0,
+                             1,   0,    0,    0,   BYTE(orientation),
+                             0,   0,    0,    0,   0,
+                             0,   0};
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row =
+            const_cast<BYTE *>(picture.rgb.data()) + info.next_scanline * picture.width * 3;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<char *>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
+}
+
+std::string Png(const Picture &picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgb.data(), 0, nullptr);
+    std::string bytes(size, '\0');
+    png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.rgb.data(), 0, nullptr);
+    bytes.resize(size);
+    return bytes;
+}
+
+// A bottom-up 24-bit BMP file.
+std::string Bmp(const Picture &picture) {
+    const int stride = (picture.width * 3 + 3) / 4 * 4;
+    std::string pixels;
+    for (int y = picture.height - 1; y >= 0; --y) {
+        std::string row(stride, '\0');
+        for (int x = 0; x < picture.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[x * 3 + c] = char(picture.rgb[(y * picture.width + x) * 3 + 2 - c]);
+        pixels += row;
+    }
+    BITMAPFILEHEADER file{0x4D42, DWORD(54 + pixels.size()), 0, 0, 54};
+    BITMAPINFOHEADER info{40, picture.width, picture.height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    return std::string(reinterpret_cast<char *>(&file), sizeof file) +
+           std::string(reinterpret_cast<char *>(&info), sizeof info) + pixels;
+}
+
+class R42PrintTest : public printtest::InstalledPrinter {
+  protected:
+    ProgramRun Print(const std::string &arguments) {
+        const std::string out = root.Host("run.out"), err = root.Host("run.err");
+        const std::string command = "'" + testsupport::OutputDir() + "/r42print' --root '" +
+                                    root.hostPath() + "' " + arguments + " >'" + out + "' 2>'" +
+                                    err + "'";
+        const int status = std::system(command.c_str());
+        ProgramRun run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = Read(out);
+        run.err = Read(err);
+        return run;
+    }
+    static std::string Read(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // A host file outside the root's drive folders, as a person's photo is.
+    std::string File(const std::string &name, const std::string &bytes) {
+        return "'" + root.WriteFile("photos/" + name, bytes) + "'";
+    }
+    // The first plane of the only sheet; fails the test when the port holds anything else.
+    outputtest::PlaneImage FirstPlane(int plane = 0) {
+        const outputtest::PrinterStream port = Port();
+        EXPECT_EQ(port.sheets.size(), 1u);
+        if (port.sheets.empty() || port.sheets[0].bands.empty() ||
+            port.sheets[0].bands[0].size() < 3)
+            return {};
+        return port.sheets[0].bands[0][plane];
+    }
+    bool PortExists() const { return std::ifstream(root.Host("OUTPUT/R42.PRN")).good(); }
+};
+
+TEST_F(R42PrintTest, PrintsPhotosOfEachFormatAsOneSheet) {
+    const Picture picture(40, 60, kRed, kBlue);  // portrait: no turn on the portrait paper
+    for (const auto &[name, bytes] :
+         {std::pair{"a.png", Png(picture)}, std::pair{"a.jpg", Jpeg(picture)},
+          std::pair{"a.bmp", Bmp(picture)}}) {
+        SCOPED_TRACE(name);
+        const ProgramRun run = Print(File(name, bytes));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("page 1/1: rendering band 1/"));
+        EXPECT_THAT(run.err,
+                    HasSubstr("page 1/1: sent " + std::to_string(PortBytes().size()) + " bytes"));
+        const outputtest::PlaneImage red = FirstPlane(0);
+        // Red on the left, blue on the right, as the photo shows them.
+        EXPECT_GT(PlaneMean(red, 0.1, 0.3, 0.4, 0.7), PlaneMean(red, 0.6, 0.3, 0.9, 0.7) + 100);
+    }
+}
+
+TEST_F(R42PrintTest, HonoursExifOrientationAndTurnsPhotosToThePaper) {
+    // A landscape photo, red left: turned clockwise onto the portrait paper, red is on top.
+    const Picture landscape(60, 40, kRed, kBlue);
+    ASSERT_EQ(Print(File("plain.jpg", Jpeg(landscape))).exitCode, 0);
+    outputtest::PlaneImage red = FirstPlane(0);
+    EXPECT_GT(PlaneMean(red, 0.2, 0.1, 0.8, 0.4), PlaneMean(red, 0.2, 0.6, 0.8, 0.9) + 100);
+    // EXIF 8 shows it turned counter-clockwise, a portrait with the red half at the bottom,
+    // which fits the paper as it is.
+    ASSERT_EQ(Print(File("turned.jpg", Jpeg(landscape, 8))).exitCode, 0);
+    red = FirstPlane(0);
+    EXPECT_GT(PlaneMean(red, 0.2, 0.6, 0.8, 0.9), PlaneMean(red, 0.2, 0.1, 0.8, 0.4) + 100);
+}
+
+TEST_F(R42PrintTest, FitLeavesPaperAroundASquarePhotoAndFillCoversIt) {
+    const Picture square(50, 50, kBlue, kBlue);
+    ASSERT_EQ(Print(File("square.png", Png(square))).exitCode, 0);
+    const double fittedTop = PlaneMean(FirstPlane(0), 0.3, 0.0, 0.7, 0.05);
+    ASSERT_EQ(Print("-o fill " + File("square.png", Png(square))).exitCode, 0);
+    const double filledTop = PlaneMean(FirstPlane(0), 0.3, 0.0, 0.7, 0.05);
+    EXPECT_GT(fittedTop, filledTop + 100) << "white paper above a fitted photo, blue when filled";
+}
+
+TEST_F(R42PrintTest, OptionsByKeywordAliasAndSettingsRecord) {
+    // Odd pages of three test sheets: two sheets.
+    ASSERT_EQ(Print("-o page-set=odd --test-page --test-page --test-page").exitCode, 0);
+    EXPECT_EQ(Port().sheets.size(), 2u);
+    // The same by the description's keyword and label, spelt loosely.
+    ASSERT_EQ(Print("-o page_order=even_pages_only --test-page --test-page --test-page").exitCode,
+              0);
+    EXPECT_EQ(Port().sheets.size(), 1u);
+    // A settings record another program wrote, with odd pages in it.
+    OPTION_TABLE *table = nullptr;
+    DRIVER_DEVMODE record{};
+    LoadDefaults(table, record);
+    FreeOptionTable(&table);
+    record.extra.PageOrder = 3;
+    const std::string path =
+        File("settings.bin", std::string(reinterpret_cast<char *>(&record), sizeof record));
+    const ProgramRun run = Print("--settings " + path + " --test-page --test-page --test-page");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Port().sheets.size(), 2u);
+}
+
+TEST_F(R42PrintTest, ListsOptionsLikeLpoptions) {
+    const ProgramRun run = Print("--list-options -o landscape");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("Orientation/Orientation: Portrait *Landscape\n"));
+    EXPECT_THAT(run.out, HasSubstr("Paper_Size/Paper Size: *Standard_83_x_120_mm"));
+    EXPECT_THAT(run.out, HasSubstr("Copies/Copies: *1 (1 to 50)\n"));
+    EXPECT_FALSE(PortExists()) << "listing prints nothing";
+}
+
+TEST_F(R42PrintTest, RefusesWhatItCannotPrintAndStartsNoJob) {
+    const Picture picture(40, 60, kRed, kBlue);
+    const std::string jpeg = Jpeg(picture), png = Png(picture);
+    root.WriteFile("photos/folder/x", "");
+    struct Case {
+        std::string arguments, message;
+    } cases[] = {
+        {File("cut.jpg", jpeg.substr(0, jpeg.size() / 2)), "JPEG file"},
+        {File("cut.png", png.substr(0, png.size() - 20)), "PNG file"},
+        {File("bad.png", png.substr(0, 33) + std::string(40, 'x')), "PNG"},
+        {File("bad.jpg", jpeg.substr(0, 2) + std::string(100, '\x55')), "JPEG"},
+        {File("notes.txt", "hello\n"), "no PNG, JPEG or BMP picture"},
+        {File("page.r42", "R42PAGE 1\nrect 1 2 3\n"), "page.r42:2: rect has 3 arguments"},
+        {"'" + root.Host("photos/folder") + "'", "is a directory"},
+        {"'" + root.Host("photos/none.jpg") + "'", "No such file"},
+        {"-o Flavour=Mint --test-page", "unknown option \"Flavour\"; the valid ones: \"Copies\""},
+        {"-o Copies=99 --test-page", "the valid ones: 1 to 50"},
+        {"-o media=A4 --test-page", "\"Standard 83 x 120 mm\" (257)"},
+        {"-d 'No Such Printer' --test-page", "no printer named"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        // A good page first: a job that fails later must not leave it half sent.
+        std::remove(root.Host("OUTPUT/R42.PRN").c_str());
+        const ProgramRun run = Print("--test-page " + c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_THAT(run.err, HasSubstr("r42print: "));
+        EXPECT_TRUE(!PortExists() || Port().sheets.empty()) << "a sheet reached the port";
+    }
+    EXPECT_EQ(Print("").exitCode, 2) << "nothing to print is a usage error";
+}
+
+}  // namespace
