@@ -170,12 +170,20 @@ void PhotoPageCold(benchmark::State &state) {
     PhotoPageFromJpeg(state, true);
 }
 
+// Decoding as r42print decodes for the page: turned, at the size the page shows.
 void PhotoDecoding(benchmark::State &state) {
     Setup &setup = Environment();
+    Job job;  // only for the page size the driver tells
+    if (!job.dc) {
+        state.SkipWithError("the printer could not be set up");
+        return;
+    }
     for (auto _ : state) {
         r42print::Photo photo;
         std::string error;
-        if (!photo.Open(setup.photoPath, error) || !photo.Decode(true, error)) {
+        if (!photo.Open(setup.photoPath, error) ||
+            !r42print::DecodeForPage(photo, job.Width(), job.Height(), r42print::Placement::Fit,
+                                     error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -187,9 +195,10 @@ void PhotoDecoding(benchmark::State &state) {
 struct DecodedPhoto {
     r42print::Photo photo;
     bool ok = false;
-    DecodedPhoto() {
+    DecodedPhoto(LONG pageWidth, LONG pageHeight) {
         std::string error;
-        ok = photo.Open(Environment().photoPath, error) && photo.Decode(true, error);
+        ok = photo.Open(Environment().photoPath, error) &&
+             r42print::DecodeForPage(photo, pageWidth, pageHeight, r42print::Placement::Fit, error);
     }
 };
 
@@ -209,7 +218,7 @@ bool DrawDecoded(HDC dc, DecodedPhoto &decoded, LONG width, LONG height) {
 
 void PhotoPageDecoded(benchmark::State &state) {
     Job job;
-    DecodedPhoto decoded;
+    DecodedPhoto decoded(job.Width(), job.Height());
     if (!job.dc || !decoded.ok) {
         state.SkipWithError("the printer or the photo could not be set up");
         return;
@@ -235,7 +244,7 @@ colorproctest::Band RenderedPage(LONG width, LONG height, bool photo) {
     HGDIOBJ previous = SelectObject(dc, page);
     PatBlt(dc, 0, 0, width, height, WHITENESS);
     if (photo) {
-        DecodedPhoto decoded;
+        DecodedPhoto decoded(width, height);
         DrawDecoded(dc, decoded, width, height);
     } else if (std::unique_ptr<r42print::PageContent> text = OpenOne(Environment().textPath)) {
         std::string error;

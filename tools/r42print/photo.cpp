@@ -2,6 +2,7 @@
 // placed at once where the turned photo needs it, so no second copy of the photo is made.
 #include "photo.h"
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -297,9 +298,32 @@ bool Photo::Open(const std::string &hostPath, std::string &error) {
     return true;
 }
 
-bool Photo::Decode(bool turn, std::string &error) {
-    width_ = turn ? shown_.height : shown_.width;
-    height_ = turn ? shown_.width : shown_.height;
+namespace {
+
+// libjpeg scales by eighths; a size in eighths rounds up as its decoder does.
+constexpr unsigned kJpegEighths = 8;
+
+unsigned EighthsFor(double drawnScale) {
+    const double eighths = std::ceil(drawnScale * kJpegEighths - 1e-9);
+    return eighths >= kJpegEighths ? kJpegEighths : eighths < 1 ? 1 : unsigned(eighths);
+}
+
+LONG ScaledByEighths(LONG size, unsigned eighths) {
+    return static_cast<LONG>((static_cast<long long>(size) * eighths + kJpegEighths - 1) /
+                             kJpegEighths);
+}
+
+}  // namespace
+
+bool Photo::Decode(bool turn, std::string &error, double drawnScale) {
+    const unsigned eighths = format_ == Format::Jpeg ? EighthsFor(drawnScale) : kJpegEighths;
+    const LONG fileWidth = ScaledByEighths(fileWidth_, eighths),
+               fileHeight = ScaledByEighths(fileHeight_, eighths);
+    const bool across = orientation_ >= 5;
+    const LONG shownWidth = across ? fileHeight : fileWidth,
+               shownHeight = across ? fileWidth : fileHeight;
+    width_ = turn ? shownHeight : shownWidth;
+    height_ = turn ? shownWidth : shownHeight;
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
@@ -311,8 +335,8 @@ bool Photo::Decode(bool turn, std::string &error) {
     const LONG stride = static_cast<LONG>((static_cast<size_t>(width_) * 3 + 3) / 4 * 4);
     // A file row as the decoders give it, blue, green, red per pixel (and room for alpha or
     // padding).
-    RowPlacer placer(static_cast<BYTE *>(bits), stride, fileWidth_, fileHeight_, orientation_, turn,
-                     static_cast<size_t>(fileWidth_) * 4 + 4);
+    RowPlacer placer(static_cast<BYTE *>(bits), stride, fileWidth, fileHeight, orientation_, turn,
+                     static_cast<size_t>(fileWidth) * 4 + 4);
     File file(std::fopen(path_.c_str(), "rb"));
     if (!file) {
         error = "cannot open " + path_ + ": " + std::strerror(errno);
@@ -338,7 +362,15 @@ bool Photo::Decode(bool turn, std::string &error) {
             return false;
         }
         jpeg.out_color_space = JCS_EXT_BGR;
+        jpeg.scale_num = eighths;
+        jpeg.scale_denom = kJpegEighths;
         jpeg_start_decompress(&jpeg);
+        if (static_cast<LONG>(jpeg.output_width) != fileWidth ||
+            static_cast<LONG>(jpeg.output_height) != fileHeight) {
+            jpeg_destroy_decompress(&jpeg);
+            error = path_ + " could not be decoded at the size it is printed";
+            return false;
+        }
         while (jpeg.output_scanline < jpeg.output_height) {
             JSAMPROW rows[1] = {placer.NextRow()};
             const LONG y = static_cast<LONG>(jpeg.output_scanline);

@@ -24,8 +24,11 @@ class Photo {
     [[nodiscard]] bool Open(const std::string &hostPath, std::string &error);
     PhotoSize size() const { return shown_; }
     // Decodes the whole photo into a top-down 24-bit DIB section, a quarter turn clockwise
-    // when `turn` is set. False with `error` for a damaged or truncated file.
-    [[nodiscard]] bool Decode(bool turn, std::string &error);
+    // when `turn` is set. False with `error` for a damaged or truncated file. A JPEG is
+    // decoded smaller when it is drawn smaller: at the least eighths of its size that keep
+    // `drawnScale` (the drawn size over the photo's, 1 or more for the whole size), so the
+    // photo is neither held nor stretched at a size the page cannot show.
+    [[nodiscard]] bool Decode(bool turn, std::string &error, double drawnScale = 1.0);
     HBITMAP bitmap() const { return bitmap_; }
     LONG width() const { return width_; }
     LONG height() const { return height_; }

@@ -4,6 +4,9 @@
 #include "photo.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -68,6 +71,73 @@ TEST(PhotoTest, PlacesEveryPixelUprightAndTurned) {
                 wrong += got[0] != expected[0] || got[1] != expected[1] || got[2] != expected[2];
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A JPEG whose left half is red and right half blue.
+std::string RedBlueJpeg(int width, int height) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::string row(size_t(width) * 3, '\0');
+    for (int x = 0; x < width; ++x)
+        row[x * 3 + (x < width / 2 ? 0 : 2)] = char(255);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {reinterpret_cast<JSAMPLE *>(row.data())};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<char *>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
+}
+
+TEST(PhotoTest, DecodesAJpegNoLargerThanItIsDrawn) {
+    testsupport::PlatformRoot root;
+    const std::string jpeg = root.WriteFile("photo.jpg", RedBlueJpeg(64, 48));
+    const std::string bmp = root.WriteFile("photo.bmp", Bmp(64, 48, true));
+    struct Case {
+        const std::string *path;
+        double scale;
+        bool turn;
+        LONG width, height;  // of the decoded bitmap
+    } const cases[] = {
+        {&jpeg, 1.0, false, 64, 48}, {&jpeg, 2.5, false, 64, 48}, {&jpeg, 0.5, false, 32, 24},
+        {&jpeg, 0.3, false, 24, 18}, {&jpeg, 0.01, false, 8, 6},  {&jpeg, 0.5, true, 24, 32},
+        {&bmp, 0.25, false, 64, 48},  // only JPEG decoders scale
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << *c.path << " at " << c.scale << (c.turn ? " turned" : ""));
+        r42print::Photo photo;
+        std::string error;
+        ASSERT_TRUE(photo.Open(*c.path, error)) << error;
+        ASSERT_TRUE(photo.Decode(c.turn, error, c.scale)) << error;
+        EXPECT_EQ(photo.width(), c.width);
+        EXPECT_EQ(photo.height(), c.height);
+        if (c.path != &jpeg)
+            continue;
+        // Red stays left (on top when turned clockwise), blue right (at the bottom).
+        DIBSECTION section{};
+        ASSERT_EQ(GetObjectW(photo.bitmap(), sizeof section, &section), int(sizeof section));
+        const auto *bits = static_cast<const BYTE *>(section.dsBm.bmBits);
+        const LONG stride = section.dsBm.bmWidthBytes;
+        const BYTE *first = bits, *last = bits + size_t(c.height - 1) * stride + (c.width - 1) * 3;
+        EXPECT_GT(first[2], 200);  // red, in blue-green-red order
+        EXPECT_LT(first[0], 60);
+        EXPECT_GT(last[0], 200);  // blue
+        EXPECT_LT(last[2], 60);
     }
 }
 
