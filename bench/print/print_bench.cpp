@@ -233,14 +233,15 @@ void PhotoPageDecoded(benchmark::State &state) {
 }
 
 // The page as the band back end hands it to IPProc: the photo drawn on a page bitmap, its pixels
-// red, green, blue.
-colorproctest::Band RenderedPage(LONG width, LONG height, bool photo) {
+// red, green, blue. The bitmap's device context is compatible with the printer's, so a text
+// page is measured and lettered at the printer's resolution as on the printer.
+colorproctest::Band RenderedPage(HDC printer, LONG width, LONG height, bool photo) {
     colorproctest::Band band(width, height, 24);
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
     HBITMAP page = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = CreateCompatibleDC(nullptr);
+    HDC dc = CreateCompatibleDC(printer);
     HGDIOBJ previous = SelectObject(dc, page);
     PatBlt(dc, 0, 0, width, height, WHITENESS);
     if (photo) {
@@ -280,7 +281,7 @@ void IPProcOn(benchmark::State &state, bool photo) {
         state.SkipWithError("the printer or colorproc.so could not be set up");
         return;
     }
-    const colorproctest::Band page = RenderedPage(job.Width(), job.Height(), photo);
+    const colorproctest::Band page = RenderedPage(job.dc, job.Width(), job.Height(), photo);
     const IP_PARAMS params = colorproctest::PlaneParams(job.Width(), job.Height());
     std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES);
     // Within a job, as the driver converts its pages (the job's context keeps the tables).
