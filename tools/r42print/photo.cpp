@@ -2,7 +2,6 @@
 // placed at once where the turned photo needs it, so no second copy of the photo is made.
 #include "photo.h"
 
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -300,12 +299,17 @@ bool Photo::Open(const std::string &hostPath, std::string &error) {
 
 namespace {
 
-// libjpeg scales by eighths; a size in eighths rounds up as its decoder does.
+// libjpeg scales by eighths; a size in eighths rounds up as its decoder does. Only halvings
+// (eighths, quarters, halves) have the decoder's fast transforms: other eighths cost more
+// than the smaller size saves.
 constexpr unsigned kJpegEighths = 8;
 
 unsigned EighthsFor(double drawnScale) {
-    const double eighths = std::ceil(drawnScale * kJpegEighths - 1e-9);
-    return eighths >= kJpegEighths ? kJpegEighths : eighths < 1 ? 1 : unsigned(eighths);
+    constexpr double kSlack = 1e-9;  // a scale of exactly a half is met by the half
+    return drawnScale > 0.5 + kSlack     ? kJpegEighths
+           : drawnScale > 0.25 + kSlack  ? 4
+           : drawnScale > 0.125 + kSlack ? 2
+                                         : 1;
 }
 
 LONG ScaledByEighths(LONG size, unsigned eighths) {
@@ -316,9 +320,9 @@ LONG ScaledByEighths(LONG size, unsigned eighths) {
 }  // namespace
 
 bool Photo::Decode(bool turn, std::string &error, double drawnScale) {
-    const unsigned eighths = format_ == Format::Jpeg ? EighthsFor(drawnScale) : kJpegEighths;
-    const LONG fileWidth = ScaledByEighths(fileWidth_, eighths),
-               fileHeight = ScaledByEighths(fileHeight_, eighths);
+    eighths_ = format_ == Format::Jpeg ? EighthsFor(drawnScale) : kJpegEighths;
+    const LONG fileWidth = ScaledByEighths(fileWidth_, eighths_),
+               fileHeight = ScaledByEighths(fileHeight_, eighths_);
     const bool across = orientation_ >= 5;
     const LONG shownWidth = across ? fileHeight : fileWidth,
                shownHeight = across ? fileWidth : fileHeight;
@@ -362,7 +366,7 @@ bool Photo::Decode(bool turn, std::string &error, double drawnScale) {
             return false;
         }
         jpeg.out_color_space = JCS_EXT_BGR;
-        jpeg.scale_num = eighths;
+        jpeg.scale_num = eighths_;
         jpeg.scale_denom = kJpegEighths;
         jpeg_start_decompress(&jpeg);
         if (static_cast<LONG>(jpeg.output_width) != fileWidth ||

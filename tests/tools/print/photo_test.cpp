@@ -113,8 +113,10 @@ TEST(PhotoTest, DecodesAJpegNoLargerThanItIsDrawn) {
         bool turn;
         LONG width, height;  // of the decoded bitmap
     } const cases[] = {
-        {&jpeg, 1.0, false, 64, 48}, {&jpeg, 2.5, false, 64, 48}, {&jpeg, 0.5, false, 32, 24},
-        {&jpeg, 0.3, false, 24, 18}, {&jpeg, 0.01, false, 8, 6},  {&jpeg, 0.5, true, 24, 32},
+        {&jpeg, 1.0, false, 64, 48}, {&jpeg, 2.5, false, 64, 48},
+        {&jpeg, 0.6, false, 64, 48}, {&jpeg, 0.5, false, 32, 24},
+        {&jpeg, 0.3, false, 32, 24}, {&jpeg, 0.2, false, 16, 12},
+        {&jpeg, 0.01, false, 8, 6},  {&jpeg, 0.5, true, 24, 32},
         {&bmp, 0.25, false, 64, 48},  // only JPEG decoders scale
     };
     for (const Case &c : cases) {
