@@ -231,11 +231,13 @@ __attribute__((target("avx2"))) inline __m128i LimitAndTruncateFour(__m256d comp
     return _mm256_cvttpd_epi32(limited);
 }
 
-// Four table entries; the masked form with an explicit start value keeps the compiler from
-// reading an unset register.
+// Four table entries, read one by one: where microcode guards the gather instructions against
+// data sampling, as on many Intel cores, one gather costs more than four plain loads of the
+// same entries.
 __attribute__((target("avx2"))) inline __m256d GatherFour(const double *table, __m128i index) {
-    const __m256d everyLane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, index, everyLane, 8);
+    alignas(16) int lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), index);
+    return _mm256_setr_pd(table[lanes[0]], table[lanes[1]], table[lanes[2]], table[lanes[3]]);
 }
 
 // The result of four pixels: the value, in-between and smallest component, truncated, and the
@@ -246,7 +248,7 @@ struct FourAdjusted {
 
 // Four pixels' hexcone steps in double precision, operation for operation as Adjust does them.
 // The measured part of the hue is divided out here rather than read from its table: the
-// division costs less than a gather from half a megabyte, and gives the table's very value.
+// division costs less than four reads from half a megabyte, and gives the table's very value.
 // A grey's spread of 0 is divided by 1 instead, which gives the table's 0.
 __attribute__((target("avx2"))) inline FourAdjusted AdjustFour(const double *values,
                                                                const double *smallest,

@@ -1,6 +1,13 @@
 // Fuzz target: a band description, print settings and pixels from the input, converted by IPProc
 // from a source buffer exactly as long as the description claims. The planes must match the
 // oracle's byte for byte, and a refused band must be one the oracle could not convert either.
+//
+// Bands are small (up to 95 pixels by 23 lines; one input in sixteen is a large band of up to
+// 700 by 100, as segmented bands need), so a run takes well under a millisecond: the plane
+// buffer (9 MiB) is kept from run to run, and what is compared is each plane's header, the band's
+// lines and a guard of the region's bytes after them, plus the region's last bytes, every one of
+// them set to a byte IPProc never writes before the call.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -35,6 +42,28 @@ SHORT Setting(uint8_t byte, int low, int high) {
     return static_cast<SHORT>(low - 2 + byte % (high - low + 5));
 }
 
+constexpr size_t kGuardBytes = 4096;
+constexpr BYTE kUnwritten = 0x5A;
+constexpr BYTE kWhite = 255;
+
+// The parts of each plane region a run compares: from its start past the band and a guard, and
+// its last guard's worth.
+struct Window {
+    size_t start, length;
+};
+std::vector<Window> Windows(size_t bandBytes) {
+    std::vector<Window> windows;
+    const size_t head =
+        std::min<size_t>(IP_PLANE_HEADER_BYTES + bandBytes + kGuardBytes, IP_PLANE_REGION_BYTES);
+    for (size_t plane = 0; plane < IP_PLANE_BUFFER_BYTES / IP_PLANE_REGION_BYTES; ++plane) {
+        const size_t region = plane * IP_PLANE_REGION_BYTES;
+        windows.push_back({region, head});
+        if (head < IP_PLANE_REGION_BYTES - kGuardBytes)
+            windows.push_back({region + IP_PLANE_REGION_BYTES - kGuardBytes, kGuardBytes});
+    }
+    return windows;
+}
+
 // The bytes a band of this description spans: its last line's start plus one line of pixels.
 size_t SourceBytes(const IP_CONTROL &control) {
     if (control.SourceLines == 0)
@@ -53,15 +82,18 @@ size_t SourceBytes(const IP_CONTROL &control) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     InputReader input(data, size);
     IP_CONTROL control{};
-    control.SourceMode = input.Byte() % 3;
+    control.SourceMode = input.Byte();
     control.SourceFactor = input.Byte() % 3;
     const uint8_t depth = input.Byte();
     control.SourceBitsPerPixel = depth % 8 == 7 ? 16 : (depth & 1 ? 8 : 24);
-    control.SourceWidth = input.Word() % 700;
-    control.SourceLines = input.Byte() % 100;
-    control.SourcePitch = input.Word() % 2200;
+    const bool large = (control.SourceMode & 0xF0) == 0xF0;
+    control.SourceMode &= 0x0F;
+    control.SourceMode %= 3;
+    control.SourceWidth = input.Word() % (large ? 700 : 96);
+    control.SourceLines = input.Byte() % (large ? 100 : 24);
+    control.SourcePitch = input.Word() % (large ? 2200 : 320);
     IP_PARAMS params{};
-    params.PlaneWidth = static_cast<SHORT>(input.Word() % 800 - 40);
+    params.PlaneWidth = static_cast<SHORT>(input.Word() % (large ? 800 : 112) - (large ? 40 : 8));
     params.PlaneLines = params.PlaneWidth;
     params.Brightness = Setting(input.Byte(), -5, 5);
     params.Contrast = Setting(input.Byte(), -5, 5);
@@ -73,11 +105,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     size_t pixelBytes = 0;
     const uint8_t *pixels = input.Rest(pixelBytes);
-    std::vector<BYTE> source(SourceBytes(control));
-    for (size_t index = 0; index < source.size(); ++index)
-        source[index] = pixelBytes ? pixels[index % pixelBytes] : 0xFF;
+    // The pixels repeated over the whole source, copied in doubling runs rather than byte by byte,
+    // so the fill costs little next to the conversion.
+    std::vector<BYTE> source(SourceBytes(control), 0xFF);
+    if (pixelBytes && !source.empty()) {
+        size_t filled = std::min(pixelBytes, source.size());
+        std::memcpy(source.data(), pixels, filled);
+        while (filled < source.size()) {
+            const size_t copy = std::min(filled, source.size() - filled);
+            std::memcpy(source.data() + filled, source.data(), copy);
+            filled += copy;
+        }
+    }
 
-    std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES, 0x5A);
+    static std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES, kUnwritten);
+    static std::vector<BYTE> reference(IP_PLANE_BUFFER_BYTES, kWhite);
+    const size_t bandBytes =
+        params.PlaneWidth > 0 ? size_t(control.SourceLines) * size_t(params.PlaneWidth) : 0;
+    const std::vector<Window> windows = Windows(bandBytes);
+    for (const Window &window : windows)
+        std::memset(planes.data() + window.start, kUnwritten, window.length);
     DWORD byteCount = 99;
     const bool converted = IPProc(&control, source.data(), planes.data(), &byteCount, &params);
     if (byteCount != 99)
@@ -91,7 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
          control.SourcePitch >= size_t(control.SourceWidth) * (control.SourceBitsPerPixel / 8));
     if (converted != fits)
         __builtin_trap();
-    if (converted && planes != colorproctest::ReferencePlanes(control, source.data(), params))
-        __builtin_trap();
+    if (converted) {
+        colorproctest::ReferencePlanesInto(control, source.data(), params, reference.data());
+        for (const Window &window : windows)
+            if (std::memcmp(planes.data() + window.start, reference.data() + window.start,
+                            window.length) != 0)
+                __builtin_trap();
+        for (const Window &window : windows)  // white again for the next run
+            std::memset(reference.data() + window.start, kWhite, window.length);
+    }
     return 0;
 }

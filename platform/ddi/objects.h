@@ -127,11 +127,17 @@ class ColourTranslation {
   public:
     explicit ColourTranslation(XLATEOBJ *xlate);
     ULONG operator()(ULONG colour) const;
+    // Whether the translated values are palette indices, which cannot be averaged.
+    bool ToIndices() const { return xlate_ && xlate_->iDstType == PAL_INDEXED; }
+    // The palettes of a translation the platform made, for averaging in colour; null otherwise.
+    const Palette *SourcePalette() const { return palettes_[0]; }
+    const Palette *DestinationPalette() const { return palettes_[1]; }
 
   private:
     const XLATEOBJ *xlate_;
     const Palette *source_ = nullptr;
     const Palette *destination_ = nullptr;
+    const Palette *palettes_[2] = {nullptr, nullptr};
 };
 
 // Calls visit(rectangle) for every clip rectangle intersected with `bounds` (already limited

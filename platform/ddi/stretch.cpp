@@ -11,8 +11,10 @@
 // - BLACKONWHITE combines the block's colour values with AND (dark detail survives);
 // - WHITEONBLACK combines them with OR (light detail survives);
 // - HALFTONE averages them per channel, rounded to the nearest, on targets whose pixels are
-//   colour values (8-bit grey, 16-bit 5-6-5, 24- and 32-bit); 1- and 4-bit targets hold palette
-//   indices, which cannot be averaged, and keep the first pixel as COLORONCOLOR does.
+//   colour values (8-bit grey, 16-bit 5-6-5, 24- and 32-bit). Palette indices cannot be
+//   averaged: where the translation leads to an indexed palette, the block's source colours are
+//   averaged and the average is mapped to the palette. Other 1- and 4-bit targets, and indexed
+//   ones whose palettes the translation does not tell, keep the first pixel as COLORONCOLOR does.
 // With a mask, only source pixels whose mask bit is set take part; a target pixel whose block
 // has none is left as it is.
 #include <algorithm>
@@ -23,7 +25,7 @@
 namespace platform::ddi {
 namespace {
 
-enum class Combine { First, And, Or, Average };
+enum class Combine { First, And, Or, Average, AverageColour };
 
 // The block of source offsets that one target offset reads on one axis.
 struct Block {
@@ -104,9 +106,13 @@ bool TakesPart(const Stretch &s, LONG ox, LONG oy) {
     return (RowAddress(*s.mask, my)[mx >> 3] & (0x80 >> (mx & 7))) != 0;
 }
 
+ULONG RawSourceValue(const Stretch &s, LONG ox, LONG oy) {
+    return s.sourceAccess->read(RowAddress(*s.source, s.sourceRect.top + oy),
+                                s.sourceRect.left + ox);
+}
+
 ULONG SourceValue(const Stretch &s, LONG ox, LONG oy) {
-    return (*s.translation)(
-        s.sourceAccess->read(RowAddress(*s.source, s.sourceRect.top + oy), s.sourceRect.left + ox));
+    return (*s.translation)(RawSourceValue(s, ox, oy));
 }
 
 // The value of one target pixel from its blocks; false when no source pixel takes part.
@@ -124,8 +130,16 @@ bool CombineBlock(const Stretch &s, const Block &column, const Block &row, ULONG
         for (LONG ox = column.first; ox < column.first + column.count; ++ox) {
             if (!TakesPart(s, ox, oy))
                 continue;
-            ULONG v = SourceValue(s, ox, oy);
             ++taking;
+            if (s.combine == Combine::AverageColour) {
+                Rgb colour =
+                    PaletteColour(*s.translation->SourcePalette(), RawSourceValue(s, ox, oy));
+                sums[0] += colour.red;
+                sums[1] += colour.green;
+                sums[2] += colour.blue;
+                continue;
+            }
+            ULONG v = SourceValue(s, ox, oy);
             if (s.combine == Combine::And)
                 combined &= v;
             else if (s.combine == Combine::Or)
@@ -138,11 +152,15 @@ bool CombineBlock(const Stretch &s, const Block &column, const Block &row, ULONG
         }
     if (taking == 0)
         return false;
+    auto mean = [&](int c) { return static_cast<BYTE>((sums[c] + taking / 2) / taking); };
+    if (s.combine == Combine::AverageColour) {
+        value = PaletteValue(*s.translation->DestinationPalette(), {mean(0), mean(1), mean(2)});
+        return true;
+    }
     if (s.combine == Combine::Average) {
         combined = 0;
         for (int c = 0; c < s.channels.count; ++c)
-            combined |= static_cast<ULONG>((sums[c] + taking / 2) / taking)
-                        << s.channels.channels[c].shift;
+            combined |= static_cast<ULONG>(mean(c)) << s.channels.channels[c].shift;
     }
     value = combined;
     return true;
@@ -171,13 +189,15 @@ bool Order(RECTL &r, bool horizontal) {
     return true;
 }
 
-Combine CombineFor(ULONG mode, ULONG targetBitsPerPixel) {
+Combine CombineFor(ULONG mode, ULONG targetBitsPerPixel, const ColourTranslation &translation) {
     switch (mode) {
         case BLACKONWHITE:
             return Combine::And;
         case WHITEONBLACK:
             return Combine::Or;
         case HALFTONE:
+            if (translation.ToIndices())
+                return translation.SourcePalette() ? Combine::AverageColour : Combine::First;
             return ChannelsOf(targetBitsPerPixel).count ? Combine::Average : Combine::First;
         default:
             return Combine::First;
@@ -244,7 +264,7 @@ PLATFORM_API BOOL EngStretchBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask,
     if (s.bounds.left >= s.bounds.right || s.bounds.top >= s.bounds.bottom)
         return TRUE;
     ULONG targetBits = s.targetAccess->bitsPerPixel;
-    s.combine = CombineFor(mode, targetBits);
+    s.combine = CombineFor(mode, targetBits, translation);
     s.channels = ChannelsOf(targetBits);
     bool firstOnly = s.combine == Combine::First;
     s.columns = AxisBlocks(targetWidth, sourceWidth, mirrorX, s.bounds.left - to.left,

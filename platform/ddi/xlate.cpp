@@ -105,12 +105,15 @@ PLATFORM_API ULONG XLATEOBJ_cGetPalette(XLATEOBJ *xlate, ULONG which, ULONG coun
 namespace platform::ddi {
 
 ColourTranslation::ColourTranslation(XLATEOBJ *xlate) : xlate_(xlate) {
-    if (xlate && !(xlate->flXlate & XO_TRIVIAL) &&
-        !((xlate->flXlate & XO_TABLE) && xlate->pulXlate && xlate->cEntries)) {
-        if (const XlateObject *object = FindXlate(xlate)) {
-            source_ = &object->source;
-            destination_ = &object->destination;
-        }
+    const XlateObject *object =
+        xlate && !(xlate->flXlate & XO_TRIVIAL) ? FindXlate(xlate) : nullptr;
+    if (!object)
+        return;
+    palettes_[0] = &object->source;
+    palettes_[1] = &object->destination;
+    if (!((xlate->flXlate & XO_TABLE) && xlate->pulXlate && xlate->cEntries)) {
+        source_ = &object->source;
+        destination_ = &object->destination;
     }
 }
 

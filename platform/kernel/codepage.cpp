@@ -43,6 +43,9 @@ struct CodePage {
     WCHAR unicodeDefault = u'?';  // what a byte sequence without a character becomes
     bool lead[256] = {};
     bool trail[256] = {};  // the bytes that may follow a lead byte
+    // Single bytes read as a character only when invalid characters are let through: with
+    // MB_ERR_INVALID_CHARS they are refused, as the code page does not define them.
+    bool undefined[256] = {};
     uint16_t toWide[65536];
     uint16_t fromWide[65536];
 };
@@ -162,6 +165,7 @@ CodePage *Build932() {
             continue;
         page->toWide[extra.byte] = extra.character;
         page->fromWide[extra.character] = extra.byte;
+        page->undefined[extra.byte] = true;
     }
     return page;
 }
@@ -350,6 +354,8 @@ bool DecodeTable(const CodePage &page, const BYTE *bytes, size_t length, bool st
                 i += 1;
             }
         } else {
+            if (strict && page.undefined[bytes[i]])
+                return false;
             character = page.toWide[bytes[i]];
             i += 1;
         }
@@ -383,7 +389,9 @@ bool EncodeUtf8(const WCHAR *wide, size_t length, bool strict, Output<char> &out
 }
 
 // UTF-16 to a table code page. A surrogate pair is one character and, having no place in these
-// code pages, one default character.
+// code pages, one default character. A default is reported used only when it reached the
+// buffer (or, for a size query, the count): a conversion that ran out of room before it never
+// used it.
 void EncodeTable(const CodePage &page, const WCHAR *wide, size_t length, const char *defaultBytes,
                  size_t defaultLength, Output<char> &output, bool &usedDefault) {
     for (size_t i = 0; i < length; ++i) {
@@ -392,7 +400,9 @@ void EncodeTable(const CodePage &page, const WCHAR *wide, size_t length, const c
             wide[i + 1] <= 0xDFFF)
             ++i;
         if (sequence == kUnmapped) {
-            usedDefault = true;
+            if (output.capacity == 0 ||
+                output.count + static_cast<long long>(defaultLength) <= output.capacity)
+                usedDefault = true;
             for (size_t k = 0; k < defaultLength; ++k)
                 output.Put(defaultBytes[k]);
             continue;
@@ -494,13 +504,13 @@ PLATFORM_API INT MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByt
     const CodePage *page;
     if (!Lookup(codePage, resolved, page))
         return 0;
-    if (!multiByte || multiByteLength == 0 || multiByteLength < -1 || wideLength < 0 ||
-        (!wide && wideLength))
+    if (!multiByte || multiByteLength == 0 || wideLength < 0 || (!wide && wideLength))
         return Fail(ERROR_INVALID_PARAMETER);
     if ((flags & ~kMultiByteFlags) || (resolved == CP_UTF8 && (flags & ~MB_ERR_INVALID_CHARS)))
         return Fail(ERROR_INVALID_FLAGS);
+    // Any negative length means "up to and with the terminator", as on Windows.
     size_t length =
-        multiByteLength == -1 ? std::strlen(multiByte) + 1 : static_cast<size_t>(multiByteLength);
+        multiByteLength < 0 ? std::strlen(multiByte) + 1 : static_cast<size_t>(multiByteLength);
     const BYTE *bytes = reinterpret_cast<const BYTE *>(multiByte);
     bool strict = flags & MB_ERR_INVALID_CHARS;
     Output<WCHAR> output{wide, wideLength};
@@ -518,8 +528,7 @@ PLATFORM_API INT WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, I
     const CodePage *page;
     if (!Lookup(codePage, resolved, page))
         return 0;
-    if (!wide || wideLength == 0 || wideLength < -1 || multiByteLength < 0 ||
-        (!multiByte && multiByteLength))
+    if (!wide || wideLength == 0 || multiByteLength < 0 || (!multiByte && multiByteLength))
         return Fail(ERROR_INVALID_PARAMETER);
     if (resolved == CP_UTF8 && (defaultChar || usedDefaultChar))
         return Fail(ERROR_INVALID_PARAMETER);
@@ -527,8 +536,8 @@ PLATFORM_API INT WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, I
     if ((flags & ~kWideFlags) || (resolved == CP_UTF8 && (flags & ~kWideErrorInvalidChars)) ||
         (page && (flags & kWideErrorInvalidChars)))
         return Fail(ERROR_INVALID_FLAGS);
-    size_t length = wideLength == -1 ? std::char_traits<WCHAR>::length(wide) + 1
-                                     : static_cast<size_t>(wideLength);
+    size_t length = wideLength < 0 ? std::char_traits<WCHAR>::length(wide) + 1
+                                   : static_cast<size_t>(wideLength);
     Output<char> output{multiByte, multiByteLength};
     bool valid = true;
     if (page) {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -383,6 +384,17 @@ bool CopyContent(HANDLE source, HANDLE target) {
     }
 }
 
+// The writes still to come before the one that fails (PlatformFailNthWrite); 0: none armed.
+std::atomic<DWORD> writesBeforeFailure{0};
+
+// Whether this write is the one a test asked to fail.
+bool ThisWriteFails() {
+    DWORD left = writesBeforeFailure.load();
+    while (left > 0 && !writesBeforeFailure.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 1;
+}
+
 // Moves bytes between a buffer and a file until the count is met, the file ends (reading) or
 // the host stops (writing); `moved` always holds what did move, also on failure.
 BOOL Transfer(HANDLE handle, void *buffer, DWORD count, LPDWORD moved, LPOVERLAPPED overlapped,
@@ -400,6 +412,14 @@ BOOL Transfer(HANDLE handle, void *buffer, DWORD count, LPDWORD moved, LPOVERLAP
         return FailWith(ERROR_NOACCESS);
     DWORD total = 0;
     DWORD error = ERROR_SUCCESS;
+    if (writing && ThisWriteFails()) {
+        count /= 2;  // a disk that fills up in the middle of the write
+        error = ERROR_DISK_FULL;
+        ssize_t step;
+        while (total < count && (step = write(file->descriptor, static_cast<char *>(buffer) + total,
+                                              count - total)) > 0)
+            total += static_cast<DWORD>(step);
+    }
     while (total < count && error == ERROR_SUCCESS) {
         char *at = static_cast<char *>(buffer) + total;
         ssize_t step = writing ? write(file->descriptor, at, count - total)
@@ -694,6 +714,47 @@ PLATFORM_API BOOL DeleteFileW(LPCWSTR fileName) {
     if (unlinkat(path.parent.Get(), path.name.c_str(), 0) != 0)
         return FailWith(platform::ErrorForPath(errno, path));
     return TRUE;
+}
+
+// Renaming takes delete access to the file moved and to a file it replaces, so every open
+// handle of either must share delete. Both names are reached through the descriptors of their
+// folders, and the rename never follows a link in either last part.
+PLATFORM_API BOOL MoveFileExW(LPCWSTR existingFile, LPCWSTR newFile, DWORD flags) {
+    if (flags & ~MOVEFILE_REPLACE_EXISTING)
+        return FailWith(ERROR_INVALID_PARAMETER);
+    platform::ResolvedPath from, to;
+    if (!platform::ResolvePath(existingFile, platform::FinalLink::Keep, from) ||
+        !platform::ResolvePath(newFile, platform::FinalLink::Keep, to))
+        return FALSE;
+    if (from.parentMissing || to.parentMissing)
+        return FailWith(ERROR_PATH_NOT_FOUND);
+    platform::OpenFileTable &table = platform::Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto mayDelete = [&table](const struct stat &info) {
+        auto found = table.files.find({info.st_dev, info.st_ino});
+        return found == table.files.end() ||
+               platform::SharingAllows(found->second, platform::kRightDelete, platform::kShareAll);
+    };
+    struct stat info;
+    if (fstatat(from.parent.Get(), from.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return FailWith(platform::ErrorForPath(errno, from));
+    if (!mayDelete(info))
+        return FailWith(ERROR_SHARING_VIOLATION);
+    if (fstatat(to.parent.Get(), to.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING))
+            return FailWith(ERROR_ALREADY_EXISTS);
+        if (S_ISDIR(info.st_mode))
+            return FailWith(ERROR_ACCESS_DENIED);
+        if (!mayDelete(info))
+            return FailWith(ERROR_SHARING_VIOLATION);
+    }
+    if (renameat(from.parent.Get(), from.name.c_str(), to.parent.Get(), to.name.c_str()) != 0)
+        return FailWith(platform::ErrorForPath(errno, from));
+    return TRUE;
+}
+
+PLATFORM_API DWORD PlatformFailNthWrite(DWORD count) {
+    return platform::writesBeforeFailure.exchange(count);
 }
 
 PLATFORM_API BOOL DeleteFileA(LPCSTR fileName) {

@@ -24,7 +24,9 @@ inline constexpr ErrnoMapping kErrnoMappings[] = {
     {EEXIST, ERROR_FILE_EXISTS},
     {ENOSPC, ERROR_DISK_FULL},
     {EDQUOT, ERROR_DISK_FULL},
-    {EFBIG, ERROR_DISK_FULL},
+    {EFBIG, ERROR_FILE_TOO_LARGE},  // past the file-size limit; a write fails as on a full disk
+    {EPIPE, ERROR_BROKEN_PIPE},
+    {ECONNRESET, ERROR_BROKEN_PIPE},
     {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
     {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
     {ENAMETOOLONG, ERROR_INVALID_NAME},

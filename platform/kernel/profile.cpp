@@ -11,12 +11,14 @@
 //   nothing; a line "[name]" starts a section (a missing ']' ends the name at the line's end);
 // - "key = value" gives the value with its blanks trimmed and one matching pair of quotes (" or
 //   ') around it removed; a ';' inside a line is part of its text, not a comment; a line
-//   without '=' is no entry;
+//   without '=' is no entry; a line "=value" is an entry whose name is empty (found by the key
+//   "" and listed among the keys);
 // - the first of duplicate keys in a section wins, and in the same way the first section of a
 //   name is the one read: the lines of a later section with that name are ignored;
 // - lines before the first section belong to none and are never found.
 // Nothing in a file is an error: bytes that are not text, lines of any length, a missing file,
-// section or key all end in the caller's default.
+// section or key all end in the caller's default. A read that finds what it looks for leaves the
+// last error as it was.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -115,8 +117,6 @@ void ParseLine(std::u16string_view line, Profile &profile, Section *&current) {
     if (!current || equals == std::u16string_view::npos)
         return;
     std::u16string_view key = Trim(line.substr(0, equals));
-    if (key.empty())
-        return;
     std::u16string upper = Upper(key);
     if (current->index.count(upper))
         return;  // the first of duplicate keys wins
@@ -220,6 +220,17 @@ std::u16string_view DefaultValue(const WCHAR *defaultValue) {
     return value;
 }
 
+// Keeps the caller's last error through a read that succeeds: the file functions it uses set
+// their own on the way.
+class LastErrorKeeper {
+  public:
+    LastErrorKeeper() : saved_(GetLastError()) {}
+    void Succeeded() { SetLastError(saved_); }
+
+  private:
+    DWORD saved_;
+};
+
 // Looks up one value; false when the file, the section or the key is missing.
 bool LookupValue(const WCHAR *section, const WCHAR *key, const WCHAR *fileName,
                  std::u16string &value) {
@@ -243,10 +254,13 @@ PLATFORM_API DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWST
                                             LPWSTR returned, DWORD size, LPCWSTR fileName) {
     if (!returned || size == 0)
         return 0;
+    LastErrorKeeper lastError;
     if (section && key) {
         std::u16string value;
-        if (LookupValue(section, key, fileName, value))
+        if (LookupValue(section, key, fileName, value)) {
+            lastError.Succeeded();
             return CopyString(value, returned, size);
+        }
         return CopyString(DefaultValue(defaultValue), returned, size);
     }
     Profile profile;
@@ -255,6 +269,8 @@ PLATFORM_API DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWST
     if (!section) {
         for (const Section &each : profile.sections)
             list += each.name + u'\0';
+        if (loaded)
+            lastError.Succeeded();
         return CopyList(list, returned, size);
     }
     const Section *found = loaded ? FindSection(profile, section) : nullptr;
@@ -262,16 +278,21 @@ PLATFORM_API DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWST
         return CopyString(DefaultValue(defaultValue), returned, size);
     for (const Entry &entry : found->entries)
         list += entry.key + u'\0';
+    lastError.Succeeded();
     return CopyList(list, returned, size);
 }
 
-// The value as a decimal number with an optional sign, read up to the first character that is
-// no digit (none gives 0); a negative number comes back as its 32-bit two's complement. A
-// missing or empty value gives the default.
+// The number in what GetPrivateProfileStringW would return (with no section, the first section
+// name; with no key, the section's first key name), as a decimal number with an optional sign,
+// read up to the first character that is no digit (none gives 0); a negative number comes back
+// as its 32-bit two's complement. A missing or empty text gives the default.
 PLATFORM_API UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue,
                                         LPCWSTR fileName) {
-    std::u16string value;
-    if (!LookupValue(section, key, fileName, value) || value.empty())
+    WCHAR text[64];
+    const WCHAR kMissing[] = {0xFFFF, 0};  // no profile text holds this character
+    GetPrivateProfileStringW(section, key, kMissing, text, 64, fileName);
+    std::u16string_view value(text);
+    if (value.empty() || value == kMissing)
         return static_cast<UINT>(defaultValue);
     size_t position = 0;
     bool negative = false;

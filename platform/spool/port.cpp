@@ -4,17 +4,21 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/fileobject.h"
 #include "kernel/handles.h"
+#include "kernel/hosterror.h"
 #include "platform/host.h"
 #include "platform/spool.h"
 #include "platform/text.h"
@@ -27,6 +31,31 @@ namespace platform::spool {
 namespace {
 
 std::atomic<DWORD> nextJobId{1};
+
+constexpr DWORD kDefaultPortTimeout = 600 * 1000;
+constexpr DWORD kAbandonedProgramWait = 5 * 1000;
+std::atomic<DWORD> portTimeoutSetting{0};  // 0: the configured one
+
+DWORD ConfiguredPortTimeout() {
+    static const DWORD configured = [] {
+        const char *text = std::getenv("R42_PORT_TIMEOUT");
+        char *end = nullptr;
+        unsigned long seconds = text ? std::strtoul(text, &end, 10) : 0;
+        bool valid = text && *text && *end == 0 && seconds > 0 && seconds <= 0xFFFFFFFFul / 1000;
+        return valid ? static_cast<DWORD>(seconds * 1000) : kDefaultPortTimeout;
+    }();
+    return configured;
+}
+
+// A write past the file-size limit must fail like one to a full disk, so the job's clean-up
+// runs; the host would otherwise end the whole program with SIGXFSZ. Set once as the platform
+// is loaded, for every program on it, unless the program chose another handling already.
+[[maybe_unused]] const bool kFileSizeSignalIgnored = [] {
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        signal(SIGXFSZ, SIG_IGN);
+    return true;
+}();
 
 BOOL Fail(DWORD error) {
     SetLastError(error);
@@ -90,9 +119,53 @@ bool OpenProgramPort(const std::string &command, PortJob &job) {
         close(pipeEnds[1]);
         return Fail(ERROR_FILE_NOT_FOUND);
     }
+    // A send that moves nothing for the port timeout returns EAGAIN: the program takes nothing.
+    const DWORD timeout = PlatformPortTimeout();
+    struct timeval wait = {static_cast<time_t>(timeout / 1000),
+                           static_cast<suseconds_t>(timeout % 1000 * 1000)};
+    setsockopt(pipeEnds[1], SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     job.output = pipeEnds[1];
     job.program = child;
+    job.timeout = timeout;
     return true;
+}
+
+// Why a write to the port failed, as the last error a caller can name: a full disk, the file-
+// size limit, a program that ended, or one that took nothing for the port timeout.
+DWORD PortWriteError(int hostError) {
+    if (hostError == EAGAIN || hostError == EWOULDBLOCK)
+        return ERROR_TIMEOUT;
+    if (hostError == EIO)
+        return ERROR_WRITE_FAULT;
+    return ErrorFromErrno(hostError);
+}
+
+// Waits for the program of a job that has all its bytes; one that is still running after the
+// port timeout is ended. False when it had to be ended or did not exit with 0.
+bool AwaitProgram(pid_t program, DWORD timeout) {
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(program, &status, WNOHANG);
+        if (done == program)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR)
+            return false;
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long waited =
+            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (waited >= timeout) {
+            kill(program, SIGKILL);
+            while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+            }
+            SetLastError(ERROR_TIMEOUT);
+            return false;
+        }
+        struct timespec pause = {0, 2 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 // A program's input is one end of a socket pair rather than a pipe, so that a program that
@@ -108,17 +181,25 @@ std::shared_ptr<PrinterObject> Printer(HANDLE handle) {
 
 }  // namespace
 
-bool FinishJob(PortJob &job) {
+bool FinishJob(PortJob &job, DWORD *error) {
     bool ok = !job.failed;
+    DWORD why = ERROR_WRITE_FAULT;
     if (job.output >= 0)
         ok = close(job.output) == 0 && ok;
     if (job.program > 0) {
-        int status = 0;
-        while (waitpid(job.program, &status, 0) < 0 && errno == EINTR) {
-        }
-        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        // An abandoned job's program is asked to end and given a moment: it may never end on
+        // its own, as it may never read.
+        if (job.failed)
+            kill(job.program, SIGTERM);
+        const bool ended =
+            AwaitProgram(job.program, job.failed ? kAbandonedProgramWait : job.timeout);
+        if (!ended && !job.failed && GetLastError() == ERROR_TIMEOUT)
+            why = ERROR_TIMEOUT;
+        ok = ended && ok;
     }
     job = PortJob();
+    if (error)
+        *error = ok ? ERROR_SUCCESS : why;
     return ok;
 }
 
@@ -193,12 +274,14 @@ PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWO
     if (job.failed)
         return Fail(ERROR_PRINT_CANCELLED);
     DWORD done = 0;
+    DWORD error = ERROR_SUCCESS;
     while (done < bytes) {
         ssize_t wrote = WritePort(job, static_cast<const BYTE *>(buffer) + done, bytes - done);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {
             job.failed = true;  // the port is gone: the rest of the job cannot arrive either
+            error = wrote < 0 ? PortWriteError(errno) : ERROR_DISK_FULL;
             break;
         }
         done += static_cast<DWORD>(wrote);
@@ -206,7 +289,7 @@ PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWO
     job.bytesSent += done;
     if (written)
         *written = done;
-    return done == bytes ? TRUE : Fail(ERROR_WRITE_FAULT);
+    return done == bytes ? TRUE : Fail(error);
 }
 
 PLATFORM_API BOOL EndDocPrinter(HANDLE printer) {
@@ -215,7 +298,8 @@ PLATFORM_API BOOL EndDocPrinter(HANDLE printer) {
         return FALSE;
     if (!object->job.id)
         return Fail(ERROR_SPL_NO_STARTDOC);
-    return FinishJob(object->job) ? TRUE : Fail(ERROR_WRITE_FAULT);
+    DWORD error = ERROR_SUCCESS;
+    return FinishJob(object->job, &error) ? TRUE : Fail(error);
 }
 
 PLATFORM_API BOOL PlatformGetJobBytes(HANDLE printer, ULONGLONG *bytes) {
@@ -234,14 +318,22 @@ PLATFORM_API BOOL AbortPrinter(HANDLE printer) {
         return FALSE;
     if (!object->job.id)
         return Fail(ERROR_SPL_NO_STARTDOC);
-    if (object->job.program > 0)
-        kill(object->job.program, SIGTERM);
-    // A file port keeps nothing of a cancelled job: half a job is no printable file.
-    else if (object->job.output >= 0 && ftruncate(object->job.output, 0) != 0)
-        object->job.failed = true;
+    // A file port keeps nothing of a cancelled job: half a job is no printable file. A program
+    // port's program is ended by FinishJob.
+    if (object->job.program <= 0 && object->job.output >= 0)
+        (void)ftruncate(object->job.output, 0);
     object->job.failed = true;
     FinishJob(object->job);
     return TRUE;
+}
+
+PLATFORM_API DWORD PlatformPortTimeout(void) {
+    DWORD set = portTimeoutSetting.load();
+    return set ? set : ConfiguredPortTimeout();
+}
+
+PLATFORM_API void PlatformSetPortTimeout(DWORD milliseconds) {
+    portTimeoutSetting = milliseconds;
 }
 
 }  // extern "C"

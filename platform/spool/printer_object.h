@@ -16,6 +16,7 @@ struct PortJob {
     DWORD id = 0;
     int output = -1;    // file or the program's standard input
     pid_t program = 0;  // the program at a PIPE: port, 0 for a file
+    DWORD timeout = 0;  // milliseconds the program may take no byte, or take to end
     bool failed = false;
     ULONGLONG bytesSent = 0;  // what reached the port so far
     // A file port's open file: it holds the file's place in the process's table of open files
@@ -34,7 +35,9 @@ class PrinterObject : public KernelObject {
     PortJob job;
 };
 
-// Ends a job: closes its output and waits for its program. False when the program failed.
-bool FinishJob(PortJob &job);
+// Ends a job: closes its output and waits for its program (an abandoned job's program is ended).
+// False when the job failed, the program failed or had to be ended; `error` then tells why
+// (ERROR_TIMEOUT: the program did not end within the port timeout).
+bool FinishJob(PortJob &job, DWORD *error = nullptr);
 
 }  // namespace platform::spool

@@ -4,6 +4,10 @@
 // until a blank line; lines starting with "#" are comments. Values escape "%"
 // and control characters as "%XX", so a value never spans lines; lists are joined with "|",
 // which no Windows file name contains. The default settings record is stored in hexadecimal.
+//
+// Rewriting an accepted record goes through its lines as read: a line whose value the record
+// still holds is written back as it stood, so what another program or a later version wrote
+// (unknown keys, a tab, bytes that are no UTF-8) survives every add and remove of a printer.
 #include "spool/printerdb.h"
 
 #include <fcntl.h>
@@ -11,9 +15,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "kernel/rootfs.h"
 #include "platform/devmode.h"
@@ -57,6 +64,10 @@ int HexDigit(char c) {
 }
 
 bool Unescape(const std::string &text, std::u16string &value) {
+    if (text.find('%') == std::string::npos) {  // most values: nothing escaped
+        value = Utf8ToWide(text);
+        return true;
+    }
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
@@ -160,9 +171,30 @@ struct Field {
 struct RawRecord {
     std::string kind;
     int line = 0;
-    std::string text;
+    size_t begin = 0, end = 0;       // its text in the file, up to and with its last line end
+    std::vector<std::string> lines;  // as read, the header first, without their line ends
     std::vector<Field> fields;
     std::string damage;  // why it cannot be used; empty when it can
+};
+
+// Names already taken by accepted records, compared without regard to case as the spooler
+// compares them; a set keeps reading linear in the number of records.
+struct TakenNames {
+    std::unordered_set<std::u16string> drivers;  // name, NUL, environment
+    std::unordered_set<std::u16string> printers;
+
+    static std::u16string Key(std::u16string_view name) {
+        std::u16string key(name);
+        for (WCHAR &c : key)
+            c = UpperCase(c);
+        return key;
+    }
+    bool TakeDriver(const DriverRecord &driver) {
+        return drivers.insert(Key(driver.name) + u'\0' + Key(driver.environment)).second;
+    }
+    bool TakePrinter(const PrinterRecord &printer) {
+        return printers.insert(Key(printer.name)).second;
+    }
 };
 
 const std::u16string *Get(const RawRecord &record, const char *key) {
@@ -187,7 +219,7 @@ bool Require(RawRecord &record, const char *key, std::u16string &out) {
     return true;
 }
 
-void AcceptDriver(RawRecord &record, PrinterDatabase &database) {
+void AcceptDriver(RawRecord &record, PrinterDatabase &database, TakenNames &taken) {
     DriverRecord driver;
     if (!Require(record, "Name", driver.name) ||
         !Require(record, "Environment", driver.environment) ||
@@ -204,14 +236,15 @@ void AcceptDriver(RawRecord &record, PrinterDatabase &database) {
     driver.dependentFiles = SplitList(GetOr(record, "DependentFiles"));
     driver.monitorName = GetOr(record, "MonitorName");
     driver.defaultDataType = GetOr(record, "DefaultDataType");
-    if (database.FindDriver(driver.name, driver.environment)) {
+    if (!taken.TakeDriver(driver)) {
         record.damage = "second record of the same driver";
         return;
     }
+    driver.readLines = std::move(record.lines);
     database.drivers.push_back(std::move(driver));
 }
 
-void AcceptPrinter(RawRecord &record, PrinterDatabase &database) {
+void AcceptPrinter(RawRecord &record, PrinterDatabase &database, TakenNames &taken) {
     PrinterRecord printer;
     if (!Require(record, "Name", printer.name) || !Require(record, "Driver", printer.driverName) ||
         !Require(record, "Port", printer.portName))
@@ -231,33 +264,143 @@ void AcceptPrinter(RawRecord &record, PrinterDatabase &database) {
             record.damage = "bad DevMode";
             return;
         }
-    if (database.FindPrinter(printer.name)) {
+    if (!taken.TakePrinter(printer)) {
         record.damage = "second record of the same printer";
         return;
     }
+    printer.readLines = std::move(record.lines);
     database.printers.push_back(std::move(printer));
 }
 
-void Accept(RawRecord &record, PrinterDatabase &database) {
+void Accept(const std::string &text, RawRecord &record, PrinterDatabase &database,
+            TakenNames &taken) {
     if (record.damage.empty() && (record.fields.empty() || record.fields.back().key != kEndKey))
         record.damage = "no End line: the record is cut off";
     if (record.damage.empty()) {
         if (record.kind == "Driver")
-            AcceptDriver(record, database);
+            AcceptDriver(record, database, taken);
         else if (record.kind == "Printer")
-            AcceptPrinter(record, database);
+            AcceptPrinter(record, database, taken);
         else
             record.damage = "unknown record [" + record.kind + "]";
     }
     if (!record.damage.empty())
-        database.damaged.push_back({record.line, record.damage, record.text});
+        database.damaged.push_back(
+            {record.line, record.damage, text.substr(record.begin, record.end - record.begin)});
 }
 
-void Line(std::string &out, const char *key, const std::u16string &value) {
-    out += key;
+// How a key's stored text is read, so that a stored line and a new one can be compared by what
+// they say rather than by their bytes.
+enum class ValueKind { kText, kList, kNumber, kHex };
+
+bool SameValue(ValueKind kind, const std::string &first, const std::string &second) {
+    if (first == second)
+        return true;
+    switch (kind) {
+        case ValueKind::kText:
+        case ValueKind::kList: {
+            std::u16string a, b;
+            if (!Unescape(first, a) || !Unescape(second, b))
+                return false;
+            return kind == ValueKind::kText ? a == b : SplitList(a) == SplitList(b);
+        }
+        case ValueKind::kNumber: {
+            DWORD a, b;
+            return ParseNumber(Utf8ToWide(first), a) && ParseNumber(Utf8ToWide(second), b) &&
+                   a == b;
+        }
+        case ValueKind::kHex: {
+            std::vector<BYTE> a, b;
+            return Unhex(first, a) && Unhex(second, b) && a == b;
+        }
+    }
+    return false;
+}
+
+// One key of a record with the text it is written as, and what the reader assumes without it.
+struct StoredValue {
+    const char *key;
+    ValueKind kind;
+    std::string text;
+    const char *absent = "";
+};
+
+std::vector<StoredValue> ValuesOf(const DriverRecord &driver) {
+    return {
+        {"Name", ValueKind::kText, Escape(driver.name)},
+        {"Environment", ValueKind::kText, Escape(driver.environment)},
+        {"Version", ValueKind::kNumber, std::to_string(driver.version), "3"},
+        {"DriverPath", ValueKind::kText, Escape(driver.driverPath)},
+        {"DataFile", ValueKind::kText, Escape(driver.dataFile)},
+        {"ConfigFile", ValueKind::kText, Escape(driver.configFile)},
+        {"HelpFile", ValueKind::kText, Escape(driver.helpFile)},
+        {"DependentFiles", ValueKind::kList, Escape(JoinList(driver.dependentFiles))},
+        {"MonitorName", ValueKind::kText, Escape(driver.monitorName)},
+        {"DefaultDataType", ValueKind::kText, Escape(driver.defaultDataType)},
+    };
+}
+
+std::vector<StoredValue> ValuesOf(const PrinterRecord &printer) {
+    return {
+        {"Name", ValueKind::kText, Escape(printer.name)},
+        {"Driver", ValueKind::kText, Escape(printer.driverName)},
+        {"Port", ValueKind::kText, Escape(printer.portName)},
+        {"Comment", ValueKind::kText, Escape(printer.comment)},
+        {"Location", ValueKind::kText, Escape(printer.location)},
+        {"PrintProcessor", ValueKind::kText, Escape(printer.printProcessor)},
+        {"Datatype", ValueKind::kText, Escape(printer.datatype)},
+        {"Attributes", ValueKind::kNumber, std::to_string(printer.attributes), "0"},
+        {"DevMode", ValueKind::kHex, Hex(printer.devMode)},
+    };
+}
+
+void WriteLine(std::string &out, const StoredValue &value) {
+    out += value.key;
     out += '=';
-    out += Escape(value);
+    out += value.text;
     out += '\n';
+}
+
+// A record: a new one in full (an empty settings record left out), one that was read through
+// its lines as read, each replaced only where its value changed; keys it did not have yet go
+// before its "End" line when they say more than their absence would.
+void WriteRecord(std::string &out, const char *header, const std::vector<StoredValue> &values,
+                 const std::vector<std::string> &readLines) {
+    out += '\n';
+    if (readLines.empty()) {
+        out += header;
+        out += '\n';
+        for (const StoredValue &value : values)
+            if (value.kind != ValueKind::kHex || !value.text.empty())
+                WriteLine(out, value);
+        out += kEndLine;
+        return;
+    }
+    std::vector<bool> written(values.size(), false);
+    for (size_t i = 0; i < readLines.size(); ++i) {
+        const std::string &line = readLines[i];
+        std::string content = line;
+        if (!content.empty() && content.back() == '\r')
+            content.pop_back();
+        size_t equals = i == 0 ? std::string::npos : content.find('=');
+        std::string key = equals == std::string::npos ? std::string() : content.substr(0, equals);
+        size_t known = 0;
+        while (known < values.size() && key != values[known].key)
+            ++known;
+        if (known < values.size()) {
+            written[known] = true;
+            if (SameValue(values[known].kind, content.substr(equals + 1), values[known].text))
+                out += line + '\n';
+            else
+                WriteLine(out, values[known]);
+            continue;
+        }
+        if (key == kEndKey)
+            for (size_t v = 0; v < values.size(); ++v)
+                if (!written[v] && !SameValue(values[v].kind, values[v].absent, values[v].text))
+                    WriteLine(out, values[v]);
+        out += line + '\n';
+    }
 }
 
 // The database's folder, made when missing (folders that exist already are fine).
@@ -283,26 +426,49 @@ int OpenBeside(const ResolvedPath &database, const std::string &suffix, int flag
                   flags | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
+// The database's text. Opened without blocking and checked on the open descriptor, so a FIFO
+// or a device put in its place (or swapped in after a check by name) is refused at once instead
+// of hanging or feeding the reader without end. False with the last error set.
 bool ReadWhole(const ResolvedPath &database, std::string &text) {
     text.clear();
-    int fd = OpenBeside(database, "", O_RDONLY);
-    if (fd < 0)
-        return errno == ENOENT;  // no database yet: no printers
+    int fd = OpenBeside(database, "", O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;  // no database yet: no printers
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<size_t>(info.st_size) > kDatabaseSizeLimit) {
+        SetLastError(ERROR_FILE_INVALID);
+        close(fd);
+        return false;
+    }
+    bool ok = true;
+    text.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    ssize_t got = 0;
+    while (ok && (got = read(fd, buffer, sizeof buffer)) > 0) {
         text.append(buffer, static_cast<size_t>(got));
+        ok = text.size() <= kDatabaseSizeLimit;  // grown since it was measured
+    }
     close(fd);
-    return got == 0;
+    if (!ok || got != 0) {
+        SetLastError(ok ? ERROR_ACCESS_DENIED : ERROR_FILE_INVALID);
+        return false;
+    }
+    return true;
 }
 
 bool WriteWhole(const ResolvedPath &database, const std::string &text) {
     const std::string temporary = database.name + ".new";
-    int fd = OpenBeside(database, ".new", O_WRONLY | O_CREAT | O_TRUNC);
+    int fd = OpenBeside(database, ".new", O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
     if (fd < 0)
         return false;
+    struct stat info;
     size_t done = 0;
-    bool ok = true;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     while (ok && done < text.size()) {
         ssize_t wrote = write(fd, text.data() + done, text.size() - done);
         ok = wrote > 0;
@@ -349,6 +515,7 @@ std::u16string DriverDirectory() {
 
 void ParseDatabase(const std::string &text, PrinterDatabase &database) {
     database = PrinterDatabase();
+    TakenNames taken;
     RawRecord record;
     bool inRecord = false;
     int lineNumber = 0;
@@ -358,46 +525,55 @@ void ParseDatabase(const std::string &text, PrinterDatabase &database) {
         bool complete = end != std::string::npos;
         if (!complete)
             end = text.size();
-        // A refused record keeps its lines exactly as read (raw); they are parsed without the
-        // carriage return that ends a line written on Windows.
-        const std::string raw = text.substr(position, end - position);
-        std::string line = raw;
-        position = end + 1;
+        // A record keeps its lines exactly as read (raw); they are parsed without the carriage
+        // return that ends a line written on Windows.
+        const std::string_view raw(text.data() + position, end - position);
+        std::string_view line = raw;
+        const size_t lineStart = position;
+        position = std::min(end + 1, text.size());
         ++lineNumber;
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
 
         if (!line.empty() && line[0] == '[') {
             if (inRecord)
-                Accept(record, database);
+                Accept(text, record, database, taken);
             record = RawRecord();
+            record.lines.reserve(16);
+            record.fields.reserve(16);
             inRecord = true;
             record.line = lineNumber;
             size_t close = line.find(']');
             record.kind = close == std::string::npos ? line.substr(1) : line.substr(1, close - 1);
             if (close == std::string::npos || close + 1 != line.size())
                 record.damage = "bad record header";
-            record.text = raw + "\n";
+            record.begin = lineStart;
+            record.end = position;
+            record.lines.emplace_back(raw);
             continue;
         }
         if (line.empty()) {  // a blank line ends a record, so stray text never joins one
             if (inRecord)
-                Accept(record, database);
+                Accept(text, record, database, taken);
             inRecord = false;
             continue;
         }
         if (line[0] == '#') {
-            if (inRecord)
-                record.text += raw + "\n";
+            if (inRecord) {
+                record.end = position;
+                record.lines.emplace_back(raw);
+            }
             continue;
         }
         if (!inRecord) {  // stray lines before the first record form a damaged record of their own
             record = RawRecord();
             inRecord = true;
             record.line = lineNumber;
+            record.begin = lineStart;
             record.damage = "text outside a record";
         }
-        record.text += raw + (complete ? "\n" : "");
+        record.end = position;
+        record.lines.emplace_back(raw);
         if (!complete) {
             if (record.damage.empty())
                 record.damage = "file ends inside a line";
@@ -423,39 +599,15 @@ void ParseDatabase(const std::string &text, PrinterDatabase &database) {
         record.fields.push_back(std::move(field));
     }
     if (inRecord)
-        Accept(record, database);
+        Accept(text, record, database, taken);
 }
 
 std::string FormatDatabase(const PrinterDatabase &database) {
     std::string out = kHeader;
-    for (const DriverRecord &driver : database.drivers) {
-        out += "\n[Driver]\n";
-        Line(out, "Name", driver.name);
-        Line(out, "Environment", driver.environment);
-        Line(out, "Version", Utf8ToWide(std::to_string(driver.version)));
-        Line(out, "DriverPath", driver.driverPath);
-        Line(out, "DataFile", driver.dataFile);
-        Line(out, "ConfigFile", driver.configFile);
-        Line(out, "HelpFile", driver.helpFile);
-        Line(out, "DependentFiles", JoinList(driver.dependentFiles));
-        Line(out, "MonitorName", driver.monitorName);
-        Line(out, "DefaultDataType", driver.defaultDataType);
-        out += kEndLine;
-    }
-    for (const PrinterRecord &printer : database.printers) {
-        out += "\n[Printer]\n";
-        Line(out, "Name", printer.name);
-        Line(out, "Driver", printer.driverName);
-        Line(out, "Port", printer.portName);
-        Line(out, "Comment", printer.comment);
-        Line(out, "Location", printer.location);
-        Line(out, "PrintProcessor", printer.printProcessor);
-        Line(out, "Datatype", printer.datatype);
-        Line(out, "Attributes", Utf8ToWide(std::to_string(printer.attributes)));
-        if (!printer.devMode.empty())
-            out += "DevMode=" + Hex(printer.devMode) + "\n";
-        out += kEndLine;
-    }
+    for (const DriverRecord &driver : database.drivers)
+        WriteRecord(out, "[Driver]", ValuesOf(driver), driver.readLines);
+    for (const PrinterRecord &printer : database.printers)
+        WriteRecord(out, "[Printer]", ValuesOf(printer), printer.readLines);
     for (const DamagedRecord &damaged : database.damaged) {
         out += "\n";
         // A record cut off inside its last line stays cut off (it can only be the last one), so
@@ -470,10 +622,8 @@ bool LoadDatabase(PrinterDatabase &database) {
     std::string text;
     if (!ResolvePath(DatabasePath().c_str(), FinalLink::Keep, path))
         return false;
-    if (!path.parentMissing && !ReadWhole(path, text)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (!path.parentMissing && !ReadWhole(path, text))
         return false;
-    }
     ParseDatabase(text, database);
     return true;
 }
@@ -485,7 +635,7 @@ bool UpdateDatabase(const std::function<bool(PrinterDatabase &)> &change) {
         return false;
     }
     // The lock file serialises writers of all processes; readers see either file, never half.
-    int lock = OpenBeside(path, ".lock", O_RDWR | O_CREAT);
+    int lock = OpenBeside(path, ".lock", O_RDWR | O_CREAT | O_NONBLOCK);
     if (lock < 0 || flock(lock, LOCK_EX) != 0) {
         if (lock >= 0)
             close(lock);
@@ -495,8 +645,6 @@ bool UpdateDatabase(const std::function<bool(PrinterDatabase &)> &change) {
     PrinterDatabase database;
     std::string text;
     bool ok = ReadWhole(path, text);
-    if (!ok)
-        SetLastError(ERROR_ACCESS_DENIED);
     if (ok) {
         ParseDatabase(text, database);
         ok = change(database);

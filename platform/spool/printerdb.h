@@ -5,7 +5,12 @@
 // Every record ends with the line "End=1", so a record cut off at a line boundary is seen too.
 // A record that cannot be read (a truncated file, a damaged line, a missing required key) is
 // refused: it is not visible through the spooler, but it is kept word for word when the file is
-// rewritten, so repairing one printer never loses another.
+// rewritten, so repairing one printer never loses another. An accepted record keeps, byte for
+// byte, every line whose value it does not change (keys this version does not know, comments,
+// values written by another program in a form of their own).
+//
+// The file must be a regular file of at most kDatabaseSizeLimit bytes; anything else (a FIFO, a
+// device, a file grown without bound) is refused without blocking.
 #pragma once
 
 #include <functional>
@@ -27,6 +32,7 @@ struct DriverRecord {
     std::vector<std::u16string> dependentFiles;
     std::u16string monitorName;
     std::u16string defaultDataType;
+    std::vector<std::string> readLines;  // the record's lines as read; empty for a new record
 };
 
 struct PrinterRecord {
@@ -38,7 +44,8 @@ struct PrinterRecord {
     std::u16string printProcessor;
     std::u16string datatype;
     DWORD attributes = 0;
-    std::vector<BYTE> devMode;  // the default settings record; empty when none is stored
+    std::vector<BYTE> devMode;           // the default settings record; empty when none is stored
+    std::vector<std::string> readLines;  // the record's lines as read; empty for a new record
 };
 
 // A record that was refused, with the line it starts on and why.
@@ -58,12 +65,16 @@ struct PrinterDatabase {
     PrinterRecord *FindPrinter(std::u16string_view name);
 };
 
+// The largest database read: far beyond thousands of printers with their settings.
+inline constexpr size_t kDatabaseSizeLimit = 64u << 20;
+
 // The Windows path of the database and of the driver directory of an environment.
 std::u16string DatabasePath();
 std::u16string DriverDirectory();
 
-// Reads the database; a missing file is an empty database. False only when the file exists but
-// cannot be read at all.
+// Reads the database; a missing file is an empty database. False when the file exists but
+// cannot be read at all (ERROR_ACCESS_DENIED), or is no regular file or too large
+// (ERROR_FILE_INVALID).
 [[nodiscard]] PLATFORM_API bool LoadDatabase(PrinterDatabase &database);
 
 // Reads, changes and writes the database under a lock that other processes respect too. The

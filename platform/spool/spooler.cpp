@@ -299,6 +299,7 @@ PLATFORM_API BOOL AddPrinterDriverW(LPWSTR name, DWORD level, LPBYTE driverInfo)
         for (DriverRecord &existing : database.drivers)
             if (platform::EqualNoCase(existing.name, driver.name) &&
                 platform::EqualNoCase(existing.environment, driver.environment)) {
+                driver.readLines = std::move(existing.readLines);  // lines it keeps as read
                 existing = driver;
                 return true;
             }

@@ -421,7 +421,11 @@ extern "C" BOOL QVDrvCopyBits(QVContext *context, SURFOBJ *target, SURFOBJ *sour
     if (!t || !s)
         return TRUE;
     if (IsPicture(t) || IsPicture(s))
-        return EngCopyBits(t, s, clip, xlate, prclDest, pptlSrc);
+        return DrawThroughGdi(*context, t, prclDest, clip, s, xlate,
+                              [&](SURFOBJ *target, SURFOBJ *from, XLATEOBJ *translation) {
+                                  return EngCopyBits(target, from, clip, translation, prclDest,
+                                                     pptlSrc);
+                              });
     XLATEOBJ *chosen = ChooseTranslation(context->identityXlate, s, xlate);
     if (!chosen)
         return FALSE;
@@ -491,7 +495,11 @@ extern "C" BOOL QVDrvBitBlt(QVContext *context, SURFOBJ *target, SURFOBJ *source
         s = nullptr;
     }
     if (IsPicture(t) || IsPicture(s) || IsPicture(m))
-        return EngBitBlt(t, s, m, clip, xlate, prclTrg, pptlSrc, pptlMask, brush, pptlBrush, rop4);
+        return DrawThroughGdi(*context, t, prclTrg, clip, s, xlate,
+                              [&](SURFOBJ *target, SURFOBJ *from, XLATEOBJ *translation) {
+                                  return EngBitBlt(target, from, m, clip, translation, prclTrg,
+                                                   pptlSrc, pptlMask, brush, pptlBrush, rop4);
+                              });
     XLATEOBJ *chosen = ChooseTranslation(context->identityXlate, s, xlate);
     if (!chosen)
         return FALSE;

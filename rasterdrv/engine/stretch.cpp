@@ -592,8 +592,12 @@ extern "C" BOOL QVDrvStretchBlt(QVContext *context, SURFOBJ *target, SURFOBJ *so
         return FALSE;
     SURFOBJ *t = ResolveSurface(*context, target), *s = ResolveSurface(*context, source);
     auto handOff = [&] {
-        return EngStretchBlt(t, s, mask, clip, xlate, pca, pptlHTOrg, prclDest, prclSrc, pptlMask,
-                             iMode);
+        return DrawThroughGdi(*context, t, prclDest, clip, s, xlate,
+                              [&](SURFOBJ *target, SURFOBJ *source, XLATEOBJ *translation) {
+                                  return EngStretchBlt(target, source, mask, clip, translation, pca,
+                                                       pptlHTOrg, prclDest, prclSrc, pptlMask,
+                                                       iMode);
+                              });
     };
     if (mask && MaskTooSmall(*mask, *prclSrc, pptlMask))
         return handOff();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 
 #include "engine/engine.h"
 
@@ -121,6 +122,19 @@ XLATEOBJ *ChooseTranslation(XLATEOBJ &identity, const SURFOBJ *source, XLATEOBJ 
 // 50 in the direction that suits the overlap code.
 void ForEachClipRectangle(const SurfaceView &view, BYTE overlapCode,
                           void (*visit)(void *state, const RECTL &rectangle), void *state);
+
+// Whether `surface` is the band and holds grey (not palette indices).
+bool IsGreyBand(const QVContext &context, const SURFOBJ *surface);
+
+// A GDI fall-back drawing call with its target, source and source translation filled in.
+using GdiFallBack = std::function<BOOL(SURFOBJ *target, SURFOBJ *source, XLATEOBJ *xlate)>;
+
+// Hands a call to GDI's fall-back. On the grey band GDI draws on a 32-bit colour picture of the
+// band (the band as a source reads as colour too), and every pixel it changes within `reach`
+// (the target rectangle, in either order) and the clip comes back as the grey of its colour;
+// elsewhere the call goes to GDI as it is. FALSE when GDI fails or the picture cannot be made.
+BOOL DrawThroughGdi(QVContext &context, SURFOBJ *target, const RECTL *reach, CLIPOBJ *clip,
+                    SURFOBJ *source, XLATEOBJ *xlate, const GdiFallBack &draw);
 
 // Grows the context's working memory to at least `bytes`; null when it cannot.
 BYTE *Scratch(QVContext &context, SIZE_T bytes);

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "option_image.h"
+#include "platform/kernel.h"
 #include "settings/global_block.h"
 #include "settings/option_table.h"
 
@@ -101,9 +102,7 @@ class FieldReader {
         const char *close = static_cast<const char *>(std::memchr(open + 1, '"', end_ - open - 1));
         if (!close)
             return Fail(fault, LINE_BAD_QUOTE);
-        size_t length = close - open - 1;
-        if (length > OPTION_LABEL_MAX)
-            return Fail(fault, LINE_LABEL_TOO_LONG);
+        size_t length = CutLength(open + 1, close - open - 1);
         std::memcpy(out, open + 1, length);
         out[length] = 0;
         at_ = close + 1;
@@ -184,6 +183,21 @@ class FieldReader {
 
   private:
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    // A quoted text keeps at most 63 characters; a longer one is cut there (never inside a
+    // double-byte character), so the line and the ids of the entries after it stay as the
+    // description put them.
+    static size_t CutLength(const char *text, size_t length) {
+        if (length <= OPTION_LABEL_MAX)
+            return length;
+        size_t kept = 0;
+        while (kept < OPTION_LABEL_MAX) {
+            size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[kept])) ? 2 : 1;
+            if (kept + step > OPTION_LABEL_MAX)
+                break;
+            kept += step;
+        }
+        return kept;
+    }
     static bool Fail(DESCRIPTION_LINE_FAULT &fault, DESCRIPTION_LINE_FAULT why) {
         fault = why;
         return false;

@@ -85,6 +85,12 @@ Rgb ReferenceAdjust(Rgb pixel, const IP_PARAMS &params) {
 std::vector<BYTE> ReferencePlanes(const IP_CONTROL &control, const BYTE *source,
                                   const IP_PARAMS &params) {
     std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES, 255);
+    ReferencePlanesInto(control, source, params, planes.data());
+    return planes;
+}
+
+void ReferencePlanesInto(const IP_CONTROL &control, const BYTE *source, const IP_PARAMS &params,
+                         BYTE *planes) {
     const int planeWidth = params.PlaneWidth;
     int w = control.SourceWidth, k = 0;
     if (control.SourceWidth > planeWidth) {
@@ -149,7 +155,6 @@ std::vector<BYTE> ReferencePlanes(const IP_CONTROL &control, const BYTE *source,
             plane(1, x, y) = BYTE(adjusted.green);
             plane(2, x, y) = BYTE(adjusted.blue);
         }
-    return planes;
 }
 
 }  // namespace colorproctest

@@ -20,5 +20,9 @@ Rgb ReferenceAdjust(Rgb pixel, const IP_PARAMS &params);
 // The whole plane buffer (IP_PLANE_BUFFER_BYTES) that IPProc produces for a band.
 std::vector<BYTE> ReferencePlanes(const IP_CONTROL &control, const BYTE *source,
                                   const IP_PARAMS &params);
+// The same into `planes`, a buffer of that size that is white (255) throughout: only the band's
+// pixels are written, so a caller converting many small bands keeps one buffer.
+void ReferencePlanesInto(const IP_CONTROL &control, const BYTE *source, const IP_PARAMS &params,
+                         BYTE *planes);
 
 }  // namespace colorproctest

@@ -2,6 +2,7 @@
 // mix runs and literals of every length around the 128-byte block limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -56,6 +57,22 @@ Bytes RandomLine(unsigned seed) {
     }
     line.resize(length);
     return line;
+}
+
+// The decoding rule, one byte at a time, stopping where the data or the room ends.
+Bytes ReferenceDecode(const Bytes &compressed, size_t capacity) {
+    Bytes out;
+    for (size_t at = 0; at < compressed.size() && out.size() < capacity;) {
+        const int control = static_cast<int8_t>(compressed[at++]);
+        if (control >= 0) {
+            for (int index = 0; index <= control && at < compressed.size(); ++index)
+                out.push_back(compressed[at++]);
+        } else if (control != -128 && at < compressed.size()) {
+            out.insert(out.end(), static_cast<size_t>(1 - control), compressed[at++]);
+        }
+    }
+    out.resize(std::min(out.size(), capacity));
+    return out;
 }
 
 Bytes Encode(const Bytes &line, size_t capacity) {
@@ -134,6 +151,33 @@ TEST(PackBits, DecoderStaysInsideBothBuffers) {
                   test.expected);
         EXPECT_TRUE(std::all_of(target.begin() + static_cast<long>(test.capacity), target.end(),
                                 [](BYTE value) { return value == 0xCD; }));
+    }
+}
+
+TEST(PackBits, DamagedLongLinesDecodeAsFarAsTheyGo) {
+    // Lines long enough for the decoder's wide stores, cut at every point of their data and
+    // decoded into every room up to the whole line: each buffer is allocated to its exact size
+    // (so that the sanitizer sees a read past the data) and guarded after the room. No-op
+    // controls sprinkled in keep blocks from lining up with the data's end.
+    for (unsigned seed : {5u, 11u, 23u}) {
+        Bytes line = RandomLine(seed);
+        line.resize(std::max<size_t>(line.size(), 300), 9);
+        Bytes encoded = ReferenceEncode(line);
+        encoded.insert(encoded.begin() + static_cast<long>(encoded.size() / 2), 0x80);
+        for (size_t cut = 0; cut <= encoded.size(); ++cut) {
+            const Bytes data(encoded.begin(), encoded.begin() + static_cast<long>(cut));
+            for (size_t capacity : {line.size(), line.size() - 1, cut, cut / 3}) {
+                Bytes target(capacity + 16, 0xCD);
+                const size_t produced =
+                    pageart::PackBitsDecode(data.data(), data.size(), target.data(), capacity);
+                ASSERT_EQ(Bytes(target.begin(), target.begin() + static_cast<long>(produced)),
+                          ReferenceDecode(data, capacity))
+                    << "seed " << seed << " cut " << cut << " capacity " << capacity;
+                ASSERT_TRUE(std::all_of(target.begin() + static_cast<long>(capacity), target.end(),
+                                        [](BYTE value) { return value == 0xCD; }))
+                    << "seed " << seed << " cut " << cut << " capacity " << capacity;
+            }
+        }
     }
 }
 

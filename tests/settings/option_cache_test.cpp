@@ -39,11 +39,28 @@ class OptionCacheTest : public testsupport::PlatformTest {
         fs::last_write_time(root.Host(relative),
                             fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
     }
-    // The sound image of the shipped description, as the compiler writes it.
-    std::string SoundImage() {
+    // The cache of the shipped description, as the loader writes it: the image and its seal.
+    std::string SoundCache() {
         WriteText(settingstest::ShippedDescription());
         { LoadedTable first(kTextPath); }
         return Cache();
+    }
+    // The image alone, as a cache without a seal holds it.
+    std::string SoundImage() {
+        std::string cache = SoundCache();
+        return cache.substr(0, cache.size() - sizeof(OPTION_CACHE_SEAL));
+    }
+    // The description's size and last-write time, as the loader reads them.
+    OPTION_TEXT_IDENTITY TextIdentity() {
+        HANDLE file = CreateFileA(kTextPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        OPTION_TEXT_IDENTITY text = {};
+        LARGE_INTEGER size = {};
+        EXPECT_TRUE(GetFileSizeEx(file, &size));
+        EXPECT_TRUE(GetFileTime(file, nullptr, nullptr, &text.LastWrite));
+        CloseHandle(file);
+        text.Size = static_cast<ULONGLONG>(size.QuadPart);
+        return text;
     }
 };
 
@@ -53,14 +70,16 @@ TEST_F(OptionCacheTest, TextAloneIsCompiledAndCachedThenTheCacheIsUsed) {
     LoadedTable compiled(kTextPath);
     ASSERT_NE(compiled.get(), nullptr);
     EXPECT_EQ(compiled.result().Source, OPTION_SOURCE_COMPILED);
+    const size_t imageSize = compiled.get()->TotalSize;
     std::string cache = Cache();
-    ASSERT_EQ(cache.size(), compiled.get()->TotalSize);
-    EXPECT_EQ(std::memcmp(cache.data(), compiled.get(), cache.size()), 0);
+    ASSERT_EQ(cache.size(), imageSize + sizeof(OPTION_CACHE_SEAL));
+    EXPECT_EQ(std::memcmp(cache.data(), compiled.get(), imageSize), 0);
+    EXPECT_EQ(cache.substr(imageSize, 4), OPTION_CACHE_SIGNATURE);
 
     LoadedTable cached(kTextPath);
     ASSERT_NE(cached.get(), nullptr);
     EXPECT_EQ(cached.result().Source, OPTION_SOURCE_CACHE);
-    EXPECT_EQ(std::memcmp(cached.get(), compiled.get(), cache.size()), 0);
+    EXPECT_EQ(std::memcmp(cached.get(), compiled.get(), imageSize), 0);
 }
 
 TEST_F(OptionCacheTest, NewerTextRebuildsTheCache) {
@@ -77,14 +96,84 @@ TEST_F(OptionCacheTest, NewerTextRebuildsTheCache) {
     EXPECT_EQ(settingstest::Label(again.get(), "A", OQ_LABEL), "new");
 }
 
-TEST_F(OptionCacheTest, CacheNewerThanTheTextStaysInUse) {
+// The cache's own time only has to be the later one; the text must be the one it was made from,
+// so an edited text is compiled even when its time was set back behind the cache's.
+TEST_F(OptionCacheTest, TouchedCacheStaysInUseAnEditedTextIsCompiledEvenWhenOlder) {
     WriteText("*A: DDF_STRUCT_ITEM, \"old\", 1;\n");
     { LoadedTable first(kTextPath); }
+    Age("TEST/R42.BDF", 100);
+    LoadedTable touched(kTextPath);
+    EXPECT_EQ(touched.result().Source, OPTION_SOURCE_CACHE);
+
     WriteText("*A: DDF_STRUCT_ITEM, \"edited\", 2;\n");
-    Age("TEST/R42.DDF", -100);  // only the cache was touched since
+    Age("TEST/R42.DDF", -100);
     LoadedTable table(kTextPath);
-    EXPECT_EQ(table.result().Source, OPTION_SOURCE_CACHE);
-    EXPECT_EQ(settingstest::Label(table.get(), "A", OQ_LABEL), "old");
+    EXPECT_EQ(table.result().Source, OPTION_SOURCE_COMPILED);
+    EXPECT_EQ(settingstest::Label(table.get(), "A", OQ_LABEL), "edited");
+}
+
+// The promise of the seal: whatever single byte of the shipped cache is changed, and wherever
+// it is cut, the loader reads the very table it wrote or nothing (and then compiles the text).
+TEST_F(OptionCacheTest, EveryDamagedByteAndEveryTruncationGivesTheSameTableOrNone) {
+    const std::string cache = SoundCache();
+    const std::string image = cache.substr(0, cache.size() - sizeof(OPTION_CACHE_SEAL));
+    const OPTION_TEXT_IDENTITY text = TextIdentity();
+    size_t accepted = 0;
+    auto check = [&](const std::string &bytes, const char *what, size_t at) {
+        OPTION_TABLE *table =
+            ReadOptionCache(bytes.data(), static_cast<DWORD>(bytes.size()), &text);
+        if (!table)
+            return;
+        ++accepted;
+        EXPECT_TRUE(bytes.size() == cache.size() && table->TotalSize == image.size() &&
+                    std::memcmp(table, image.data(), image.size()) == 0)
+            << what << " at byte " << at;
+        FreeOptionTable(&table);
+    };
+    check(cache, "nothing", 0);
+    ASSERT_EQ(accepted, 1u);
+    // One change per byte, the changes walking through all 255 values as the bytes go by.
+    std::string damaged = cache;
+    for (size_t at = 0; at < cache.size(); ++at) {
+        damaged[at] = static_cast<char>(cache[at] ^ (at * 37 % 255 + 1));
+        check(damaged, "a changed byte", at);
+        damaged[at] = cache[at];
+        check(cache.substr(0, at), "a cut", at);
+    }
+    EXPECT_EQ(accepted, 1u);
+}
+
+// A cache written before caches were sealed is the image alone: beside its description it is
+// compiled anew and replaced by a sealed one; alone it is still read.
+TEST_F(OptionCacheTest, CacheWithoutASealIsCompiledAnewBesideItsTextAndReadAlone) {
+    const std::string cache = SoundCache();
+    const std::string image = cache.substr(0, cache.size() - sizeof(OPTION_CACHE_SEAL));
+    WriteCache(image);
+    Age("TEST/R42.BDF", 100);
+    LoadedTable beside(kTextPath);
+    EXPECT_EQ(beside.result().Source, OPTION_SOURCE_COMPILED);
+    EXPECT_EQ(Cache(), cache);
+
+    WriteCache(image);
+    fs::remove(root.Host("TEST/R42.DDF"));
+    LoadedTable alone(kTextPath);
+    ASSERT_NE(alone.get(), nullptr);
+    EXPECT_EQ(alone.result().Source, OPTION_SOURCE_CACHE);
+    EXPECT_EQ(std::memcmp(alone.get(), image.data(), image.size()), 0);
+}
+
+// A sound cache copied beside another description is not that description's table.
+TEST_F(OptionCacheTest, SealedCacheOfAnotherTextIsNotRead) {
+    WriteText("*A: DDF_STRUCT_ITEM, \"first\", 1;\n");
+    { LoadedTable first(kTextPath); }
+    const std::string firstCache = Cache();
+    WriteText("*A: DDF_STRUCT_ITEM, \"second text\", 2;\n");
+    { LoadedTable second(kTextPath); }
+    WriteCache(firstCache);
+    Age("TEST/R42.BDF", 100);
+    LoadedTable table(kTextPath);
+    EXPECT_EQ(table.result().Source, OPTION_SOURCE_COMPILED);
+    EXPECT_EQ(settingstest::Label(table.get(), "A", OQ_LABEL), "second text");
 }
 
 TEST_F(OptionCacheTest, CacheAloneIsUsedNeitherFileFails) {
@@ -112,7 +201,13 @@ size_t HeaderOffset(const std::string &image, const char *name) {
 }
 
 TEST_F(OptionCacheTest, UnsoundCacheIsRecompiledAndReplaced) {
-    const std::string sound = SoundImage();
+    const std::string soundCache = SoundCache();
+    const std::string sound = soundCache.substr(0, soundCache.size() - sizeof(OPTION_CACHE_SEAL));
+    const size_t paper = HeaderOffset(sound, "Paper Size");
+    const size_t paperEntry = GetWord(sound, paper + 20);
+    const size_t range = HeaderOffset(sound, "Brightness");
+    const size_t rangeEntry = GetWord(sound, range + 20);
+    ASSERT_TRUE(paper && paperEntry && range && rangeEntry);
     const size_t resolution = HeaderOffset(sound, "Resolution");
     const size_t firstEntry = GetWord(sound, resolution + 20);
     const size_t lastEntry = GetWord(sound, firstEntry + 0);
@@ -152,6 +247,17 @@ TEST_F(OptionCacheTest, UnsoundCacheIsRecompiledAndReplaced) {
         {"entry id", [&](std::string &b) { PutWord(b, secondEntry + 4, 7); }},
         {"label unterminated",
          [&](std::string &b) { std::memset(b.data() + secondEntry + 6, 'x', 64); }},
+        // Values no description line can give.
+        {"list value over 16 bits", [&](std::string &b) { b[secondEntry + 72] = 1; }},
+        {"list value below -32768", [&](std::string &b) { b[secondEntry + 73] = '\x80'; }},
+        {"negative paper width", [&](std::string &b) { b[paperEntry + 75] = '\x80'; }},
+        {"negative printable bottom", [&](std::string &b) { b[paperEntry + 95] = '\xFF'; }},
+        {"range bound beyond the entries", [&](std::string &b) { PutWord(b, range + 24, 9); }},
+        {"label on a range bound", [&](std::string &b) { b[rangeEntry + 6] = 'x'; }},
+        {"line end in a label", [&](std::string &b) { b[secondEntry + 7] = '\n'; }},
+        {"quote in a label", [&](std::string &b) { b[secondEntry + 6] = '"'; }},
+        {"colon in an option name", [&](std::string &b) { b[paper + 5] = ':'; }},
+        {"option without entries", [&](std::string &b) { PutWord(b, resolution + 20, 0); }},
     };
     for (const Corruption &c : cases) {
         std::string bad = sound;
@@ -162,7 +268,10 @@ TEST_F(OptionCacheTest, UnsoundCacheIsRecompiledAndReplaced) {
         ASSERT_NE(table.get(), nullptr) << c.what;
         EXPECT_TRUE(table.result().CacheRejected) << c.what;
         EXPECT_EQ(table.result().Source, OPTION_SOURCE_COMPILED) << c.what;
-        EXPECT_EQ(Cache(), sound) << c.what;
+        const std::string rewritten = Cache();
+        EXPECT_TRUE(rewritten.size() == soundCache.size() &&
+                    rewritten.compare(0, sound.size(), sound) == 0)
+            << c.what;  // the same image, sealed for the text as it now is
         EXPECT_EQ(std::memcmp(table.get(), sound.data(), sound.size()), 0) << c.what;
         EXPECT_FALSE(ValidateOptionTable(bad.data(), static_cast<DWORD>(bad.size()))) << c.what;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -146,16 +147,28 @@ TEST(OptionCompiler, LinesEndAtCarriageReturnLineFeedOrNul) {
     EXPECT_EQ(Label(table.get(), "A", OQ_LABEL, 3), "four");
 }
 
-TEST(OptionCompiler, LabelOfSixtyThreeCharactersArrivesWholeLongerIsRefused) {
+// A longer label is cut to 63 characters, so the entries after it keep their ids; in code page
+// 932 the cut never splits a double-byte character.
+TEST(OptionCompiler, LabelOfSixtyThreeCharactersArrivesWholeLongerIsCutThere) {
     std::string exact(63, 'L'), longer(64, 'M');
     std::vector<Rejection> rejected;
     CompiledTable table("*Long: DDF_STRUCT_ITEM, \"" + exact +
-                            "\", 1;\n*Long: DDF_STRUCT_ITEM, \"" + longer + "\", 2;\n",
+                            "\", 1;\n*Long: DDF_STRUCT_ITEM, \"" + longer +
+                            "\", 2;\n*Long: DDF_STRUCT_ITEM, \"after\", 3;\n",
                         Collect, &rejected);
     ASSERT_NE(table.get(), nullptr);
     EXPECT_EQ(Label(table.get(), "Long", OQ_LABEL, 0), exact);
-    EXPECT_EQ(Value(table.get(), "Long", OQ_COUNT), 1u);
-    EXPECT_EQ(rejected, (std::vector<Rejection>{{2, LINE_LABEL_TOO_LONG}}));
+    EXPECT_EQ(Label(table.get(), "Long", OQ_LABEL, 1), std::string(63, 'M'));
+    EXPECT_EQ(Value(table.get(), "Long", OQ_VALUE, 1), 2u);
+    EXPECT_EQ(Label(table.get(), "Long", OQ_LABEL, 2), "after");
+    EXPECT_TRUE(rejected.empty());
+
+    ASSERT_TRUE(PlatformSetAnsiCodePage(932));
+    std::string wide = std::string(62, 'x') + "\x82\xA0\x82\xA0";  // 62 bytes, then two characters
+    CompiledTable japanese("*J: DDF_STRUCT_ITEM, \"" + wide + "\", 1;\n");
+    PlatformSetAnsiCodePage(1252);
+    ASSERT_NE(japanese.get(), nullptr);
+    EXPECT_EQ(Label(japanese.get(), "J", OQ_LABEL, 0), std::string(62, 'x'));
 }
 
 struct RefusedLine {

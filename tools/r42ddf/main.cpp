@@ -2,16 +2,17 @@
 // rules), reports the lines it refused, prints the option table readably, and answers one
 // QueryOption request given on the command line.
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/kernel.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 
@@ -94,17 +95,22 @@ void ReportLine(void *count, DWORD line, DESCRIPTION_LINE_FAULT fault, const CHA
                 static_cast<int>(length > 80 ? 80 : length), text);
 }
 
-std::string Millimetres(LONG hundredths) {
+// Lengths are worked in 64 bits: a description may give any 32-bit size, and a user any
+// 32-bit resolution, and their products must neither wrap nor overflow.
+using Length = long long;
+
+std::string Millimetres(Length hundredths) {
     char text[32];
-    std::snprintf(text, sizeof text, "%s%d.%02d", hundredths < 0 ? "-" : "",
-                  std::abs(hundredths) / 100, std::abs(hundredths) % 100);
+    Length magnitude = hundredths < 0 ? -hundredths : hundredths;
+    std::snprintf(text, sizeof text, "%s%lld.%02lld", hundredths < 0 ? "-" : "", magnitude / 100,
+                  magnitude % 100);
     return text;
 }
 
-LONG Pixels(LONG dpi, LONG length) {
+Length Pixels(Length dpi, Length length) {
     return dpi * length / 2540;
 }
-LONG MarginPixels(LONG dpi, LONG margin) {
+Length MarginPixels(Length dpi, Length margin) {
     return (dpi * margin + 2539) / 2540;
 }
 
@@ -134,26 +140,29 @@ void PrintPapers(const OPTION_TABLE *table, const OPTION_HEADER *header, DWORD c
                  LONG fixedDpi) {
     const char *name = header->Name;
     for (WORD id = 0; id < count; ++id) {
-        LONG size[2] = {}, area[4] = {};
-        (void)QueryOption(table, name, OQ_SIZE, size, sizeof size, id, 0);
-        (void)QueryOption(table, name, OQ_AREA, area, sizeof area, id, 0);
+        LONG sizeAnswer[2] = {}, areaAnswer[4] = {};
+        (void)QueryOption(table, name, OQ_SIZE, sizeAnswer, sizeof sizeAnswer, id, 0);
+        (void)QueryOption(table, name, OQ_AREA, areaAnswer, sizeof areaAnswer, id, 0);
+        Length size[2] = {sizeAnswer[0], sizeAnswer[1]};
+        Length area[4] = {areaAnswer[0], areaAnswer[1], areaAnswer[2], areaAnswer[3]};
         SHORT paper = static_cast<SHORT>(Ask(table, name, OQ_VALUE, id));
         DRIVER_DEVMODE settings = SettingsFor(table, paper);
-        LONG dpi = fixedDpi ? fixedDpi : settings.dm.dmPrintQuality;
+        Length dpi = fixedDpi ? fixedDpi : settings.dm.dmPrintQuality;
         bool userDefined = static_cast<WORD>(paper) == PAPER_USER_DEFINED;
         if (userDefined) {
             // The page is MediaWidth x MediaHeight (mm); right and bottom of the printable
             // area move with width and height.
-            LONG width = settings.extra.MediaWidth * 100, height = settings.extra.MediaHeight * 100;
+            Length width = settings.extra.MediaWidth * Length{100},
+                   height = settings.extra.MediaHeight * Length{100};
             area[2] += width - size[0];
             area[3] += height - size[1];
             size[0] = width;
             size[1] = height;
         }
-        LONG right = size[0] - area[2], bottom = size[1] - area[3];
-        LONG left = MarginPixels(dpi, area[0]), top = MarginPixels(dpi, area[1]);
-        LONG width = Pixels(dpi, size[0]) - MarginPixels(dpi, right) - left;
-        LONG height = Pixels(dpi, size[1]) - MarginPixels(dpi, bottom) - top;
+        Length right = size[0] - area[2], bottom = size[1] - area[3];
+        Length left = MarginPixels(dpi, area[0]), top = MarginPixels(dpi, area[1]);
+        Length width = Pixels(dpi, size[0]) - MarginPixels(dpi, right) - left;
+        Length height = Pixels(dpi, size[1]) - MarginPixels(dpi, bottom) - top;
         std::printf("    %2u%s %-30s paper %u\n", id, id == header->DefaultEntry ? "*" : " ",
                     ("\"" + LabelOf(table, name, OQ_LABEL, id) + "\"").c_str(),
                     static_cast<WORD>(paper));
@@ -162,8 +171,10 @@ void PrintPapers(const OPTION_TABLE *table, const OPTION_HEADER *header, DWORD c
                     Millimetres(area[0]).c_str(), Millimetres(area[1]).c_str(),
                     Millimetres(area[2]).c_str(), Millimetres(area[3]).c_str(),
                     userDefined ? " (MediaWidth x MediaHeight)" : "");
-        std::printf("        at %d dpi: paper %d x %d px, printable %d x %d px from (%d, %d)\n",
-                    dpi, Pixels(dpi, size[0]), Pixels(dpi, size[1]), width, height, left, top);
+        std::printf(
+            "        at %lld dpi: paper %lld x %lld px, printable %lld x %lld px from (%lld, "
+            "%lld)\n",
+            dpi, Pixels(dpi, size[0]), Pixels(dpi, size[1]), width, height, left, top);
     }
 }
 
@@ -285,18 +296,33 @@ bool ParseRequest(const char *text, WORD &request) {
     return true;
 }
 
-// The bytes of the description at the Windows path `description`; false when unreadable.
+// The bytes of the description at the Windows path `description`; false when unreadable. Read
+// through the platform's own file functions, like the driver reads it, so a link swapped into
+// the path cannot lead the tool outside the platform root.
 bool ReadDescription(const std::string &description, std::string &bytes) {
-    std::string host;
     std::u16string wide = platform::Utf8ToWide(description);
-    std::ifstream in;
-    if (platform::MapPath(wide.c_str(), host))
-        in.open(host, std::ios::binary);
-    if (!in)
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    bytes = text.str();
+    bytes.clear();
+    char buffer[65536];
+    DWORD got = 0;
+    bool ok;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+        bytes.append(buffer, got);
+    CloseHandle(file);
+    return ok;
+}
+
+// A resolution given on the command line: a whole number from 1 to the largest 32-bit one.
+bool ParseDpi(const char *text, LONG &dpi) {
+    char *end;
+    errno = 0;
+    long long number = std::strtoll(text, &end, 10);
+    if (*text == 0 || *end != 0 || errno == ERANGE || number < 1 || number > INT32_MAX)
+        return false;
+    dpi = static_cast<LONG>(number);
     return true;
 }
 
@@ -318,9 +344,14 @@ int main(int argc, char **argv) {
             root = argv[++i];
         else if (argument == "--compile")
             compileOnly = true;
-        else if (argument == "--dpi" && i + 1 < argc)
-            dpi = std::atoi(argv[++i]);
-        else if (argument == "--query" && i + 2 < argc) {
+        else if (argument == "--dpi" && i + 1 < argc) {
+            if (!ParseDpi(argv[++i], dpi)) {
+                std::fprintf(stderr,
+                             "r42ddf: --dpi wants a whole number from 1 to %d, not \"%s\"\n",
+                             INT32_MAX, argv[i]);
+                return 2;
+            }
+        } else if (argument == "--query" && i + 2 < argc) {
             query = true;
             queryName = argv[++i];
             if (!ParseRequest(argv[++i], request)) {

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
-#include "platform/host.h"
+#include "platform/kernel.h"
 #include "platform/spool.h"
 #include "platform/text.h"
 
@@ -33,29 +35,78 @@ std::u16string Wide(const std::string &text) {
     return platform::Utf8ToWide(text);
 }
 
+// Makes every folder of a Windows path below its drive (folders that exist already are fine).
+bool CreateFolders(const std::u16string &folder) {
+    for (size_t slash = folder.find(u'\\', 3);; slash = folder.find(u'\\', slash + 1)) {
+        const std::u16string part = folder.substr(0, slash);
+        if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        if (slash == std::u16string::npos)
+            return true;
+    }
+}
+
+bool WriteAll(HANDLE file, const char *bytes, size_t size) {
+    DWORD written = 0;
+    return WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size;
+}
+
+// Copies a file of the package (a host file) into the platform root. The target is reached only
+// through the platform's own file functions, so a link swapped into the root at any moment
+// cannot lead the copy outside it; it is written beside the target and renamed over it, so a
+// module that a running program has loaded keeps its old file intact instead of changing under
+// it.
 bool Copy(const std::filesystem::path &from, const std::u16string &toWindowsPath,
           std::string &error) {
-    std::string target;
-    if (!platform::MapPath(toWindowsPath.c_str(), target)) {
-        error = "cannot map " + platform::WideToUtf8(toWindowsPath) + " into the platform root";
+    const std::string target = platform::WideToUtf8(toWindowsPath);
+    std::ifstream in(from, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + from.string();
         return false;
     }
-    // Written beside the target and renamed over it, so a module that a running program has
-    // loaded keeps its old file intact instead of changing under it.
-    const std::string temporary = target + ".new";
-    std::error_code failure;
-    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), failure);
-    std::filesystem::copy_file(from, temporary, std::filesystem::copy_options::overwrite_existing,
-                               failure);
-    if (!failure)
-        std::filesystem::rename(temporary, target, failure);
-    if (failure) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        error = "cannot copy " + from.string() + ": " + failure.message();
+    const std::u16string temporary = toWindowsPath + u".new";
+    HANDLE out = CreateFolders(toWindowsPath.substr(0, toWindowsPath.rfind(u'\\')))
+                     ? CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr)
+                     : INVALID_HANDLE_VALUE;
+    if (out == INVALID_HANDLE_VALUE) {
+        error = "cannot create " + target + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
-    return true;
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    while (ok && in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        ok = WriteAll(out, buffer.data(), static_cast<size_t>(in.gcount()));
+    }
+    ok = ok && in.eof();
+    const DWORD writeError = GetLastError();
+    CloseHandle(out);
+    if (ok && MoveFileExW(temporary.c_str(), toWindowsPath.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    error = "cannot copy " + from.string() + " to " + target + " (error " +
+            std::to_string(ok ? GetLastError() : writeError) + ")";
+    DeleteFileW(temporary.c_str());
+    return false;
+}
+
+// The port a printer of the database has; empty when it cannot be read.
+std::u16string PortOf(const std::u16string &printerName) {
+    std::u16string name = printerName;
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.data(), &printer, nullptr))
+        return std::u16string();
+    DWORD needed = 0;
+    std::u16string port;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    if (needed && GetPrinterW(printer, 2, info.data(), needed, &needed)) {
+        const auto *record = reinterpret_cast<const PRINTER_INFO_2W *>(info.data());
+        if (record->pPortName)
+            port = record->pPortName;
+    }
+    ClosePrinter(printer);
+    return port;
 }
 
 std::u16string VersionDirectory(std::string &error) {
@@ -165,20 +216,19 @@ bool InstallPrinter(const Options &options, Report &report) {
     printer.pDatatype = datatype.data();
     // A file port's folder is made now, so the first job has somewhere to go.
     std::u16string portFile = portName.rfind(u"FILE:", 0) == 0 ? portName.substr(5) : portName;
-    if (portName.rfind(u"PIPE:", 0) != 0 && portFile.find(u'\\') != std::u16string::npos) {
-        std::string host;
-        std::error_code ignored;
-        if (platform::MapPath(portFile.substr(0, portFile.rfind(u'\\')).c_str(), host))
-            std::filesystem::create_directories(host, ignored);
-    }
+    if (portName.rfind(u"PIPE:", 0) != 0 && portFile.find(u'\\') != std::u16string::npos)
+        (void)CreateFolders(portFile.substr(0, portFile.rfind(u'\\')));
     HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
     if (handle) {
         report.printerAdded = true;
+        report.portName = portName;
         ClosePrinter(handle);
     } else if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) {
         report.error =
             "the spooler refused the printer (error " + std::to_string(GetLastError()) + ")";
         return false;
+    } else {
+        report.portName = PortOf(printerName);  // an existing printer keeps its own port
     }
     return true;
 }

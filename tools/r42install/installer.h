@@ -24,6 +24,7 @@ struct Report {
     std::vector<std::string> copied;    // file names
     std::vector<std::string> notBuilt;  // modules of the package not present yet
     bool printerAdded = false;          // false: a printer of that name already existed
+    std::u16string portName;            // the port the printer has in the database
     std::string error;                  // why the installation failed
 };
 

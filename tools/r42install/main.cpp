@@ -60,6 +60,9 @@ int main(int argc, char **argv) {
     std::printf("%s \"%s\" on port %s\n",
                 report.printerAdded ? "Added printer" : "Kept the existing printer",
                 platform::WideToUtf8(options.printerName).c_str(),
-                platform::WideToUtf8(options.portName).c_str());
+                platform::WideToUtf8(report.portName).c_str());
+    if (!report.printerAdded && report.portName != options.portName)
+        std::printf("  its port stays as it was, not %s\n",
+                    platform::WideToUtf8(options.portName).c_str());
     return 0;
 }

@@ -1,20 +1,43 @@
 // r42printer: lists, shows, adds and removes the printers of a platform root.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/kernel.h"
 #include "platform/spool.h"
 #include "platform/text.h"
 #include "spool/printerdb.h"
 
 namespace {
 
+// A text of the database for the terminal: control characters (which a name may hold, and
+// which would move the cursor or change the terminal's state) are shown as escapes, and so is
+// the backslash that starts them only where it could be taken for one.
+std::string Printable(std::u16string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
+            out += escape;
+        } else if (c == u'\\' && i + 1 < text.size() && text[i + 1] == u'x') {
+            out += "\\\\";
+        } else {
+            out += platform::WideToUtf8(
+                text.substr(i, 1 + (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())));
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
+                ++i;
+        }
+    }
+    return out;
+}
+
 std::string Narrow(LPCWSTR text) {
-    return text ? platform::WideToUtf8(text) : std::string("(none)");
+    return text ? Printable(text) : std::string("(none)");
 }
 
 int Usage() {
@@ -91,8 +114,7 @@ int Show(const std::u16string &name) {
     std::printf("Interface module: %s\n", Narrow(d.pConfigFile).c_str());
     std::printf("Data file:        %s\n", Narrow(d.pDataFile).c_str());
     for (LPCWSTR file = d.pDependentFiles; file && *file; file += platform::WideLength(file) + 1) {
-        std::string host;
-        bool present = platform::MapPath(file, host) && access(host.c_str(), F_OK) == 0;
+        bool present = GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES;
         std::printf("Dependent file:   %s%s\n", Narrow(file).c_str(), present ? "" : "  (missing)");
     }
     return 0;
@@ -107,7 +129,7 @@ int Add(std::u16string name, std::u16string driver, std::u16string port) {
     if (!printer)
         return Fail("cannot add the printer");
     ClosePrinter(printer);
-    std::printf("added %s\n", platform::WideToUtf8(name).c_str());
+    std::printf("added %s\n", Printable(name).c_str());
     return 0;
 }
 
@@ -119,7 +141,7 @@ int Remove(std::u16string name) {
     ClosePrinter(printer);
     if (!removed)
         return Fail("cannot remove the printer");
-    std::printf("removed %s\n", platform::WideToUtf8(name).c_str());
+    std::printf("removed %s\n", Printable(name).c_str());
     return 0;
 }
 

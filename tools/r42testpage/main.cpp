@@ -118,6 +118,10 @@ bool EnsurePrinter(const Options &options, std::string &error) {
     return true;
 }
 
+bool IsProgramPort(const std::u16string &port) {
+    return port.rfind(u"PIPE:", 0) == 0;
+}
+
 // The file a file port writes to, as the platform names it; empty for a program port.
 std::u16string PortFile(const std::u16string &port) {
     if (port.rfind(u"PIPE:", 0) == 0)
@@ -300,6 +304,13 @@ int main(int argc, char **argv) {
                     options.pages == 1 ? "" : "s",
                     platform::WideToUtf8(options.printerName).c_str(), options.modeName.c_str());
 
+    // A program took the job's bytes itself; it has told whether it took them.
+    if (IsProgramPort(portName)) {
+        std::printf("The port program %s took the job\n", port.c_str());
+        if (!options.planesDirectory.empty())
+            return Fail("the port program took the job's bytes, so there are no planes to write");
+        return 0;
+    }
     const std::u16string portFile = PortFile(portName);
     if (portFile.empty())
         return Fail("the port " + port + " is no file inside the platform root to read back");

@@ -7,6 +7,15 @@
 // other than C: name the folder "dosdevices/<letter>" of the root.
 //
 // The ANSI code page comes from R42_ANSI_CODEPAGE ("1252", the default, or "932").
+//
+// A program port that takes no byte of a job for the port timeout fails the job: R42_PORT_TIMEOUT
+// gives it in seconds (default 600, ten minutes: a printer may take minutes for a sheet, but not
+// that long without taking anything). The same wait bounds how long the end of a job waits for
+// the program to finish once it has all the bytes.
+//
+// Every program on the platform ignores SIGXFSZ (as Windows knows no such signal): a write past
+// the file-size limit fails with ERROR_FILE_TOO_LARGE like a write to a full disk, and the
+// program's clean-up runs instead of the program being killed.
 #pragma once
 
 #include <string>
@@ -21,6 +30,14 @@ PLATFORM_API BOOL PlatformSetRoot(const char *hostDirectory);
 PLATFORM_API const char *PlatformRoot(void);
 // Chooses the ANSI code page: 1252 or 932. FALSE for any other.
 PLATFORM_API BOOL PlatformSetAnsiCodePage(UINT codePage);
+// The port timeout in milliseconds, and its setting for the jobs started after it (0 restores
+// the configured one).
+PLATFORM_API DWORD PlatformPortTimeout(void);
+PLATFORM_API void PlatformSetPortTimeout(DWORD milliseconds);
+// A seam for tests of a disk that fills up: the `count`-th WriteFile from now on (1: the next)
+// writes half its bytes and fails with ERROR_DISK_FULL; 0 disarms it. Returns how many writes
+// were still to come before the failure (0: it has happened, or none was armed).
+PLATFORM_API DWORD PlatformFailNthWrite(DWORD count);
 
 }  // extern "C"
 

@@ -134,6 +134,8 @@ PLATFORM_API BOOL SetFileTime(HANDLE file, const FILETIME *creation, const FILET
 PLATFORM_API LONG CompareFileTime(const FILETIME *first, const FILETIME *second);
 PLATFORM_API BOOL DeleteFileW(LPCWSTR fileName);
 PLATFORM_API BOOL DeleteFileA(LPCSTR fileName);
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+PLATFORM_API BOOL MoveFileExW(LPCWSTR existingFile, LPCWSTR newFile, DWORD flags);
 PLATFORM_API BOOL CopyFileW(LPCWSTR existingFile, LPCWSTR newFile, BOOL failIfExists);
 PLATFORM_API BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES security);
 PLATFORM_API DWORD GetFileAttributesW(LPCWSTR fileName);

@@ -52,6 +52,28 @@ typedef struct _OPTION_ENTRY {
 
 #pragma pack(pop)
 
+// What a cache file carries after the image to prove that it belongs to its description: the
+// description's size and last-write time when the image was compiled from it, and a CRC-32
+// over the image and these fields. A cache without it (as older versions wrote) is compiled
+// anew next to its description.
+#pragma pack(push, 1)
+typedef struct _OPTION_CACHE_SEAL {
+    CHAR Signature[4];  // OPTION_CACHE_SIGNATURE
+    ULONGLONG TextSize;
+    FILETIME TextTime;
+    DWORD Checksum;
+} OPTION_CACHE_SEAL;
+#pragma pack(pop)
+static_assert(sizeof(OPTION_CACHE_SEAL) == 24 && offsetof(OPTION_CACHE_SEAL, Checksum) == 20);
+
+#define OPTION_CACHE_SIGNATURE "BDF1"
+
+// The description a cache is checked against.
+typedef struct _OPTION_TEXT_IDENTITY {
+    ULONGLONG Size;
+    FILETIME LastWrite;
+} OPTION_TEXT_IDENTITY;
+
 // Sizes of the pieces inside the image; option headers and entries are packed end to end.
 #define OPTION_TABLE_FIXED_HEADER 76
 #define OPTION_LIST_HEADER_SIZE 24
@@ -116,12 +138,13 @@ enum OPTION_TABLE_SOURCE : DWORD {
 // whole (nothing of it is read) and the load goes on: the rest of the description still
 // describes the printer correctly, and a printer with one option less still prints. A text
 // line over 160 characters is cut there and the rest read as a further line; the faults of
-// every piece are reported with the number of the text line.
+// every piece are reported with the number of the text line. A quoted text over 63 characters
+// is no fault: it is cut to 63.
 enum DESCRIPTION_LINE_FAULT : DWORD {
     LINE_TOO_LONG = 1,      // cut at 160 characters before its semicolon: never read short
     LINE_NO_KEYWORD,        // no colon, or an empty keyword
     LINE_KEYWORD_TOO_LONG,  // keyword over 15 characters
-    LINE_LABEL_TOO_LONG,    // quoted text over 63 characters
+    LINE_LABEL_TOO_LONG,    // no longer given: a longer quoted text is cut to 63 characters
     LINE_BAD_QUOTE,         // a quoted field without its closing quote
     LINE_BAD_KIND,          // unknown kind token
     LINE_BAD_BOUND,         // unknown bound keyword of a range
@@ -170,6 +193,12 @@ void FreeOptionTable(OPTION_TABLE **table);
 // TRUE when `size` bytes at `image` are a sound table: the header agrees with the size, every
 // offset lies inside, names and labels are terminated and every entry ring closes.
 [[nodiscard]] BOOL ValidateOptionTable(const void *image, DWORD size);
+// The table held by the bytes of a cache file: a sound image followed by its seal, or (for a
+// cache with no description beside it, `text` none) a sound image without one. A seal that
+// does not match the image or `text` gives none, so a cache is never read for a description it
+// was not made from. The caller owns the result.
+[[nodiscard]] OPTION_TABLE *ReadOptionCache(const void *bytes, DWORD size,
+                                            const OPTION_TEXT_IDENTITY *text);
 // The cache path of a description path (ANSI): the extension of the file name replaced by
 // "BDF", or ".BDF" appended. FALSE when it does not fit `size` bytes or would name the
 // description itself.

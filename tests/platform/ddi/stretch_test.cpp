@@ -231,6 +231,50 @@ TEST(EngStretchBlt, ReducedBlocksCombineAsTheModeSays) {
     }
 }
 
+// Palette indices are not averaged: a black and a white pixel reduced to one on an 8-bit palette
+// target become the palette's grey (their average colour), not the index halfway between theirs.
+// A translation that does not tell its palettes keeps the first pixel.
+TEST(EngStretchBlt, HalftoneOntoPaletteIndicesAveragesColours) {
+    ULONG entries[4] = {0x000000, 0xFFFFFF, 0x0000FF, 0x808080};  // black, white, red, grey
+    HPALETTE device = EngCreatePalette(PAL_INDEXED, 4, entries, 0, 0, 0);
+    HPALETTE rgb = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    ULONG blackWhite[2] = {0x000000, 0xFFFFFF};
+    HPALETTE indexed = EngCreatePalette(PAL_INDEXED, 2, blackWhite, 0, 0, 0);
+    XLATEOBJ *fromRgb = PlatformCreateXlate(rgb, device);
+    XLATEOBJ *fromIndexed = PlatformCreateXlate(indexed, device);
+    ULONG table[2] = {0, 1};
+    XLATEOBJ handMade{0, XO_TABLE, PAL_INDEXED, PAL_INDEXED, 2, table};
+    Bitmap colourSource(2, 1, BMF_24BPP), indexSource(2, 1, BMF_8BPP);
+    const BYTE colours[6] = {0, 0, 0, 0xFF, 0xFF, 0xFF};
+    std::memcpy(colourSource.Row(0), colours, 6);
+    indexSource.Row(0)[0] = 0;
+    indexSource.Row(0)[1] = 1;
+    struct Case {
+        const char *name;
+        const Bitmap &source;
+        XLATEOBJ *xlate;
+        BYTE expected;
+    };
+    const Case cases[] = {
+        {"colour source", colourSource, fromRgb, 3},
+        {"palette source", indexSource, fromIndexed, 3},
+        {"palettes unknown", indexSource, &handMade, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap target(1, 1, BMF_8BPP);
+        RECTL to{0, 0, 1, 1}, from{0, 0, 2, 1};
+        ASSERT_TRUE(EngStretchBlt(target.surface, c.source.surface, nullptr, nullptr, c.xlate,
+                                  nullptr, nullptr, &to, &from, nullptr, HALFTONE));
+        EXPECT_EQ(target.Row(0)[0], c.expected);
+    }
+    PlatformDeleteXlate(fromRgb);
+    PlatformDeleteXlate(fromIndexed);
+    EngDeletePalette(device);
+    EngDeletePalette(rgb);
+    EngDeletePalette(indexed);
+}
+
 // A PNG source is stretched exactly as the 24-bit DIB holding its pixels; a JPEG one close to
 // its colours.
 TEST(EngStretchBlt, CompressedSourcesStretchAsTheirPixels) {

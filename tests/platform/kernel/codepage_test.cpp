@@ -2,6 +2,8 @@
 // ANSI code page setting.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdlib>
 #include <string>
 
@@ -144,6 +146,10 @@ TEST(CodePages, InvalidBytesBecomeReplacementsOrFailWhenAsked) {
                      3),
          u"\uFFFDx"},  // cut short: one replacement
         {65001, std::string("\xED\xA0\x80", 3), u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+        // Single bytes code page 932 does not define, read loosely as Windows reads them.
+        {932, std::string("\x80", 1), u"\u0080"},
+        {932, std::string("a\xA0", 2), u"a\uF8F0"},
+        {932, std::string("\xFD\xFE\xFF", 3), u"\uF8F1\uF8F2\uF8F3"},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(testing::Message() << "code page " << each.codePage);
@@ -170,6 +176,32 @@ TEST(CodePages, LengthMinusOneCountsTheTerminatorAndSmallBuffersFail) {
     EXPECT_EQ(WideCharToMultiByte(932, 0, u"\u65E5", 1, bytes, 1, nullptr, nullptr), 0)
         << "a double-byte character needs two bytes";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+// Any negative length means "up to and with the terminator", in both directions.
+TEST(CodePages, EveryNegativeLengthReadsUpToTheTerminator) {
+    for (INT length : {-1, -2, -1000, INT_MIN}) {
+        SCOPED_TRACE(length);
+        WCHAR wide[8];
+        EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", length, wide, 8), 4);
+        EXPECT_EQ(std::u16string(wide), u"abc");
+        char bytes[8];
+        EXPECT_EQ(WideCharToMultiByte(932, 0, u"ab\u65E5", length, bytes, 8, nullptr, nullptr), 5);
+        EXPECT_EQ(std::string(bytes), "ab\x93\xFA");
+    }
+}
+
+// A conversion that runs out of room reports only the default characters it wrote.
+TEST(CodePages, ADefaultCharacterBeyondTheBufferIsNotReported) {
+    char bytes[2];
+    BOOL usedDefault = TRUE;
+    EXPECT_EQ(WideCharToMultiByte(1252, 0, u"ab\u65E5", 3, bytes, 2, nullptr, &usedDefault), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_FALSE(usedDefault) << "the buffer was full before the unmappable character";
+    EXPECT_EQ(WideCharToMultiByte(1252, 0, u"a\u65E5b", 3, bytes, 2, nullptr, &usedDefault), 0);
+    EXPECT_TRUE(usedDefault) << "its default reached the buffer";
+    EXPECT_EQ(WideCharToMultiByte(1252, 0, u"ab\u65E5", 3, nullptr, 0, nullptr, &usedDefault), 3);
+    EXPECT_TRUE(usedDefault) << "a size query counts the whole text";
 }
 
 TEST(CodePages, BadArgumentsAreRefused) {

@@ -202,6 +202,27 @@ TEST_F(Files, DeleteNeedsEveryHandleToShareDeleting) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
+// A rename replaces only when asked to, and like a delete it needs every handle of the file it
+// moves or replaces to share deleting.
+TEST_F(Files, MoveReplacesOnlyWhenAskedAndMeetsTheShareModes) {
+    root.WriteFile("new.txt", "new");
+    root.WriteFile("old.txt", "old");
+    EXPECT_FALSE(MoveFileExW(u"C:\\new.txt", u"C:\\old.txt", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    HANDLE reader = Open("C:\\old.txt", kRead, kShareRW, OPEN_EXISTING);
+    EXPECT_FALSE(MoveFileExW(u"C:\\new.txt", u"C:\\old.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    CloseHandle(reader);
+    reader = Open("C:\\old.txt", kRead, kShareRD, OPEN_EXISTING);
+    EXPECT_TRUE(MoveFileExW(u"C:\\new.txt", u"C:\\old.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadAll(reader), "old") << "an open handle keeps the file it opened";
+    CloseHandle(reader);
+    EXPECT_EQ(root.ReadFile("old.txt"), "new");
+    EXPECT_EQ(GetFileAttributesW(u"C:\\new.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(MoveFileExW(u"C:\\new.txt", u"C:\\other.txt", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(Files, DeleteOnCloseRemovesTheFileAfterItsLastHandle) {
     HANDLE first =
         Open("C:\\scratch.tmp", kReadWrite, kShareAll, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
@@ -269,7 +290,7 @@ TEST_F(Files, ShortWriteReportsWhatReachedTheFile) {
         setrlimit(RLIMIT_FSIZE, &limit);
         DWORD written = 99;
         BOOL ok = WriteFile(file, std::string(100, 'x').data(), 100, &written, nullptr);
-        bool honest = !ok && written == 10 && GetLastError() == ERROR_DISK_FULL;
+        bool honest = !ok && written == 10 && GetLastError() == ERROR_FILE_TOO_LARGE;
         CloseHandle(file);
         std::error_code ignored;  // the child leaves by exit, past the fixture that would clean up
         std::filesystem::remove_all(root.hostPath(), ignored);

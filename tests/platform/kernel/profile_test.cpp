@@ -27,8 +27,10 @@ const char kFixture[] =
     "no equals sign here\r\n"
     "Equals=a=b\r\n"
     "Inline=value ; not a comment\r\n"
+    "  = nameless\r\n"
     "[Model ID]\n"
     "KESTRON R-42=42\n"
+    "=17\n"
     "Negative=-5\n"
     "Junk=12abc\n"
     "Letters=abc\n"
@@ -57,6 +59,7 @@ TEST_F(Profiles, LookupsInTheFixture) {
     };
     const Case cases[] = {
         {u"Custom Files", u"IMGPRCSR", u"colorproc.so"},
+        {u"Custom Files", u"", u"nameless"},
         {u"CUSTOM FILES", u"imgprcsr",
          u"colorproc.so"},                             // names match without case; first key wins
         {u"Custom Files", u"PAGEART", u"pageart.so"},  // blanks around key and value go
@@ -98,6 +101,30 @@ TEST_F(Profiles, Integers) {
             << testsupport::Narrow(each.key);
     EXPECT_EQ(GetPrivateProfileIntW(u"Custom Files", u"Empty", 9, u"C:\\drv\\R42.INI"), 9u)
         << "empty is missing";
+    // Without a key, the number in the first key's name; without a section, in the first
+    // section's name; as the string function would give them.
+    root.WriteFile("drv/NUMBERS.INI", "[12 apples]\n7x=1\n[Empty]\n");
+    EXPECT_EQ(GetPrivateProfileIntW(nullptr, u"ignored", 3, u"C:\\drv\\NUMBERS.INI"), 12u);
+    EXPECT_EQ(GetPrivateProfileIntW(u"12 apples", nullptr, 3, u"C:\\drv\\NUMBERS.INI"), 7u);
+    EXPECT_EQ(GetPrivateProfileIntW(u"Empty", nullptr, 3, u"C:\\drv\\NUMBERS.INI"), 3u);
+    EXPECT_EQ(GetPrivateProfileIntW(u"Missing", nullptr, 3, u"C:\\drv\\NUMBERS.INI"), 3u);
+    // The entry without a name.
+    EXPECT_EQ(GetPrivateProfileIntW(u"Model ID", u"", 0, u"C:\\drv\\R42.INI"), 17u);
+}
+
+// A read that finds what it looks for leaves the last error as the caller had it.
+TEST_F(Profiles, ASuccessfulReadLeavesTheLastError) {
+    WCHAR buffer[64];
+    for (const char16_t *key : {u"IMGPRCSR", static_cast<const char16_t *>(nullptr)}) {
+        SetLastError(1234);
+        EXPECT_GT(
+            GetPrivateProfileStringW(u"Custom Files", key, u"", buffer, 64, u"C:\\drv\\R42.INI"),
+            0u);
+        EXPECT_EQ(GetLastError(), 1234u);
+    }
+    SetLastError(1234);
+    EXPECT_EQ(GetPrivateProfileIntW(u"Model ID", u"KESTRON R-42", 0, u"C:\\drv\\R42.INI"), 42u);
+    EXPECT_EQ(GetLastError(), 1234u);
 }
 
 TEST_F(Profiles, DefaultsAndTruncation) {
@@ -129,7 +156,7 @@ TEST_F(Profiles, SectionAndKeyLists) {
     EXPECT_EQ(buffer[46], 0) << "the list ends with a second terminator";
 
     const std::u16string keys(
-        u"IMGPRCSR\0PAGEART\0Quoted\0Single\0Unpaired\0Empty\0Equals\0Inline\0", 60);
+        u"IMGPRCSR\0PAGEART\0Quoted\0Single\0Unpaired\0Empty\0Equals\0Inline\0\0", 61);
     EXPECT_EQ(Get(u"custom files", nullptr), keys) << "each key once, in file order";
 
     // Cut short: size - 2 characters and two terminators.

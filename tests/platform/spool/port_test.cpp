@@ -1,12 +1,17 @@
 // Jobs at a printer's port: the bytes that reach a file or a program, and a port that fails.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/spool.h"
 #include "platform/text.h"
 #include "platform_root.h"
@@ -109,6 +114,7 @@ TEST_F(PortTest, APortThatFailsIsReported) {
     for (int attempt = 0; attempt < 64 && !failed; ++attempt)
         failed = !WritePrinter(quits, page.data(), static_cast<DWORD>(page.size()), &written);
     EXPECT_TRUE(failed);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE)) << "the port program ended";
     EXPECT_LT(written, page.size());
     EXPECT_FALSE(WritePrinter(quits, page.data(), 1, &written)) << "the job stays failed";
     EXPECT_FALSE(EndDocPrinter(quits));
@@ -126,6 +132,57 @@ TEST_F(PortTest, APortThatFailsIsReported) {
     HANDLE outside = PrinterAt(u"C:\\..\\..\\etc\\r42.prn");
     EXPECT_EQ(Start(outside), 0u) << "a port never leaves the platform root";
     ClosePrinter(outside);
+}
+
+// A program that never reads, and one that never ends: after the port timeout without progress
+// the write fails, or the end of the job gives up, with ERROR_TIMEOUT, and the program is ended.
+TEST_F(PortTest, AProgramThatTakesNothingFailsTheJobAfterThePortTimeout) {
+    PlatformSetPortTimeout(200);
+    std::vector<char> page(1 << 20, 'x');
+    HANDLE stalls = PrinterAt(u"PIPE:/bin/sleep 100");
+    ASSERT_NE(Start(stalls), 0u);
+    DWORD written = 0;
+    bool failed = false;
+    for (int attempt = 0; attempt < 64 && !failed; ++attempt)
+        failed = !WritePrinter(stalls, page.data(), static_cast<DWORD>(page.size()), &written);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+    EXPECT_TRUE(AbortPrinter(stalls)) << "an abandoned job does not wait for its program";
+    ClosePrinter(stalls);
+
+    HANDLE lingers = PrinterAt(u"PIPE:/bin/sleep 100");
+    ASSERT_NE(Start(lingers), 0u);
+    Send(lingers, "a few bytes, held in the port's buffer");
+    EXPECT_FALSE(EndDocPrinter(lingers));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+    ClosePrinter(lingers);
+    PlatformSetPortTimeout(0);
+    EXPECT_EQ(PlatformPortTimeout(), 600u * 1000) << "ten minutes unless configured";
+}
+
+// Past the file-size limit a port file's write fails like one to a full disk, with its own
+// reason; the program is not ended by the host's signal.
+TEST_F(PortTest, APortFilePastTheFileSizeLimitFailsTheWrite) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    root.WriteFile("OUTPUT/R42.PRN", "");
+    HANDLE printer = PrinterAt(u"C:\\OUTPUT\\R42.PRN");
+    auto limitedJob = [printer] {
+        struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<char> page(8192, 'x');
+        DWORD written = 0;
+        bool started = Start(printer) != 0;
+        bool failed =
+            !WritePrinter(printer, page.data(), static_cast<DWORD>(page.size()), &written);
+        DWORD error = GetLastError();
+        AbortPrinter(printer);
+        std::fprintf(stderr, "started %d failed %d error %u written %u\n", started, failed, error,
+                     written);
+        std::exit(started && failed && error == ERROR_FILE_TOO_LARGE && written == 4096 ? 0 : 1);
+    };
+    EXPECT_EXIT(limitedJob(), testing::ExitedWithCode(0),
+                "started 1 failed 1 error 223 written 4096");
+    ClosePrinter(printer);
 }
 
 TEST_F(PortTest, APortFileHeldWithoutSharingIsNotCut) {

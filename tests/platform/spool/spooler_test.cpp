@@ -2,8 +2,11 @@
 // default settings record, and a printer database that is damaged on disk.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
@@ -235,7 +238,118 @@ TEST_F(SpoolerTest, DamagedRecordsAreRefusedAndKept) {
     }
 }
 
+// An accepted record whose lines another program wrote in its own way: an add, a change of
+// another record and a change of this record's port leave every line it did not change as it
+// stood.
+TEST_F(SpoolerTest, RewritingKeepsTheLinesOfAnAcceptedRecordItDoesNotChange) {
+    const std::string path = "WINDOWS/system32/spool/PRINTERS.DB";
+    const std::string kept =
+        "[Printer]\r\n"
+        "Name=Foreign\r\n"
+        "# written by hand\r\n"
+        "Driver=KESTRON R-42\r\n"
+        "Port=C:\\OLD.PRN\r\n"
+        "Comment=tab\there, bytes \xff\xfe, escape %41\r\n"
+        "Shelf=second floor\r\n"
+        "Attributes=007\r\n"
+        "End=1\r\n";
+    root.WriteFile(path, root.ReadFile(path) + "\n" + kept);
+
+    HANDLE added = AddPrinter(u"Another");
+    ASSERT_NE(added, nullptr) << GetLastError();
+    ClosePrinter(added);
+    EXPECT_NE(root.ReadFile(path).find(kept), std::string::npos) << root.ReadFile(path);
+
+    HANDLE foreign = Open(u"Foreign");
+    ASSERT_NE(foreign, nullptr);
+    std::u16string port = u"C:\\NEW.PRN";
+    PRINTER_INFO_2W info{};
+    info.pPortName = port.data();
+    ASSERT_TRUE(SetPrinterW(foreign, 2, reinterpret_cast<LPBYTE>(&info), 0)) << GetLastError();
+    ClosePrinter(foreign);
+    std::string changed = kept;
+    changed.replace(changed.find("Port=C:\\OLD.PRN\r\n"), 17, "Port=C:\\NEW.PRN\n");
+    const std::string rewritten = root.ReadFile(path);
+    EXPECT_NE(rewritten.find(changed), std::string::npos) << rewritten;
+
+    platform::spool::PrinterDatabase database;
+    ASSERT_TRUE(platform::spool::LoadDatabase(database));
+    const platform::spool::PrinterRecord *record = nullptr;
+    for (const platform::spool::PrinterRecord &printer : database.printers)
+        if (printer.name == u"Foreign")
+            record = &printer;
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->portName, port);
+    EXPECT_EQ(record->attributes, 7u);
+    EXPECT_TRUE(database.damaged.empty());
+}
+
+// A new record is written whole; a key a read record lacked is added before its "End" line only
+// when it says more than its absence.
+TEST(PrinterDatabaseFormat, KeysARecordLackedAreAddedOnlyWhenTheyMatter) {
+    const std::string text = "[Printer]\nName=P\nDriver=D\nPort=X\nEnd=1\n";
+    platform::spool::PrinterDatabase database;
+    platform::spool::ParseDatabase(text, database);
+    ASSERT_EQ(database.printers.size(), 1u);
+    EXPECT_NE(platform::spool::FormatDatabase(database).find(text), std::string::npos);
+    database.printers[0].comment = u"new";
+    EXPECT_NE(platform::spool::FormatDatabase(database).find(
+                  "[Printer]\nName=P\nDriver=D\nPort=X\nComment=new\nEnd=1\n"),
+              std::string::npos);
+}
+
+// Ten thousand printers read back whole and in order: each record is accepted once, without
+// comparing it with every record before it.
+TEST(PrinterDatabaseFormat, TenThousandRecordsAreReadInOrder) {
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "[Printer]\nName=Printer " + std::to_string(i) + "\nDriver=D\nPort=X\nEnd=1\n\n";
+    text += "[Printer]\nName=printer 77\nDriver=D\nPort=Y\nEnd=1\n";  // the same name again
+    platform::spool::PrinterDatabase database;
+    platform::spool::ParseDatabase(text, database);
+    ASSERT_EQ(database.printers.size(), 10000u);
+    EXPECT_EQ(database.printers[9999].name, u"Printer 9999");
+    ASSERT_EQ(database.damaged.size(), 1u);
+    EXPECT_EQ(database.damaged[0].reason, "second record of the same printer");
+}
+
 using EmptyDatabaseTest = testsupport::PlatformTest;
+
+// A database that is no regular file (a FIFO nobody writes, a device without end) or is larger
+// than any database is refused at once, by every reader and writer.
+TEST_F(EmptyDatabaseTest, ADatabaseThatIsNoRegularFileOrTooLargeIsRefusedWithoutBlocking) {
+    const std::string folder = root.Host("WINDOWS/system32/spool");
+    std::filesystem::create_directories(folder);
+    const std::string database = folder + "/PRINTERS.DB";
+    auto refused = [] {
+        platform::spool::PrinterDatabase read;
+        EXPECT_FALSE(platform::spool::LoadDatabase(read));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_INVALID));
+        DWORD needed = 0, count = 0;
+        EXPECT_FALSE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
+        EXPECT_EQ(AddPrinter(u"Any"), nullptr);
+    };
+    {
+        SCOPED_TRACE("a FIFO");
+        ASSERT_EQ(mkfifo(database.c_str(), 0600), 0);
+        refused();
+        std::filesystem::remove(database);
+    }
+    {
+        SCOPED_TRACE("a character device, reached through a link inside the root");
+        std::filesystem::create_symlink("/dev/zero", database);
+        platform::spool::PrinterDatabase read;
+        EXPECT_FALSE(platform::spool::LoadDatabase(read));
+        std::filesystem::remove(database);
+    }
+    {
+        SCOPED_TRACE("too large");
+        std::filesystem::resize_file(
+            (root.WriteFile("WINDOWS/system32/spool/PRINTERS.DB", ""), database),
+            platform::spool::kDatabaseSizeLimit + 1);
+        refused();
+    }
+}
 
 TEST_F(EmptyDatabaseTest, ListsNoPrinters) {
     DWORD needed = 7, count = 7;

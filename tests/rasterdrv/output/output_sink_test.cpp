@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output_sink.h"
+#include "platform/host.h"
 #include "platform/kernel.h"
 #include "printer_fixture.h"
 
@@ -366,6 +367,38 @@ TEST_F(OutputSinkTest, AFailedSpoolWriteAbandonsTheJobAndDeletesTheSpoolFile) {
     EXPECT_TRUE(SpoolFiles().empty());
     ASSERT_TRUE(EndPrinterJob());
     EXPECT_EQ(PortBytes(), "");
+}
+
+// The spool file's k-th write fails half done on a full disk, for every k until a job needs
+// fewer writes: each job is either delivered whole or abandoned with nothing sent, and no spool
+// file is left behind either way. The job is long enough to take several writes.
+TEST_F(OutputSinkTest, EveryFailedSpoolWriteLeavesTheWholeJobOrNoneAndNoSpoolFile) {
+    constexpr int kPages = 64;
+    for (const DWORD mode : {DWORD{OUTPUT_SPOOLED}, DWORD{OUTPUT_REVERSE}}) {
+        std::string whole = JobHeader();
+        for (int page = 1; page <= kPages; ++page)
+            whole += Page(mode == OUTPUT_REVERSE ? kPages + 1 - page : page);
+        whole += JobTrailer();
+        DWORD k = 1;
+        for (;; ++k) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", write " << k);
+            StartPrinterJob();
+            ASSERT_TRUE(Open(mode));
+            PlatformFailNthWrite(k);
+            const bool delivered = ProduceJob(sink, kPages) && output::Replay(sink);
+            const bool failureCame = PlatformFailNthWrite(0) == 0;
+            output::ReleaseSink(sink);
+            sink = {};
+            EXPECT_TRUE(SpoolFiles().empty());
+            ASSERT_TRUE(EndPrinterJob());
+            EXPECT_NE(delivered, failureCame) << "a job with a failed write is never delivered";
+            EXPECT_TRUE(PortBytes() == (delivered ? whole : std::string()));
+            if (!failureCame)
+                break;  // the job needed fewer than k writes
+            ASSERT_LT(k, 1000u) << "the job should need far fewer writes";
+        }
+        EXPECT_GT(k, 3u) << "a job of 64 pages takes several writes of its spool file";
+    }
 }
 
 }  // namespace

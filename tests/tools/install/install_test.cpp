@@ -83,16 +83,37 @@ TEST_F(InstallTest, AnInstalledPrinterGivesItsDriverFilesBack) {
     EXPECT_TRUE(configurationListed);
 }
 
-TEST_F(InstallTest, InstallingAgainKeepsOnePrinter) {
+TEST_F(InstallTest, InstallingAgainKeepsOnePrinterAndSaysWhichPortItHas) {
     Install();
-    installer::Report again = Install();
+    installer::Options options;
+    options.packageDirectory = testsupport::OutputDir();
+    options.portName = u"PIPE:/bin/cat";
+    installer::Report again;
+    ASSERT_TRUE(installer::InstallPrinter(options, again)) << again.error;
     EXPECT_FALSE(again.printerAdded);
+    EXPECT_EQ(again.portName, installer::kDefaultPort) << "the existing printer keeps its port";
     DWORD needed = 0, count = 0;
     EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
     std::vector<BYTE> buffer(needed);
     ASSERT_TRUE(
         EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count));
     EXPECT_EQ(count, 1u);
+}
+
+// A link placed where the copy of a module is written first, leading out of the root: the copy
+// is refused and nothing outside the root is written.
+TEST_F(InstallTest, ALinkInTheDriverDirectoryIsNeverWrittenThrough) {
+    testsupport::PlatformRoot outside;  // another folder, outside this root
+    ASSERT_TRUE(PlatformSetRoot(root.hostPath().c_str()));
+    const std::string directory = root.Host("WINDOWS/system32/spool/drivers/w32x86/3");
+    std::filesystem::create_directories(directory);
+    std::filesystem::create_symlink(outside.Host("stolen.so"), directory + "/R42.DDF.new");
+    installer::Options options;
+    options.packageDirectory = testsupport::OutputDir();
+    installer::Report report;
+    EXPECT_FALSE(installer::InstallPrinter(options, report));
+    EXPECT_NE(report.error.find("R42.DDF"), std::string::npos) << report.error;
+    EXPECT_FALSE(std::filesystem::exists(outside.Host("stolen.so")));
 }
 
 TEST_F(InstallTest, APackageWithoutItsDeviceDescriptionIsRefused) {

@@ -179,11 +179,13 @@ struct ProgramRun {
     std::string out, err;
 };
 
-ProgramRun RunTestPage(const PlatformRoot &root, const std::string &arguments) {
+// `shellPrefix` runs before the program in its shell, e.g. to set a limit.
+ProgramRun RunTestPage(const PlatformRoot &root, const std::string &arguments,
+                       const std::string &shellPrefix = "") {
     const std::string outFile = root.Host("run.out"), errFile = root.Host("run.err");
-    const std::string command = "'" + testsupport::OutputDir() + "/r42testpage' --root '" +
-                                root.hostPath() + "' " + arguments + " >'" + outFile + "' 2>'" +
-                                errFile + "'";
+    const std::string command = shellPrefix + "'" + testsupport::OutputDir() +
+                                "/r42testpage' --root '" + root.hostPath() + "' " + arguments +
+                                " >'" + outFile + "' 2>'" + errFile + "'";
     ProgramRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -288,6 +290,36 @@ TEST_F(TestPageTest, SpooledJobsDeliverTheDirectSheetsInTheirPageOrder) {
             EXPECT_TRUE(spooled.sheets[index].bytes == direct.sheets[mode.sourceSheet[index]].bytes)
                 << "sheet " << index + 1;
     }
+}
+
+// A program port takes the job's bytes itself: the job succeeds without a file to read back.
+TEST_F(TestPageTest, JobToAProgramPortSucceeds) {
+    installer::Options options;
+    options.packageDirectory = testsupport::OutputDir();
+    const std::string piped = root.Host("piped.prn");
+    options.portName = testsupport::W("PIPE:/bin/dd of=" + piped + " status=none");
+    installer::Report report;
+    ASSERT_TRUE(installer::InstallPrinter(options, report)) << report.error;
+    const ProgramRun run = RunTestPage(root, "");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const PortStream stream = ParsePort(ReadHostFile(piped));
+    EXPECT_EQ(stream.error, "");
+    EXPECT_EQ(stream.sheets.size(), 1u);
+}
+
+// Under a file-size limit the spool file or the port file cannot grow: the job fails, the
+// programs are not killed by the host's signal, and no spool or temporary file is left behind.
+TEST_F(TestPageTest, AFileSizeLimitFailsTheJobCleanly) {
+    installer::Options options;
+    options.packageDirectory = testsupport::OutputDir();
+    installer::Report report;
+    ASSERT_TRUE(installer::InstallPrinter(options, report)) << report.error;
+    const ProgramRun run = RunTestPage(root, "--mode direct", "ulimit -f 64 && ");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    std::error_code ignored;
+    EXPECT_TRUE(std::filesystem::is_empty(root.Host("TEMP"), ignored) ||
+                !std::filesystem::exists(root.Host("TEMP")))
+        << "no spool or temporary file is left";
 }
 
 // Requests the program cannot carry out are refused with one clear line and no crash.
