@@ -1,9 +1,14 @@
-# Build rules shared by every folder: warnings, the module and test shapes, sanitizers.
+# Build rules shared by every folder: warnings, the module and test shapes, sanitizers, and
+# where each kind of file goes when the package is installed.
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+include(GNUInstallDirs)
 
-set(R42_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(R42_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(R42_WERROR)
+  list(APPEND R42_WARNINGS -Werror)
+endif()
 
 if(R42_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -50,4 +55,39 @@ function(r42_fuzz_smoke_test target seeds runs)
   file(MAKE_DIRECTORY ${scratch})
   add_test(NAME ${target} COMMAND ${target} -runs=${runs} -seed=1 ${scratch} ${seeds})
   set_tests_properties(${target} PROPERTIES LABELS fuzz)
+endfunction()
+
+# The installed layout: programs in bin/, the platform library in lib/, the driver modules in
+# lib/kestron-r42/ and the files shipped with the driver in share/kestron-r42/, from where the
+# installer copies both into a printer driver directory. Programs find the library and the
+# package relative to their own folder, so a staged or moved installation works as well.
+set(R42_PACKAGE_NAME kestron-r42)
+set(R42_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/${R42_PACKAGE_NAME})
+set(R42_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${R42_PACKAGE_NAME})
+cmake_path(ABSOLUTE_PATH R42_INSTALL_MODULEDIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
+           OUTPUT_VARIABLE R42_FULL_MODULEDIR)
+cmake_path(ABSOLUTE_PATH R42_INSTALL_DATADIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
+           OUTPUT_VARIABLE R42_FULL_DATADIR)
+file(RELATIVE_PATH R42_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+file(RELATIVE_PATH R42_BIN_TO_MODULES ${CMAKE_INSTALL_FULL_BINDIR} ${R42_FULL_MODULEDIR})
+file(RELATIVE_PATH R42_BIN_TO_DATA ${CMAKE_INSTALL_FULL_BINDIR} ${R42_FULL_DATADIR})
+
+# A program people run, installed to bin/; it finds the platform library beside bin/ without
+# LD_LIBRARY_PATH.
+function(r42_install_program target)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${R42_BIN_TO_LIB}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# A driver module of the package. It needs no search path: it is loaded into a program that
+# already holds the platform library.
+function(r42_install_module target)
+  install(TARGETS ${target} LIBRARY DESTINATION ${R42_INSTALL_MODULEDIR})
+endfunction()
+
+# Files shipped with the driver (configuration file, device descriptions, pictures); a SUBFOLDER
+# such as "samples" keeps files that are not copied into the driver directory apart.
+function(r42_install_data)
+  cmake_parse_arguments(ARG "" "SUBFOLDER" "" ${ARGN})
+  install(FILES ${ARG_UNPARSED_ARGUMENTS} DESTINATION ${R42_INSTALL_DATADIR}/${ARG_SUBFOLDER})
 endfunction()

@@ -170,12 +170,20 @@ void PhotoPageCold(benchmark::State &state) {
     PhotoPageFromJpeg(state, true);
 }
 
+// Decoding as r42print decodes for the page: turned, at the size the page shows.
 void PhotoDecoding(benchmark::State &state) {
     Setup &setup = Environment();
+    Job job;  // only for the page size the driver tells
+    if (!job.dc) {
+        state.SkipWithError("the printer could not be set up");
+        return;
+    }
     for (auto _ : state) {
         r42print::Photo photo;
         std::string error;
-        if (!photo.Open(setup.photoPath, error) || !photo.Decode(true, error)) {
+        if (!photo.Open(setup.photoPath, error) ||
+            !r42print::DecodeForPage(photo, job.Width(), job.Height(), r42print::Placement::Fit,
+                                     error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -187,9 +195,10 @@ void PhotoDecoding(benchmark::State &state) {
 struct DecodedPhoto {
     r42print::Photo photo;
     bool ok = false;
-    DecodedPhoto() {
+    DecodedPhoto(LONG pageWidth, LONG pageHeight) {
         std::string error;
-        ok = photo.Open(Environment().photoPath, error) && photo.Decode(true, error);
+        ok = photo.Open(Environment().photoPath, error) &&
+             r42print::DecodeForPage(photo, pageWidth, pageHeight, r42print::Placement::Fit, error);
     }
 };
 
@@ -209,7 +218,7 @@ bool DrawDecoded(HDC dc, DecodedPhoto &decoded, LONG width, LONG height) {
 
 void PhotoPageDecoded(benchmark::State &state) {
     Job job;
-    DecodedPhoto decoded;
+    DecodedPhoto decoded(job.Width(), job.Height());
     if (!job.dc || !decoded.ok) {
         state.SkipWithError("the printer or the photo could not be set up");
         return;
@@ -224,18 +233,19 @@ void PhotoPageDecoded(benchmark::State &state) {
 }
 
 // The page as the band back end hands it to IPProc: the photo drawn on a page bitmap, its pixels
-// red, green, blue.
-colorproctest::Band RenderedPage(LONG width, LONG height, bool photo) {
+// red, green, blue. The bitmap's device context is compatible with the printer's, so a text
+// page is measured and lettered at the printer's resolution as on the printer.
+colorproctest::Band RenderedPage(HDC printer, LONG width, LONG height, bool photo) {
     colorproctest::Band band(width, height, 24);
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
     HBITMAP page = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = CreateCompatibleDC(nullptr);
+    HDC dc = CreateCompatibleDC(printer);
     HGDIOBJ previous = SelectObject(dc, page);
     PatBlt(dc, 0, 0, width, height, WHITENESS);
     if (photo) {
-        DecodedPhoto decoded;
+        DecodedPhoto decoded(width, height);
         DrawDecoded(dc, decoded, width, height);
     } else if (std::unique_ptr<r42print::PageContent> text = OpenOne(Environment().textPath)) {
         std::string error;
@@ -271,7 +281,7 @@ void IPProcOn(benchmark::State &state, bool photo) {
         state.SkipWithError("the printer or colorproc.so could not be set up");
         return;
     }
-    const colorproctest::Band page = RenderedPage(job.Width(), job.Height(), photo);
+    const colorproctest::Band page = RenderedPage(job.dc, job.Width(), job.Height(), photo);
     const IP_PARAMS params = colorproctest::PlaneParams(job.Width(), job.Height());
     std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES);
     // Within a job, as the driver converts its pages (the job's context keeps the tables).

@@ -226,7 +226,7 @@ namespace {
 
 class MemoryBackend : public DcBackend {
   public:
-    explicit MemoryBackend(DeviceContext &dc) : dc_(dc) {}
+    MemoryBackend(DeviceContext &dc, LONG dpiX, LONG dpiY) : dc_(dc), dpiX_(dpiX), dpiY_(dpiY) {}
 
     bool Submit(DrawCommand &&command) override {
         std::shared_ptr<Bitmap> bitmap = SelectedBitmap(dc_);
@@ -236,6 +236,8 @@ class MemoryBackend : public DcBackend {
         target.surface = EngLockSurface(bitmap->surface);
         target.palette = bitmap->palette;
         target.calls = DrawCalls::Fallbacks();
+        target.dpiX = dpiX_;
+        target.dpiY = dpiY_;
         if (!target.surface)
             return false;
         std::vector<DrawCommand> commands;
@@ -264,8 +266,9 @@ class MemoryBackend : public DcBackend {
             case PLANES:
                 return 1;
             case LOGPIXELSX:
+                return dpiX_;
             case LOGPIXELSY:
-                return 96;
+                return dpiY_;
             default:
                 return 0;
         }
@@ -273,12 +276,13 @@ class MemoryBackend : public DcBackend {
 
   private:
     DeviceContext &dc_;
+    LONG dpiX_, dpiY_;  // what fonts are realised at, and lengths an application measures
 };
 
 }  // namespace
 
-std::unique_ptr<DcBackend> MakeMemoryBackend(DeviceContext &dc) {
-    return std::make_unique<MemoryBackend>(dc);
+std::unique_ptr<DcBackend> MakeMemoryBackend(DeviceContext &dc, LONG dpiX, LONG dpiY) {
+    return std::make_unique<MemoryBackend>(dc, dpiX, dpiY);
 }
 
 }  // namespace platform::gdi

@@ -434,12 +434,22 @@ PLATFORM_API INT GetObjectW(HGDIOBJ handle, INT bytes, LPVOID buffer) {
 }
 
 PLATFORM_API HDC CreateCompatibleDC(HDC dc) {
-    if (dc && !FindDc(dc))
+    std::shared_ptr<DeviceContext> reference = dc ? FindDc(dc) : nullptr;
+    if (dc && !reference)
         return nullptr;
+    // Drawing prepared in memory for a printer is measured and lettered at the printer's
+    // resolution.
+    LONG dpiX = 96, dpiY = 96;
+    if (reference && reference->backend) {
+        const INT x = reference->backend->DeviceCaps(LOGPIXELSX),
+                  y = reference->backend->DeviceCaps(LOGPIXELSY);
+        if (x > 0 && y > 0)
+            dpiX = x, dpiY = y;
+    }
     auto context = std::make_shared<DeviceContext>();
     context->type = OBJ_MEMDC;
     context->state.bitmap = Selected(DefaultBitmap());
-    context->backend = MakeMemoryBackend(*context);
+    context->backend = MakeMemoryBackend(*context, dpiX, dpiY);
     return EnterDc(std::move(context));
 }
 

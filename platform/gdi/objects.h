@@ -218,6 +218,8 @@ HDC EnterDc(std::shared_ptr<DeviceContext> dc);
 std::shared_ptr<Bitmap> SelectedBitmap(const DeviceContext &dc);
 
 // Draws a command on a memory device context's bitmap through the engine's fall-backs.
-std::unique_ptr<DcBackend> MakeMemoryBackend(DeviceContext &dc);
+// A memory device context's drawing, at the resolution of the device it is compatible with
+// (the screen's 96 dots per inch without one).
+std::unique_ptr<DcBackend> MakeMemoryBackend(DeviceContext &dc, LONG dpiX = 96, LONG dpiY = 96);
 
 }  // namespace platform::gdi

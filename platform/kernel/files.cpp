@@ -439,7 +439,11 @@ BOOL Transfer(HANDLE handle, void *buffer, DWORD count, LPDWORD moved, LPOVERLAP
     }
     if (moved)
         *moved = total;
-    return error == ERROR_SUCCESS ? TRUE : FailWith(error);
+    if (error == ERROR_SUCCESS)
+        return TRUE;
+    if (writing)
+        NoteWriteFailure(error);
+    return FailWith(error);
 }
 
 // The file behind a handle that may write; NULL with the error for any other handle.

@@ -46,4 +46,7 @@ inline DWORD ErrorFromErrno(int hostError) {
     return ERROR_ACCESS_DENIED;
 }
 
+// Records why a write to a file or a port failed, for PlatformLastWriteFailure.
+void NoteWriteFailure(DWORD error);
+
 }  // namespace platform

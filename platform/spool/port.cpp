@@ -289,7 +289,10 @@ PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWO
     job.bytesSent += done;
     if (written)
         *written = done;
-    return done == bytes ? TRUE : Fail(error);
+    if (done == bytes)
+        return TRUE;
+    platform::NoteWriteFailure(error);
+    return Fail(error);
 }
 
 PLATFORM_API BOOL EndDocPrinter(HANDLE printer) {

@@ -525,10 +525,12 @@ BOOL DrvEndDoc(SURFOBJ *surface, FLONG) {
     pdev->pagesStarted = pdev->pagesPrinted = 0;
     pdev->bandIndex = 0;
     pdev->outputPageOpen = 0;
-    (void)WritePlain(*pdev, STREAM_CLOSE_JOB);
+    // A job whose trailer or spooled pages did not reach the printer has failed, and GDI must
+    // hear it: what the port holds is not the document. A document without pages has no job.
+    const bool closed = !pdev->recordStream || WritePlain(*pdev, STREAM_CLOSE_JOB);
     (void)WritePlain(*pdev, STREAM_RELEASE_STREAM);
     pdev->recordStream = nullptr;
-    return TRUE;
+    return closed ? TRUE : FALSE;
 }
 
 ULONG DrvEscape(SURFOBJ *surface, ULONG escape, ULONG inBytes, PVOID in, ULONG outBytes,

@@ -110,6 +110,9 @@ inline void SpanBlock(BYTE *d, const BYTE *s, const BYTE *p) {
 // library's, which are as fast as a row can be written.
 template <unsigned Code>
 void Span(BYTE *d, const BYTE *s, const BYTE *p, size_t bytes) {
+    // An empty span may come with null rows, which the C library's copies must never see.
+    if (bytes == 0)
+        return;
     if constexpr (Code == 0xAA) {
         (void)d, (void)s, (void)p, (void)bytes;
     } else if constexpr (Code == 0xCC) {

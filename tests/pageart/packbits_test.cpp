@@ -99,14 +99,18 @@ TEST(PackBits, EncoderFollowsTheGreedyRuleAndRoundTrips) {
 TEST(PackBits, NoLineCompressesToMoreThanTheBound) {
     // Every line of up to 10 bytes over three values, and the pattern that reaches the bound.
     for (size_t length = 1; length <= 10; ++length) {
+        size_t lines = 1;
+        for (size_t i = 0; i < length; ++i)
+            lines *= 3;
         Bytes line(length, 0);
-        for (;;) {
+        for (size_t number = 0; number < lines; ++number) {
+            // The line's bytes are the base-3 digits of its number.
+            size_t rest = number;
+            for (BYTE &value : line) {
+                value = static_cast<BYTE>(rest % 3);
+                rest /= 3;
+            }
             ASSERT_LE(Encode(line, 64).size(), pageart::PackBitsBound(length));
-            size_t digit = 0;
-            while (digit < length && ++line[digit] == 3)
-                line[digit++] = 0;
-            if (digit == length)
-                break;
         }
     }
     Bytes pattern;

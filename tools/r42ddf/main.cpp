@@ -130,10 +130,14 @@ DWORD Ask(const OPTION_TABLE *table, const char *name, WORD request, WORD index 
     return QueryOption(table, name, request, nullptr, 0, index, 0);
 }
 
-std::string LabelOf(const OPTION_TABLE *table, const char *name, WORD request, WORD index = 0) {
+// An entry's label in double quotes, as the listings show it.
+std::string QuotedLabel(const OPTION_TABLE *table, const char *name, WORD index) {
     char label[OPTION_LABEL_MAX + 1] = {};
-    (void)QueryOption(table, name, request, label, sizeof label, index, sizeof label);
-    return label;
+    (void)QueryOption(table, name, OQ_LABEL, label, sizeof label, index, sizeof label);
+    std::string quoted = "\"";
+    quoted += label;
+    quoted += '"';
+    return quoted;
 }
 
 void PrintPapers(const OPTION_TABLE *table, const OPTION_HEADER *header, DWORD count,
@@ -164,8 +168,7 @@ void PrintPapers(const OPTION_TABLE *table, const OPTION_HEADER *header, DWORD c
         Length width = Pixels(dpi, size[0]) - MarginPixels(dpi, right) - left;
         Length height = Pixels(dpi, size[1]) - MarginPixels(dpi, bottom) - top;
         std::printf("    %2u%s %-30s paper %u\n", id, id == header->DefaultEntry ? "*" : " ",
-                    ("\"" + LabelOf(table, name, OQ_LABEL, id) + "\"").c_str(),
-                    static_cast<WORD>(paper));
+                    QuotedLabel(table, name, id).c_str(), static_cast<WORD>(paper));
         std::printf("        size %s x %s mm, printable %s,%s to %s,%s mm%s\n",
                     Millimetres(size[0]).c_str(), Millimetres(size[1]).c_str(),
                     Millimetres(area[0]).c_str(), Millimetres(area[1]).c_str(),
@@ -200,7 +203,7 @@ void PrintOption(const OPTION_TABLE *table, const OPTION_HEADER *header, LONG dp
     }
     for (WORD id = 0; id < count; ++id)
         std::printf("    %2u%s %-36s %d\n", id, id == header->DefaultEntry ? "*" : " ",
-                    ("\"" + LabelOf(table, name, OQ_LABEL, id) + "\"").c_str(),
+                    QuotedLabel(table, name, id).c_str(),
                     static_cast<int>(Ask(table, name, OQ_VALUE, id)));
 }
 

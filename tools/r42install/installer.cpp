@@ -31,6 +31,11 @@ constexpr PackageModule kModules[] = {
 };
 constexpr char kDeviceDescription[] = "R42.DDF";
 
+// The package's module and data folders relative to an installed program's folder; the build
+// writes them in from its install layout.
+constexpr char kInstalledModules[] = R42_INSTALLED_MODULES;
+constexpr char kInstalledData[] = R42_INSTALLED_DATA;
+
 std::u16string Wide(const std::string &text) {
     return platform::Utf8ToWide(text);
 }
@@ -128,10 +133,25 @@ std::string ProgramDirectory() {
     return failure ? std::string(".") : self.parent_path().string();
 }
 
+Options ProgramPackage() {
+    Options options;
+    const std::filesystem::path program = ProgramDirectory();
+    std::error_code failure;
+    if (std::filesystem::is_directory(program / "driver-data", failure)) {
+        options.packageDirectory = program.string();
+    } else {
+        options.packageDirectory = (program / kInstalledModules).lexically_normal().string();
+        options.dataDirectory = (program / kInstalledData).lexically_normal().string();
+    }
+    return options;
+}
+
 bool InstallPrinter(const Options &options, Report &report) {
     report = Report();
     const std::filesystem::path package(options.packageDirectory);
-    const std::filesystem::path data = package / "driver-data";
+    const std::filesystem::path data = options.dataDirectory.empty()
+                                           ? package / "driver-data"
+                                           : std::filesystem::path(options.dataDirectory);
     report.driverDirectory = VersionDirectory(report.error);
     if (report.driverDirectory.empty())
         return false;

@@ -13,8 +13,11 @@ inline constexpr char16_t kDriverName[] = u"KESTRON R-42";
 inline constexpr char16_t kDefaultPort[] = u"C:\\OUTPUT\\R42.PRN";
 
 struct Options {
-    // Host folder with the built modules; the data files are in its subfolder "driver-data".
+    // Host folder with the built modules.
     std::string packageDirectory;
+    // Host folder with the shipped data files; empty: packageDirectory's subfolder "driver-data",
+    // as a build's output has it.
+    std::string dataDirectory;
     std::u16string printerName = kPrinterName;
     std::u16string portName = kDefaultPort;
 };
@@ -33,5 +36,11 @@ struct Report {
 
 // The host folder of the running program (where the build puts the modules too).
 std::string ProgramDirectory();
+
+// Options naming the package the running program belongs to: the build output it lies in (the
+// modules beside it, the data in driver-data/), or else the installed tree around its bin/
+// folder (the package's folders under lib/ and share/), found relative to the program so that a
+// staged or relocated installation works as well.
+Options ProgramPackage();
 
 }  // namespace installer

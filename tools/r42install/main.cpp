@@ -16,7 +16,8 @@ int Usage() {
         "usage: r42install [--root DIR] [--package DIR] [--printer NAME] [--port PORT]\n"
         "  --root     host folder of the platform root (default: R42_PLATFORM_ROOT or "
         "~/.r42/root)\n"
-        "  --package  folder with the built modules and driver-data/ (default: this program's)\n"
+        "  --package  folder with the built modules and driver-data/ (default: the package\n"
+        "             this program belongs to, built or installed)\n"
         "  --printer  printer name (default: KESTRON R-42)\n"
         "  --port     port the printer writes to (default: C:\\OUTPUT\\R42.PRN)\n");
     return 2;
@@ -25,8 +26,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    installer::Options options;
-    options.packageDirectory = installer::ProgramDirectory();
+    installer::Options options = installer::ProgramPackage();
     // Every option takes a value: the arguments come in pairs.
     for (int i = 1; i < argc; i += 2) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -37,6 +37,7 @@ int main(int argc, char **argv) {
             }
         } else if (!std::strcmp(argv[i], "--package") && value) {
             options.packageDirectory = value;
+            options.dataDirectory.clear();
         } else if (!std::strcmp(argv[i], "--printer") && value) {
             options.printerName = platform::Utf8ToWide(value);
         } else if (!std::strcmp(argv[i], "--port") && value) {
@@ -52,6 +53,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::printf("Platform root: %s\n", PlatformRoot());
+    std::printf("Package: %s\n", options.packageDirectory.c_str());
     std::printf("Driver directory: %s\n", platform::WideToUtf8(report.driverDirectory).c_str());
     for (const std::string &name : report.copied)
         std::printf("  copied %s\n", name.c_str());

@@ -56,6 +56,25 @@ int Fail(const std::string &message) {
     return 1;
 }
 
+// Why bytes did not reach the printer, in the user's words: the cause of the last failed write.
+std::string CauseOfFailedOutput() {
+    struct Cause {
+        DWORD error;
+        const char *text;
+    };
+    static constexpr Cause kCauses[] = {
+        {ERROR_DISK_FULL, "disk full"},
+        {ERROR_FILE_TOO_LARGE, "file too large"},
+        {ERROR_BROKEN_PIPE, "the port program ended"},
+        {ERROR_TIMEOUT, "the port program took nothing for too long"},
+    };
+    const DWORD error = PlatformLastWriteFailure();
+    for (const Cause &cause : kCauses)
+        if (cause.error == error)
+            return std::string(": ") + cause.text;
+    return error ? " (error " + std::to_string(error) + ")" : "";
+}
+
 // False for arguments that are not understood (the caller prints the usage).
 bool Parse(int argc, char **argv, Arguments &arguments, std::string &error) {
     for (int i = 1; i < argc; ++i) {
@@ -235,18 +254,19 @@ int main(int argc, char **argv) {
         currentPage = static_cast<int>(i + 1);
         const ULONGLONG before = BytesSent(dc);
         if (StartPage(dc) <= 0 || !pages[i]->Draw(dc, error) || EndPage(dc) <= 0) {
+            const std::string cause = error.empty() ? CauseOfFailedOutput() : ": " + error;
             AbortDoc(dc);
             DeleteDC(dc);
-            return Fail("page " + std::to_string(currentPage) + " did not print" +
-                        (error.empty() ? "" : ": " + error));
+            return Fail("page " + std::to_string(currentPage) + " did not print" + cause);
         }
         pages[i].reset();  // its photo is no longer needed
         std::fprintf(stderr, "page %d/%d: sent %llu bytes\n", currentPage, totalPages,
                      static_cast<unsigned long long>(BytesSent(dc) - before));
     }
     if (EndDoc(dc) <= 0) {
+        const std::string cause = CauseOfFailedOutput();
         DeleteDC(dc);
-        return Fail("the job did not end well at the printer's port");
+        return Fail("the job did not reach the printer's port " + PortOf(printerName) + cause);
     }
     DeleteDC(dc);
     return 0;

@@ -3,6 +3,7 @@
 // the driver reports for the page, so its geometry comes from the driver alone.
 #include "page_content.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,9 +40,7 @@ class PhotoPage : public PageContent {
 
     bool Draw(HDC dc, std::string &error) override {
         const LONG pageWidth = GetDeviceCaps(dc, HORZRES), pageHeight = GetDeviceCaps(dc, VERTRES);
-        const PhotoSize shown = photo_->size();
-        const bool turn = TurnFitsBetter(shown.width, shown.height, pageWidth, pageHeight);
-        if (!photo_->Decode(turn, error))
+        if (!DecodeForPage(*photo_, pageWidth, pageHeight, placement_, error))
             return false;
         return DrawBitmap(
             dc, photo_->bitmap(),
@@ -86,6 +85,19 @@ class TestPage : public PageContent {
 };
 
 }  // namespace
+
+bool DecodeForPage(Photo &photo, LONG pageWidth, LONG pageHeight, Placement placement,
+                   std::string &error) {
+    const PhotoSize shown = photo.size();
+    const bool turn = TurnFitsBetter(shown.width, shown.height, pageWidth, pageHeight);
+    const LONG width = turn ? shown.height : shown.width,
+               height = turn ? shown.width : shown.height;
+    const PlacedPicture placed = PlacePicture(width, height, pageWidth, pageHeight, placement);
+    const RECT &d = placed.destination, &s = placed.source;
+    const double scale = std::max(double(d.right - d.left) / std::max<LONG>(1, s.right - s.left),
+                                  double(d.bottom - d.top) / std::max<LONG>(1, s.bottom - s.top));
+    return photo.Decode(turn, error, scale);
+}
 
 bool TurnFitsBetter(LONG width, LONG height, LONG pageWidth, LONG pageHeight) {
     return width != height && pageWidth != pageHeight &&

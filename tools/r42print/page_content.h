@@ -38,6 +38,11 @@ struct PlacedPicture {
 };
 PlacedPicture PlacePicture(LONG width, LONG height, LONG pageWidth, LONG pageHeight,
                            Placement placement);
+// Decodes a photo as a photo page shows it: turned when that fits the page better, and no
+// larger than the page needs.
+class Photo;
+[[nodiscard]] bool DecodeForPage(Photo &photo, LONG pageWidth, LONG pageHeight, Placement placement,
+                                 std::string &error);
 // Whether a w x h picture fits a page better a quarter turned.
 bool TurnFitsBetter(LONG width, LONG height, LONG pageWidth, LONG pageHeight);
 

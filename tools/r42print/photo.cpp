@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -52,10 +53,14 @@ Point Orient(int o, Point p, LONG w, LONG h) {
 constexpr int kQuarterTurn = 6;  // the EXIF orientation that is a clockwise quarter turn
 
 // Places the decoded rows (blue, green, red per pixel) into the DIB section: the orientation
-// and the turn are one linear map from file pixels to bitmap bytes.
+// and the turn are one linear map from file pixels to bitmap bytes. Rows are gathered in strips
+// and placed a strip at a time, so that a turned photo, whose file rows become bitmap columns,
+// is written a run of adjacent pixels at a time instead of one pixel per bitmap row.
 class RowPlacer {
   public:
-    RowPlacer(BYTE *bits, LONG stride, LONG width, LONG height, int orientation, bool turn) {
+    RowPlacer(BYTE *bits, LONG stride, LONG width, LONG height, int orientation, bool turn,
+              size_t rowBytes)
+        : strip_(rowBytes * kStripRows), rowBytes_(rowBytes), width_(width) {
         auto map = [&](Point p) {
             Point q = Orient(orientation, p, width, height);
             LONG w1 = orientation >= 5 ? height : width, h1 = orientation >= 5 ? width : height;
@@ -68,18 +73,53 @@ class RowPlacer {
         origin_ = bits + offset(origin.x, origin.y);
         column_ = offset(right.x - origin.x, right.y - origin.y);
         row_ = offset(down.x - origin.x, down.y - origin.y);
-        width_ = width;
     }
-    void Place(LONG y, const BYTE *bgr) const {
-        BYTE *to = origin_ + row_ * y;
-        for (LONG x = 0; x < width_; ++x, to += column_, bgr += 3) {
-            to[0] = bgr[0];
-            to[1] = bgr[1];
-            to[2] = bgr[2];
+    // Where the next file row is read to: room for the row's bytes as the decoder gives them.
+    BYTE *NextRow() { return strip_.data() + filled_ * rowBytes_; }
+    size_t RowBytes() const { return rowBytes_; }
+    // The row just read into NextRow() is file row `y`, blue, green, red per pixel.
+    void Commit(LONG y) {
+        rowY_[filled_++] = y;
+        if (filled_ == kStripRows)
+            Flush();
+    }
+    void Flush() {
+        const bool alongRows = std::abs(column_) <= std::abs(row_);
+        if (alongRows) {
+            for (size_t i = 0; i < filled_; ++i)
+                PlaceRun(strip_.data() + i * rowBytes_, 3, origin_ + row_ * rowY_[i], column_,
+                         width_);
+        } else {
+            // Bitmap rows take one pixel from each file row of the strip, adjacent in the bitmap
+            // when the strip's rows are.
+            for (LONG x = 0; x < width_; ++x) {
+                BYTE *to = origin_ + column_ * x;
+                for (size_t i = 0; i < filled_; ++i) {
+                    const BYTE *from = strip_.data() + i * rowBytes_ + 3 * static_cast<size_t>(x);
+                    BYTE *at = to + row_ * rowY_[i];
+                    at[0] = from[0];
+                    at[1] = from[1];
+                    at[2] = from[2];
+                }
+            }
         }
+        filled_ = 0;
     }
 
   private:
+    static constexpr size_t kStripRows = 32;
+    static void PlaceRun(const BYTE *from, std::ptrdiff_t fromStep, BYTE *to, std::ptrdiff_t toStep,
+                         LONG count) {
+        for (LONG x = 0; x < count; ++x, to += toStep, from += fromStep) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
+    std::vector<BYTE> strip_;
+    size_t rowBytes_;
+    LONG rowY_[kStripRows] = {};
+    size_t filled_ = 0;
     BYTE *origin_;
     std::ptrdiff_t column_, row_;
     LONG width_;
@@ -257,9 +297,37 @@ bool Photo::Open(const std::string &hostPath, std::string &error) {
     return true;
 }
 
-bool Photo::Decode(bool turn, std::string &error) {
-    width_ = turn ? shown_.height : shown_.width;
-    height_ = turn ? shown_.width : shown_.height;
+namespace {
+
+// libjpeg scales by eighths; a size in eighths rounds up as its decoder does. Only halvings
+// (eighths, quarters, halves) have the decoder's fast transforms: other eighths cost more
+// than the smaller size saves.
+constexpr unsigned kJpegEighths = 8;
+
+unsigned EighthsFor(double drawnScale) {
+    constexpr double kSlack = 1e-9;  // a scale of exactly a half is met by the half
+    return drawnScale > 0.5 + kSlack     ? kJpegEighths
+           : drawnScale > 0.25 + kSlack  ? 4
+           : drawnScale > 0.125 + kSlack ? 2
+                                         : 1;
+}
+
+LONG ScaledByEighths(LONG size, unsigned eighths) {
+    return static_cast<LONG>((static_cast<long long>(size) * eighths + kJpegEighths - 1) /
+                             kJpegEighths);
+}
+
+}  // namespace
+
+bool Photo::Decode(bool turn, std::string &error, double drawnScale) {
+    eighths_ = format_ == Format::Jpeg ? EighthsFor(drawnScale) : kJpegEighths;
+    const LONG fileWidth = ScaledByEighths(fileWidth_, eighths_),
+               fileHeight = ScaledByEighths(fileHeight_, eighths_);
+    const bool across = orientation_ >= 5;
+    const LONG shownWidth = across ? fileHeight : fileWidth,
+               shownHeight = across ? fileWidth : fileHeight;
+    width_ = turn ? shownHeight : shownWidth;
+    height_ = turn ? shownWidth : shownHeight;
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
@@ -269,15 +337,15 @@ bool Photo::Decode(bool turn, std::string &error) {
         return false;
     }
     const LONG stride = static_cast<LONG>((static_cast<size_t>(width_) * 3 + 3) / 4 * 4);
-    const RowPlacer placer(static_cast<BYTE *>(bits), stride, fileWidth_, fileHeight_, orientation_,
-                           turn);
+    // A file row as the decoders give it, blue, green, red per pixel (and room for alpha or
+    // padding).
+    RowPlacer placer(static_cast<BYTE *>(bits), stride, fileWidth, fileHeight, orientation_, turn,
+                     static_cast<size_t>(fileWidth) * 4 + 4);
     File file(std::fopen(path_.c_str(), "rb"));
     if (!file) {
         error = "cannot open " + path_ + ": " + std::strerror(errno);
         return false;
     }
-    // One row of the file, blue, green, red per pixel (and room for alpha or padding).
-    std::vector<BYTE> row(static_cast<size_t>(fileWidth_) * 4 + 4);
     if (format_ == Format::Jpeg) {
         jpeg_decompress_struct jpeg{};
         JpegError failure{};
@@ -298,14 +366,23 @@ bool Photo::Decode(bool turn, std::string &error) {
             return false;
         }
         jpeg.out_color_space = JCS_EXT_BGR;
+        jpeg.scale_num = eighths_;
+        jpeg.scale_denom = kJpegEighths;
         jpeg_start_decompress(&jpeg);
+        if (static_cast<LONG>(jpeg.output_width) != fileWidth ||
+            static_cast<LONG>(jpeg.output_height) != fileHeight) {
+            jpeg_destroy_decompress(&jpeg);
+            error = path_ + " could not be decoded at the size it is printed";
+            return false;
+        }
         while (jpeg.output_scanline < jpeg.output_height) {
-            JSAMPROW rows[1] = {row.data()};
+            JSAMPROW rows[1] = {placer.NextRow()};
             const LONG y = static_cast<LONG>(jpeg.output_scanline);
             if (jpeg_read_scanlines(&jpeg, rows, 1) != 1)
                 break;
-            placer.Place(y, row.data());
+            placer.Commit(y);
         }
+        placer.Flush();
         jpeg_finish_decompress(&jpeg);
         jpeg_destroy_decompress(&jpeg);
         return true;
@@ -335,15 +412,16 @@ bool Photo::Decode(bool turn, std::string &error) {
             return false;
         }
         png_read_update_info(png, pngInfo);
-        if (png_get_rowbytes(png, pngInfo) > row.size()) {
+        if (png_get_rowbytes(png, pngInfo) > placer.RowBytes()) {
             png_destroy_read_struct(&png, &pngInfo, nullptr);
             error = path_ + " is a PNG file of a kind this program does not read";
             return false;
         }
         for (LONG y = 0; y < fileHeight_; ++y) {
-            png_read_row(png, row.data(), nullptr);
-            placer.Place(y, row.data());
+            png_read_row(png, placer.NextRow(), nullptr);
+            placer.Commit(y);
         }
+        placer.Flush();
         png_destroy_read_struct(&png, &pngInfo, nullptr);
         return true;
     }
@@ -376,14 +454,16 @@ bool Photo::Decode(bool turn, std::string &error) {
             error = path_ + " is a truncated BMP file: its pixels end at row " + std::to_string(i);
             return false;
         }
+        BYTE *row = placer.NextRow();
         for (LONG x = 0; x < fileWidth_; ++x) {
             const BYTE *from = h.biBitCount == 8
                                    ? &palette[packed[x]].rgbBlue
                                    : &packed[static_cast<size_t>(x) * h.biBitCount / 8];
             std::memcpy(&row[static_cast<size_t>(x) * 3], from, 3);
         }
-        placer.Place(bottomUp ? fileHeight_ - 1 - i : i, row.data());
+        placer.Commit(bottomUp ? fileHeight_ - 1 - i : i);
     }
+    placer.Flush();
     return true;
 }
 

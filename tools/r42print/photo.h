@@ -24,8 +24,12 @@ class Photo {
     [[nodiscard]] bool Open(const std::string &hostPath, std::string &error);
     PhotoSize size() const { return shown_; }
     // Decodes the whole photo into a top-down 24-bit DIB section, a quarter turn clockwise
-    // when `turn` is set. False with `error` for a damaged or truncated file.
-    [[nodiscard]] bool Decode(bool turn, std::string &error);
+    // when `turn` is set. False with `error` for a damaged or truncated file. A JPEG is
+    // decoded smaller when it is drawn smaller: at the least of an eighth, a quarter, a half or
+    // the whole of its size that keeps `drawnScale` (the drawn size over the photo's, 1 or
+    // more for the whole size), so the photo is neither held nor stretched at a size the page
+    // cannot show.
+    [[nodiscard]] bool Decode(bool turn, std::string &error, double drawnScale = 1.0);
     HBITMAP bitmap() const { return bitmap_; }
     LONG width() const { return width_; }
     LONG height() const { return height_; }
@@ -39,6 +43,7 @@ class Photo {
     PhotoSize shown_;
     HBITMAP bitmap_ = nullptr;
     LONG width_ = 0, height_ = 0;
+    unsigned eighths_ = 8;  // of the file's size, as decoded
 };
 
 }  // namespace r42print

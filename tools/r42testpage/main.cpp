@@ -106,8 +106,7 @@ bool EnsurePrinter(const Options &options, std::string &error) {
         error = "no printer named \"" + platform::WideToUtf8(name) + "\" in " + PlatformRoot();
         return false;
     }
-    installer::Options install;
-    install.packageDirectory = installer::ProgramDirectory();
+    installer::Options install = installer::ProgramPackage();
     installer::Report report;
     if (!installer::InstallPrinter(install, report)) {
         error = "the printer is not installed and installing it failed: " + report.error;

@@ -38,6 +38,11 @@ PLATFORM_API void PlatformSetPortTimeout(DWORD milliseconds);
 // writes half its bytes and fails with ERROR_DISK_FULL; 0 disarms it. Returns how many writes
 // were still to come before the failure (0: it has happened, or none was armed).
 PLATFORM_API DWORD PlatformFailNthWrite(DWORD count);
+// Why this thread's last failed write to a file or a port failed (ERROR_DISK_FULL,
+// ERROR_FILE_TOO_LARGE, ERROR_BROKEN_PIPE, ERROR_TIMEOUT …), or ERROR_SUCCESS. Kept apart from
+// the last error, which the clean-up after a failed job overwrites.
+PLATFORM_API DWORD PlatformLastWriteFailure(void);
+PLATFORM_API void PlatformClearWriteFailure(void);
 
 }  // extern "C"
 

@@ -118,6 +118,11 @@ TEST_F(PrinterDcTest, EnablesTheDriverAndReportsItsCapabilities) {
     EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 38);
     EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), 2);  // a raster printer
     EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_DC));
+    // A memory device context made for the printer measures and letters at its resolution.
+    HDC compatible = CreateCompatibleDC(dc), screen = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(compatible, LOGPIXELSY), 100);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    EXPECT_TRUE(DeleteDC(compatible) && DeleteDC(screen));
     EXPECT_TRUE(DeleteDC(dc));
     const std::string log = Log();
     EXPECT_THAT(log, HasSubstr("EnableDriver version=30000\nEnablePDEV copies=-1"));

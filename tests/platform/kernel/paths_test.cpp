@@ -19,6 +19,13 @@ namespace {
 
 using testsupport::W;
 
+// What a refused path maps to in these tests: "!" and the error code.
+std::string Refusal(DWORD error) {
+    std::string text = "!";
+    text += std::to_string(error);
+    return text;
+}
+
 class Paths : public testsupport::PlatformTest {
   protected:
     // The host path relative to the root, or "!<error>" when mapping fails.
@@ -26,7 +33,7 @@ class Paths : public testsupport::PlatformTest {
         std::string host;
         SetLastError(0);
         if (!platform::MapPath(W(windowsPath).c_str(), host))
-            return "!" + std::to_string(GetLastError());
+            return Refusal(GetLastError());
         if (host == root.hostPath())
             return "";
         EXPECT_EQ(host.rfind(root.hostPath() + "/", 0), 0u) << host;
@@ -58,8 +65,8 @@ TEST_F(Paths, WindowsPathsMapOntoTheRoot) {
 }
 
 TEST_F(Paths, PathsThatAreNoPathsAreRefused) {
-    const std::string denied = "!" + std::to_string(ERROR_ACCESS_DENIED);
-    const std::string invalid = "!" + std::to_string(ERROR_INVALID_NAME);
+    const std::string denied = Refusal(ERROR_ACCESS_DENIED);
+    const std::string invalid = Refusal(ERROR_INVALID_NAME);
     struct Case {
         const char *windows;
         std::string result;
@@ -76,7 +83,7 @@ TEST_F(Paths, PathsThatAreNoPathsAreRefused) {
         {"C:\\a:b", invalid},
         {"1:\\x", invalid},
         {"\\\\server\\share\\x", invalid},
-        {"", "!" + std::to_string(ERROR_PATH_NOT_FOUND)},
+        {"", Refusal(ERROR_PATH_NOT_FOUND)},
     };
     for (const Case &each : cases)
         EXPECT_EQ(Map(each.windows), each.result) << each.windows;
@@ -92,7 +99,7 @@ TEST_F(Paths, SymbolicLinksOutOfTheRootAreRefused) {
     std::filesystem::create_directory_symlink("../../..", root.Host("inside/up"));
     std::filesystem::create_symlink(outside / "not-yet", root.Host("dangling"));
     std::filesystem::create_directory_symlink(root.Host("inside"), root.Host("within"));
-    const std::string denied = "!" + std::to_string(ERROR_ACCESS_DENIED);
+    const std::string denied = Refusal(ERROR_ACCESS_DENIED);
     struct Case {
         const char *windows;
         std::string result;
@@ -171,7 +178,7 @@ std::string ReadThrough(const char16_t *windowsPath) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return "!" + std::to_string(GetLastError());
+        return Refusal(GetLastError());
     std::string bytes(256, '\0');
     DWORD got = 0;
     BOOL read = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
@@ -224,7 +231,7 @@ TEST_F(Paths, ALinkInTheMiddleOfAPathThatLeadsOutsideIsRefused) {
         "../" + std::filesystem::path(root.hostPath()).filename().string() + "-outside";
     std::filesystem::create_directories(root.Host("deep"));
     std::filesystem::create_directory_symlink("../" + relative, root.Host("deep/rel"));
-    const std::string denied = "!" + std::to_string(ERROR_ACCESS_DENIED);
+    const std::string denied = Refusal(ERROR_ACCESS_DENIED);
     for (const char16_t *path : {u"C:\\mid\\f.txt", u"C:\\MID\\F.TXT", u"C:\\deep\\rel\\f.txt"}) {
         const std::string name = testsupport::Narrow(path);
         std::string got = ReadThrough(path);
@@ -244,7 +251,7 @@ TEST_F(Paths, ALinkInTheMiddleOfAPathThatLeadsOutsideIsRefused) {
 TEST_F(Paths, ADanglingLinkInTheMiddleThatLeadsOutsideIsRefusedAlsoOnceItsTargetExists) {
     Outside outside(root);
     std::filesystem::create_directory_symlink(outside / "later", root.Host("gone"));
-    const std::string denied = "!" + std::to_string(ERROR_ACCESS_DENIED);
+    const std::string denied = Refusal(ERROR_ACCESS_DENIED);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "target missing" : "target present");
         std::string got = ReadThrough(u"C:\\gone\\f.txt");
@@ -300,7 +307,7 @@ TEST_F(Paths, TheRootFollowsPlatformSetRoot) {
 }
 
 TEST_F(Paths, NetworkPathsAndDeviceNamesAreNoFiles) {
-    const std::string invalid = "!" + std::to_string(ERROR_INVALID_NAME);
+    const std::string invalid = Refusal(ERROR_INVALID_NAME);
     struct Case {
         const char *windows;
         std::string result;

@@ -38,8 +38,9 @@ std::string ReadHostFile(const std::string &path) {
 ProgramRun RunProgram(const PlatformRoot &root, const std::string &program,
                       const std::string &arguments) {
     const std::string outFile = root.Host("run.out"), errFile = root.Host("run.err");
-    const std::string command = "'" + testsupport::OutputDir() + "/" + program + "' " + arguments +
-                                " >'" + outFile + "' 2>'" + errFile + "'";
+    std::string command = "'";
+    command += testsupport::OutputDir() + "/" + program + "' " + arguments + " >'" + outFile +
+               "' 2>'" + errFile + "'";
     ProgramRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -309,17 +309,33 @@ TEST_F(TestPageTest, JobToAProgramPortSucceeds) {
 
 // Under a file-size limit the spool file or the port file cannot grow: the job fails, the
 // programs are not killed by the host's signal, and no spool or temporary file is left behind.
-TEST_F(TestPageTest, AFileSizeLimitFailsTheJobCleanly) {
+TEST_F(TestPageTest, AFileSizeLimitFailsTheJobCleanlyAndSaysWhy) {
     installer::Options options;
     options.packageDirectory = testsupport::OutputDir();
     installer::Report report;
     ASSERT_TRUE(installer::InstallPrinter(options, report)) << report.error;
-    const ProgramRun run = RunTestPage(root, "--mode direct", "ulimit -f 64 && ");
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    std::error_code ignored;
-    EXPECT_TRUE(std::filesystem::is_empty(root.Host("TEMP"), ignored) ||
-                !std::filesystem::exists(root.Host("TEMP")))
-        << "no spool or temporary file is left";
+    // The limit is met at the port of a direct job, while a reverse job spools its pages, and
+    // when a reverse job that spooled whole is replayed to the port at its end.
+    struct Case {
+        const char *arguments;
+        const char *limitKiB;
+    };
+    const Case cases[] = {
+        {"--mode direct", "64"},
+        {"--mode reverse --pages 2", "500"},
+        {"--mode reverse --pages 2", "8000"},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(std::string(test.arguments) + " under ulimit -f " + test.limitKiB);
+        const ProgramRun run =
+            RunTestPage(root, test.arguments, std::string("ulimit -f ") + test.limitKiB + " && ");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("file too large"), std::string::npos) << run.err;
+        std::error_code ignored;
+        EXPECT_TRUE(std::filesystem::is_empty(root.Host("TEMP"), ignored) ||
+                    !std::filesystem::exists(root.Host("TEMP")))
+            << "no spool or temporary file is left";
+    }
 }
 
 // Requests the program cannot carry out are refused with one clear line and no crash.
