@@ -9,6 +9,7 @@
 #   WORK           a scratch folder, emptied first
 #   BUILT_INSTALL  the build tree's r42install
 #   BINDIR         the install layout's program folder (CMAKE_INSTALL_BINDIR)
+#   DATADIR        the install layout's folder of shipped files
 
 function(fail what)
   message(FATAL_ERROR "${what}")
@@ -66,5 +67,19 @@ endif()
 run(listed ${bin}/r42printer --root ${WORK}/root list)
 if(NOT listed MATCHES "^KESTRON R-42\tKESTRON R-42\t")
   fail("the staged r42printer does not list the installed printer:\n${listed}")
+endif()
+
+# The staged r42print prints the staged samples through the driver the staged installer put in
+# the root, and the staged emulator finds a valid printer stream at the port.
+if(IS_ABSOLUTE "${DATADIR}")
+  set(data ${WORK}/stage${DATADIR})
+else()
+  set(data ${staged}/${DATADIR})
+endif()
+run(printed ${bin}/r42print --root ${WORK}/root ${data}/samples/sample-photo.jpg
+    ${data}/samples/sample-document.r42)
+run(checked ${bin}/r42emu --root ${WORK}/root "C:\\OUTPUT\\R42.PRN")
+if(NOT checked MATCHES "a valid R-42 printer stream")
+  fail("the staged printer did not receive a valid stream:\n${checked}")
 endif()
 file(REMOVE_RECURSE ${WORK})
