@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg_encoder.h"
 #include "packbits.h"
 #include "pageart_module.h"
 #include "tiff_packbits.h"
@@ -151,33 +152,16 @@ std::vector<BYTE> LandscapeBits() {
 
 // The landscape compressed to JPEG and decoded again; empty when libjpeg fails.
 std::vector<BYTE> DecodedPhotographBits() {
-    std::vector<BYTE> scene = LandscapeBits();
-    jpeg_error_mgr errors;
-    jpeg_compress_struct compress;
-    compress.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compress);
-    unsigned char *jpeg = nullptr;
-    unsigned long jpegBytes = 0;
-    jpeg_mem_dest(&compress, &jpeg, &jpegBytes);
-    compress.image_width = kWidth;
-    compress.image_height = kLines;
-    compress.input_components = 3;
-    compress.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&compress);
-    jpeg_set_quality(&compress, 85, TRUE);
-    jpeg_start_compress(&compress, TRUE);
-    while (compress.next_scanline < compress.image_height) {
-        JSAMPROW row = &scene[compress.next_scanline * kLineBytes];
-        jpeg_write_scanlines(&compress, &row, 1);
-    }
-    jpeg_finish_compress(&compress);
-    jpeg_destroy_compress(&compress);
-
+    const std::vector<BYTE> scene = LandscapeBits();
+    const std::vector<BYTE> jpeg = testsupport::EncodeJpeg(scene.data(), kWidth, kLines, 85);
+    if (jpeg.empty())
+        return {};
     std::vector<BYTE> bits(kPageBytes);
+    jpeg_error_mgr errors;
     jpeg_decompress_struct decompress;
     decompress.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&decompress);
-    jpeg_mem_src(&decompress, jpeg, jpegBytes);
+    jpeg_mem_src(&decompress, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     bool decoded = jpeg_read_header(&decompress, TRUE) == JPEG_HEADER_OK;
     decompress.out_color_space = JCS_RGB;
     decoded = decoded && jpeg_start_decompress(&decompress) && decompress.output_width == kWidth &&
@@ -189,7 +173,6 @@ std::vector<BYTE> DecodedPhotographBits() {
     if (decoded)
         jpeg_finish_decompress(&decompress);
     jpeg_destroy_decompress(&decompress);
-    std::free(jpeg);
     return decoded ? bits : std::vector<BYTE>();
 }
 

@@ -11,8 +11,8 @@
 //
 //   print_bench [--write-jpeg PATH WIDTH HEIGHT]   (the second form writes a test photo)
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <sched.h>
+#include "jpeg_encoder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,24 +38,10 @@ constexpr int kPhotoWidth = 3000, kPhotoHeight = 2000;
 
 // A photo-like JPEG: smooth gradients with detail, as a camera gives them.
 std::string PhotoJpeg(int width, int height) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<BYTE> row(size_t(width) * 3);
+    std::vector<BYTE> rgb(size_t(width) * height * 3);
     uint32_t noise = 12345;
-    while (info.next_scanline < info.image_height) {
-        const int y = int(info.next_scanline);
+    for (int y = 0; y < height; ++y) {
+        BYTE *row = &rgb[size_t(y) * width * 3];
         for (int x = 0; x < width; ++x) {
             noise = noise * 1103515245u + 12345u;
             const int n = int((noise >> 16) & 15) - 8;
@@ -63,14 +49,9 @@ std::string PhotoJpeg(int width, int height) {
             row[x * 3 + 1] = BYTE(std::min(255, std::max(0, y * 255 / height + n)));
             row[x * 3 + 2] = BYTE(std::min(255, std::max(0, 128 + ((x ^ y) & 63) + n)));
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
     }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<char *>(buffer), size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return bytes;
+    const std::vector<BYTE> jpeg = testsupport::EncodeJpeg(rgb.data(), width, height, 90);
+    return std::string(jpeg.begin(), jpeg.end());
 }
 
 // A fresh platform root with the printer installed, the photo and the text page beside it.

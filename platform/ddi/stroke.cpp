@@ -75,15 +75,9 @@ class LineStyle {
     }
     // Whether the position (pixels along the line from the style's start) lies in a dash.
     bool InDash(double position) const {
-        double p = std::fmod(position, total_);
-        if (p < 0)
-            p += total_;
-        size_t i = 0;
-        while (i + 1 < lengths_.size() && p >= lengths_[i]) {
-            p -= lengths_[i];
-            ++i;
-        }
-        return ((i % 2) == 0) != startGap_;
+        bool dash = false;
+        (void)RunLeft(position, dash);
+        return dash;
     }
     // The length left in the dash or gap at a position, and whether it is a dash.
     double RunLeft(double position, bool &dash) const {

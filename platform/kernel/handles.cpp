@@ -32,17 +32,6 @@ HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
     return reinterpret_cast<HANDLE>(value);
 }
 
-std::shared_ptr<KernelObject> LookupHandle(HANDLE handle, ObjectKind kind) {
-    HandleTable &table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    auto found = table.objects.find(reinterpret_cast<UINT_PTR>(handle));
-    if (found == table.objects.end() || found->second->kind() != kind) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return found->second;
-}
-
 std::shared_ptr<KernelObject> LookupAnyHandle(HANDLE handle) {
     HandleTable &table = Table();
     std::lock_guard<std::mutex> guard(table.lock);
@@ -52,6 +41,15 @@ std::shared_ptr<KernelObject> LookupAnyHandle(HANDLE handle) {
         return nullptr;
     }
     return found->second;
+}
+
+std::shared_ptr<KernelObject> LookupHandle(HANDLE handle, ObjectKind kind) {
+    std::shared_ptr<KernelObject> object = LookupAnyHandle(handle);
+    if (object && object->kind() != kind) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return object;
 }
 
 DWORD KernelObject::Wait(DWORD) {

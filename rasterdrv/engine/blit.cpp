@@ -308,15 +308,6 @@ RECTL RectangleAt(POINTL from, LONG width, LONG height) {
     return {from.x, from.y, end(from.x, width), end(from.y, height)};
 }
 
-// The band kinds the kernels write: 8-bit grey (or index) and 24-bit colour pixels.
-LONG TargetBytesPerPixel(const PixelFormat &format) {
-    if (format.planes == 1 && format.bitsPerPixel == 8 && format.channels == 1)
-        return 1;
-    if (format.planes == 1 && format.bitsPerPixel == 24)
-        return 3;
-    return 0;
-}
-
 }  // namespace
 
 // T: target, S: source, P: pattern, M: mask, each null when the call has none.

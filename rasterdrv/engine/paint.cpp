@@ -111,14 +111,6 @@ void PaintClipRectangle(void *state, const RECTL &clipRectangle) {
     job.loop(job, r);
 }
 
-LONG TargetPixelBytes(const PixelFormat &format) {
-    if (format.planes == 1 && format.bitsPerPixel == 8 && format.channels == 1)
-        return 1;
-    if (format.planes == 1 && format.bitsPerPixel == 24)
-        return 3;
-    return 0;
-}
-
 }  // namespace
 }  // namespace engine
 
@@ -136,7 +128,7 @@ extern "C" BOOL QVDrvPaint(QVContext *context, SURFOBJ *target, CLIPOBJ *clip, B
     ViewStorage targetView;
     if (!BuildSurfaceView(*context, *t, nullptr, clip, nullptr, targetView))
         return FALSE;
-    LONG pixelBytes = TargetPixelBytes(targetView.format);
+    LONG pixelBytes = TargetBytesPerPixel(targetView.format);
     // A bitmap of another depth is not a band: GDI draws it.
     if (pixelBytes == 0)
         return EngPaint(t, clip, brush, pptlBrushOrg, mix);

@@ -352,14 +352,6 @@ void DrawClipRectangle(void *state, const RECTL &clipRectangle) {
         FillArea(job, *job.foreground, RaiseNegatives(Cut(*r, clipped)));
 }
 
-LONG TargetPixelBytes(const PixelFormat &format) {
-    if (format.planes == 1 && format.bitsPerPixel == 8 && format.channels == 1)
-        return 1;
-    if (format.planes == 1 && format.bitsPerPixel == 24)
-        return 3;
-    return 0;
-}
-
 }  // namespace
 }  // namespace engine
 
@@ -382,7 +374,7 @@ extern "C" BOOL QVDrvTextOut(QVContext *context, SURFOBJ *target, STROBJ *string
         return FALSE;
     TextJob job{};
     job.target = &targetView.view;
-    job.pixelBytes = TargetPixelBytes(targetView.format);
+    job.pixelBytes = TargetBytesPerPixel(targetView.format);
     if (job.pixelBytes == 0)
         return TRUE;  // no pixel writer for this depth
     job.string = string;

@@ -67,6 +67,16 @@ inline BYTE GreyOf(BYTE red, BYTE green, BYTE blue) {
                              kGreyTables.blue[blue]);
 }
 
+// The band kinds the kernels write: 8-bit grey (or index) and 24-bit colour pixels; 0 for any
+// other format.
+inline LONG TargetBytesPerPixel(const PixelFormat &format) {
+    if (format.planes == 1 && format.bitsPerPixel == 8 && format.channels == 1)
+        return 1;
+    if (format.planes == 1 && format.bitsPerPixel == 24)
+        return 3;
+    return 0;
+}
+
 inline BYTE *ViewRow(const SurfaceView &view, LONG y) {
     std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * view.stride;
     return (view.layout & kLayoutBottomUp) ? view.scan0 - offset : view.scan0 + offset;

@@ -11,9 +11,9 @@
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
 #include <png.h>
 
+#include "jpeg_encoder.h"
 #include "platform/ddi.h"
 
 namespace ddidrawing {
@@ -63,29 +63,7 @@ inline std::vector<BYTE> EncodePng(const std::vector<BYTE> &bgr, int width, int 
 }
 
 inline std::vector<BYTE> EncodeJpeg(const std::vector<BYTE> &rgb, int width, int height) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<BYTE *>(rgb.data()) + info.next_scanline * width * 3;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<BYTE> out(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    free(buffer);
-    return out;
+    return testsupport::EncodeJpeg(rgb.data(), width, height, 95);
 }
 
 }  // namespace ddidrawing

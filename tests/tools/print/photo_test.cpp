@@ -4,12 +4,13 @@
 #include "photo.h"
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <cstdlib>
 
 #include <string>
+#include <vector>
 
+#include "jpeg_encoder.h"
 #include "platform_root.h"
 
 namespace {
@@ -76,31 +77,13 @@ TEST(PhotoTest, PlacesEveryPixelUprightAndTurned) {
 
 // A JPEG whose left half is red and right half blue.
 std::string RedBlueJpeg(int width, int height) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::string row(size_t(width) * 3, '\0');
-    for (int x = 0; x < width; ++x)
-        row[x * 3 + (x < width / 2 ? 0 : 2)] = char(255);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {reinterpret_cast<JSAMPLE *>(row.data())};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<char *>(buffer), size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return bytes;
+    std::vector<BYTE> rgb(size_t(width) * height * 3, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rgb[(size_t(y) * width + x) * 3 + (x < width / 2 ? 0 : 2)] = 255;
+    // 75 is libjpeg's own default quality.
+    const std::vector<BYTE> jpeg = testsupport::EncodeJpeg(rgb.data(), width, height, 75);
+    return std::string(jpeg.begin(), jpeg.end());
 }
 
 TEST(PhotoTest, DecodesAJpegNoLargerThanItIsDrawn) {

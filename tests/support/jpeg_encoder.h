@@ -1,0 +1,14 @@
+// JPEG pictures made from RGB pixels, for the tests and benchmarks that print or decode photos.
+#pragma once
+
+#include <vector>
+
+#include "platform/types.h"
+
+namespace testsupport {
+
+// Compresses `height` rows of `width` RGB pixels (3 bytes each, rows packed, top row first) at
+// the given quality; empty when libjpeg fails.
+std::vector<BYTE> EncodeJpeg(const BYTE *rgb, int width, int height, int quality);
+
+}  // namespace testsupport
