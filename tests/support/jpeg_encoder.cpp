@@ -8,7 +8,8 @@
 
 namespace testsupport {
 
-std::vector<BYTE> EncodeJpeg(const BYTE *rgb, int width, int height, int quality) {
+std::vector<BYTE> EncodeJpeg(const BYTE *rgb, int width, int height, int quality,
+                             const std::vector<BYTE> &app1) {
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
     info.err = jpeg_std_error(&error);
@@ -23,6 +24,8 @@ std::vector<BYTE> EncodeJpeg(const BYTE *rgb, int width, int height, int quality
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
+    if (!app1.empty())
+        jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<BYTE *>(rgb) + info.next_scanline * rowBytes;

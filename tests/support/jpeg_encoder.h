@@ -8,7 +8,9 @@
 namespace testsupport {
 
 // Compresses `height` rows of `width` RGB pixels (3 bytes each, rows packed, top row first) at
-// the given quality; empty when libjpeg fails.
-std::vector<BYTE> EncodeJpeg(const BYTE *rgb, int width, int height, int quality);
+// the given quality, with an APP1 marker (EXIF data) when `app1` is not empty; empty when
+// libjpeg fails.
+std::vector<BYTE> EncodeJpeg(const BYTE *rgb, int width, int height, int quality,
+                             const std::vector<BYTE> &app1 = {});
 
 }  // namespace testsupport

@@ -3,7 +3,6 @@
 // refusals of input it cannot print, which start no job at all.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <sys/wait.h>
 
@@ -13,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "jpeg_encoder.h"
 #include "print_fixture.h"
 
 namespace {
@@ -41,41 +41,19 @@ constexpr BYTE kRed[3] = {255, 0, 0}, kBlue[3] = {0, 0, 255};
 
 // A JPEG of the picture, with an EXIF orientation when one is given.
 std::string Jpeg(const Picture &picture, int orientation = 0) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = picture.width;
-    info.image_height = picture.height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    if (orientation) {
+    std::vector<BYTE> exif;
+    if (orientation)
         // "Exif", a little-endian TIFF header and one IFD entry: the orientation (0x0112).
-        const BYTE exif[] = {'E', 'x',  'i',  'f', 0,
-                             0,   'I',  'I',  42,  0,
-                             8,   0,    0,    0,   1,
-                             0,   0x12, 0x01, 3,   0,
-                             1,   0,    0,    0,   BYTE(orientation),
-                             0,   0,    0,    0,   0,
-                             0,   0};
-        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
-    }
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row =
-            const_cast<BYTE *>(picture.rgb.data()) + info.next_scanline * picture.width * 3;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<char *>(buffer), size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return bytes;
+        exif = {'E', 'x',  'i',  'f', 0,
+                0,   'I',  'I',  42,  0,
+                8,   0,    0,    0,   1,
+                0,   0x12, 0x01, 3,   0,
+                1,   0,    0,    0,   BYTE(orientation),
+                0,   0,    0,    0,   0,
+                0,   0};
+    const std::vector<BYTE> jpeg =
+        testsupport::EncodeJpeg(picture.rgb.data(), picture.width, picture.height, 95, exif);
+    return std::string(jpeg.begin(), jpeg.end());
 }
 
 std::string Png(const Picture &picture) {
