@@ -18,6 +18,7 @@
 #include "platform/spool.h"
 #include "platform/text.h"
 #include "print_options.h"
+#include "printer_choice.h"
 
 namespace {
 
@@ -54,25 +55,6 @@ int Usage() {
 int Fail(const std::string &message) {
     std::fprintf(stderr, "r42print: %s\n", message.c_str());
     return 1;
-}
-
-// Why bytes did not reach the printer, in the user's words: the cause of the last failed write.
-std::string CauseOfFailedOutput() {
-    struct Cause {
-        DWORD error;
-        const char *text;
-    };
-    static constexpr Cause kCauses[] = {
-        {ERROR_DISK_FULL, "disk full"},
-        {ERROR_FILE_TOO_LARGE, "file too large"},
-        {ERROR_BROKEN_PIPE, "the port program ended"},
-        {ERROR_TIMEOUT, "the port program took nothing for too long"},
-    };
-    const DWORD error = PlatformLastWriteFailure();
-    for (const Cause &cause : kCauses)
-        if (cause.error == error)
-            return std::string(": ") + cause.text;
-    return error ? " (error " + std::to_string(error) + ")" : "";
 }
 
 // False for arguments that are not understood (the caller prints the usage).
@@ -123,52 +105,6 @@ bool Parse(int argc, char **argv, Arguments &arguments, std::string &error) {
     return arguments.listOptions || arguments.testPages || !arguments.files.empty();
 }
 
-// The printer named, or the only one installed.
-bool ChoosePrinter(const std::string &asked, std::u16string &name, std::string &error) {
-    if (!asked.empty()) {
-        name = platform::Utf8ToWide(asked);
-        return true;
-    }
-    DWORD needed = 0, count = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-    std::vector<BYTE> buffer(needed ? needed : 1);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count))
-        count = 0;
-    const auto *printers = reinterpret_cast<const PRINTER_INFO_2W *>(buffer.data());
-    if (count == 1) {
-        name = printers[0].pPrinterName;
-        return true;
-    }
-    if (count == 0) {
-        error = std::string("no printer is installed in ") + PlatformRoot() +
-                " (install one with r42install)";
-        return false;
-    }
-    error = "several printers are installed; choose one with -d:";
-    for (DWORD i = 0; i < count; ++i)
-        error += " \"" + platform::WideToUtf8(printers[i].pPrinterName) + "\"";
-    return false;
-}
-
-// The printer's port as the spooler names it, for messages.
-std::string PortOf(const std::u16string &printerName) {
-    std::u16string name = printerName;
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(name.data(), &printer, nullptr))
-        return "?";
-    DWORD needed = 0;
-    (void)GetPrinterW(printer, 2, nullptr, 0, &needed);
-    std::vector<BYTE> info(needed ? needed : 1);
-    std::string port = "?";
-    if (needed && GetPrinterW(printer, 2, info.data(), needed, &needed)) {
-        const auto *printerInfo = reinterpret_cast<const PRINTER_INFO_2W *>(info.data());
-        if (printerInfo->pPortName)
-            port = platform::WideToUtf8(printerInfo->pPortName);
-    }
-    ClosePrinter(printer);
-    return port;
-}
-
 // The page being printed and the number of pages, for the progress lines.
 int currentPage = 0, totalPages = 0;
 
@@ -197,7 +133,7 @@ int main(int argc, char **argv) {
         return Fail(error);
 
     std::u16string printerName;
-    if (!ChoosePrinter(arguments.printer, printerName, error))
+    if (!r42print::ChoosePrinter(arguments.printer, printerName, error))
         return Fail(error);
     HANDLE printer = nullptr;
     if (!OpenPrinterW(printerName.data(), &printer, nullptr))
@@ -246,7 +182,7 @@ int main(int argc, char **argv) {
     if (StartDocW(dc, &document) <= 0) {
         const DWORD reason = GetLastError();
         DeleteDC(dc);
-        return Fail("the printer cannot start a job at its port " + PortOf(printerName) +
+        return Fail("the printer cannot start a job at its port " + r42print::PortOf(printerName) +
                     " (error " + std::to_string(reason) + ")");
     }
     totalPages = static_cast<int>(pages.size());
@@ -254,7 +190,8 @@ int main(int argc, char **argv) {
         currentPage = static_cast<int>(i + 1);
         const ULONGLONG before = BytesSent(dc);
         if (StartPage(dc) <= 0 || !pages[i]->Draw(dc, error) || EndPage(dc) <= 0) {
-            const std::string cause = error.empty() ? CauseOfFailedOutput() : ": " + error;
+            const std::string cause =
+                error.empty() ? r42print::CauseOfFailedOutput() : ": " + error;
             AbortDoc(dc);
             DeleteDC(dc);
             return Fail("page " + std::to_string(currentPage) + " did not print" + cause);
@@ -264,9 +201,10 @@ int main(int argc, char **argv) {
                      static_cast<unsigned long long>(BytesSent(dc) - before));
     }
     if (EndDoc(dc) <= 0) {
-        const std::string cause = CauseOfFailedOutput();
+        const std::string cause = r42print::CauseOfFailedOutput();
         DeleteDC(dc);
-        return Fail("the job did not reach the printer's port " + PortOf(printerName) + cause);
+        return Fail("the job did not reach the printer's port " + r42print::PortOf(printerName) +
+                    cause);
     }
     DeleteDC(dc);
     return 0;
