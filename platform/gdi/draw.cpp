@@ -390,6 +390,9 @@ PLATFORM_API BOOL StretchBlt(HDC dc, INT x, INT y, INT width, INT height, HDC so
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
+        bitmap = ForTarget(std::move(bitmap), *from, *target);
+        if (!bitmap)
+            return FALSE;
     }
     // The source rectangle is in the source's logical coordinates.
     RECTL sourceRect = Rect(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight);

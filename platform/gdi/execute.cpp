@@ -194,7 +194,21 @@ bool PrepareText(PreparedCommand &prepared, const DrawTarget &target) {
     prepared.brush = SolidBrushFor(target, command.textColour);
     if (!prepared.string || !prepared.brush)
         return false;
+    // Glyphs may reach past the cell (accents, italic overhangs): a band their ink reaches
+    // draws them too.
     prepared.bounds = prepared.string->rclBkGround;
+    const STROBJ &string = *prepared.string;
+    for (ULONG i = 0; string.pgp && i < string.cGlyphs; ++i) {
+        const GLYPHPOS &glyph = string.pgp[i];
+        const GLYPHBITS *bits = glyph.pgdf ? glyph.pgdf->pgb : nullptr;
+        if (!bits || bits->sizlBitmap.cx <= 0 || bits->sizlBitmap.cy <= 0)
+            continue;
+        const LONG left = glyph.ptl.x + bits->ptlOrigin.x, top = glyph.ptl.y + bits->ptlOrigin.y;
+        RECTL &b = prepared.bounds;
+        b = {std::min(b.left, left), std::min(b.top, top),
+             std::max(b.right, left + bits->sizlBitmap.cx),
+             std::max(b.bottom, top + bits->sizlBitmap.cy)};
+    }
     if (command.opaque) {
         const RECTL &asked = command.opaqueRect;
         prepared.opaqueRect = asked.left < asked.right && asked.top < asked.bottom
