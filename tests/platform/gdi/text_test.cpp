@@ -510,6 +510,32 @@ TEST_F(DrawTextFixture, BreaksWordsMeasuresAndCuts) {
     EXPECT_EQ(std::memcmp(mask.bits, expected.bits, static_cast<size_t>(mask.stride) * 200), 0);
 }
 
+TEST_F(DrawTextFixture, AWordWiderThanTheLineBreaksWhereItStopsFitting) {
+    RECT calc{0, 0, Width(u"abc") + 1, 0};
+    ASSERT_GT(Width(u"abcd"), calc.right);
+    EXPECT_EQ(DrawTextW(mask.dc, u"abcdef", -1, &calc, DT_WORDBREAK | DT_CALCRECT),
+              2 * metrics.tmHeight);
+    EXPECT_EQ(calc.right, std::max(Width(u"abc"), Width(u"def")));
+    // Even a rectangle narrower than one character shows one a line.
+    RECT thin{0, 0, 1, 0};
+    EXPECT_EQ(DrawTextW(mask.dc, u"xyz", -1, &thin, DT_WORDBREAK | DT_CALCRECT),
+              3 * metrics.tmHeight);
+}
+
+TEST_F(DrawTextFixture, TabsExpandToStopsOfAverageCharacters) {
+    RECT calc{0, 0, 400, 0};
+    DrawTextW(mask.dc, u"a\tb", -1, &calc, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+    EXPECT_EQ(calc.right, 8 * metrics.tmAveCharWidth + Width(u"b"));
+    // DT_TABSTOP puts the stops every so many characters, given in bits 8 to 15.
+    RECT r{0, 0, 400, 100};
+    DrawTextW(mask.dc, u"a\tb", -1, &r, DT_SINGLELINE | DT_EXPANDTABS | DT_TABSTOP | (4 << 8));
+    Mask expected(400, 200);
+    Selected same(expected.dc, -20);
+    ExtTextOutW(expected.dc, 0, 0, 0, nullptr, u"a", 1, nullptr);
+    ExtTextOutW(expected.dc, 4 * metrics.tmAveCharWidth, 0, 0, nullptr, u"b", 1, nullptr);
+    EXPECT_EQ(std::memcmp(mask.bits, expected.bits, static_cast<size_t>(mask.stride) * 200), 0);
+}
+
 TEST_F(DrawTextFixture, PrefixesUnderlineTheMnemonicUnlessTurnedOff) {
     RECT r{0, 0, 400, 100};
     DrawTextW(mask.dc, u"&Save", -1, &r, DT_SINGLELINE);
