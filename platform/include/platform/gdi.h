@@ -551,6 +551,10 @@ PLATFORM_API BOOL TextOutA(HDC dc, INT x, INT y, LPCSTR text, INT count);
 // Width along the baseline and cell height of a string in the selected font (logical units).
 PLATFORM_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, INT count, LPSIZE size);
 PLATFORM_API BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, INT count, LPSIZE size);
+// The same, with how many characters fit `maxExtent` (`fit`) and the extent of the string up to
+// the end of each character (`partial`, one per UTF-16 unit); either may be NULL.
+PLATFORM_API BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, INT count, INT maxExtent, LPINT fit,
+                                        LPINT partial, LPSIZE size);
 PLATFORM_API BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics);
 // Text formatted in a rectangle (the DT_ formats above but DT_PATH_ELLIPSIS, DT_WORD_ELLIPSIS,
 // DT_MODIFYSTRING, DT_RTLREADING and DT_EDITCONTROL, which are ignored; tabs expand with

@@ -188,6 +188,33 @@ TEST(GdiText, StringsMatchFreeTypesOwnRenderingAtEverySizeAndAngle) {
     }
 }
 
+TEST(GdiText, PartialExtentsEndEachCharacterAndTellWhatFits) {
+    Mask mask(8, 8);
+    Selected font(mask.dc, -30);
+    const std::u16string text = u"Wide text";
+    std::vector<INT> partial(text.size());
+    INT fit = -1;
+    SIZE size{}, whole{};
+    ASSERT_TRUE(GetTextExtentExPointW(mask.dc, text.data(), static_cast<INT>(text.size()), 10000,
+                                      &fit, partial.data(), &size));
+    ASSERT_TRUE(GetTextExtentPoint32W(mask.dc, text.data(), static_cast<INT>(text.size()), &whole));
+    EXPECT_EQ(fit, static_cast<INT>(text.size()));
+    EXPECT_EQ(partial.back(), whole.cx);
+    EXPECT_EQ(size.cx, whole.cx);
+    for (size_t i = 0; i < text.size(); ++i) {
+        SIZE prefix{};
+        GetTextExtentPoint32W(mask.dc, text.data(), static_cast<INT>(i + 1), &prefix);
+        EXPECT_EQ(partial[i], prefix.cx) << i;
+    }
+    ASSERT_TRUE(GetTextExtentExPointW(mask.dc, text.data(), static_cast<INT>(text.size()),
+                                      partial[3], &fit, nullptr, &size));
+    EXPECT_EQ(fit, 4);
+    ASSERT_TRUE(
+        GetTextExtentExPointW(mask.dc, text.data(), 4, partial[0] - 1, &fit, nullptr, &size));
+    EXPECT_EQ(fit, 0);
+    EXPECT_FALSE(GetTextExtentExPointW(mask.dc, text.data(), -1, 0, &fit, nullptr, &size));
+}
+
 TEST(GdiText, APositiveHeightIsTheCellAndANegativeOneTheCharacter) {
     Mask mask(8, 8);
     // The watermark's size: 72 points at 310 dots per inch.
