@@ -389,6 +389,30 @@ TEST(GdiText, OpaqueBoxesAndBackgroundModes) {
     EXPECT_EQ(GetBkMode(canvas.dc), OPAQUE);
 }
 
+TEST(GdiText, AnOpaqueBackgroundOfTurnedTextIsItsTurnedCell) {
+    Canvas canvas(300, 300);
+    LOGFONTW logical{};
+    logical.lfHeight = -30;
+    logical.lfEscapement = 450;
+    std::u16string face(kFace);
+    std::copy(face.begin(), face.end(), logical.lfFaceName);
+    HFONT font = CreateFontIndirectW(&logical);
+    SelectObject(canvas.dc, font);
+    SetBkMode(canvas.dc, OPAQUE);
+    SetBkColor(canvas.dc, RGB(255, 255, 0));
+    SetTextColor(canvas.dc, RGB(0, 0, 255));
+    SIZE extent{};
+    GetTextExtentPoint32W(canvas.dc, u"Turned", 6, &extent);
+    ExtTextOutW(canvas.dc, 100, 200, 0, nullptr, u"Turned", 6, nullptr);
+    // The filled area is the cell's, which at 45 degrees is half of the box around it.
+    const long filled = canvas.CountOf(RGB(255, 255, 0)) + canvas.CountOf(RGB(0, 0, 255));
+    const long cell = extent.cx * extent.cy;
+    EXPECT_NEAR(filled, cell, cell / 20);
+    EXPECT_GT(canvas.CountOf(RGB(0, 0, 255)), 100);
+    SelectObject(canvas.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+}
+
 TEST(GdiText, WeightAndItalicChangeTheInk) {
     auto ink = [](LONG weight, bool italic) {
         Mask mask(300, 100);
