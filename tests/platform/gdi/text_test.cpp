@@ -2,7 +2,6 @@
 // pixel with FreeType's own rendering of the same string at the same size and angle, the text
 // alignment turned with the escapement, the cell heights fonts are asked for, clipping and
 // opaque boxes, ANSI text and fonts, and DrawTextW's layouts.
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "font_file.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 
@@ -102,17 +102,8 @@ struct Reference {
     FT_Face face = nullptr;
 
     Reference() {
-        FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("DejaVu Sans"));
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result;
-        FcPattern *match = FcFontMatch(nullptr, pattern, &result);
-        FcChar8 *file = nullptr;
-        FcPatternGetString(match, FC_FILE, 0, &file);
         FT_Init_FreeType(&library);
-        FT_New_Face(library, reinterpret_cast<const char *>(file), 0, &face);
-        FcPatternDestroy(match);
-        FcPatternDestroy(pattern);
+        FT_New_Face(library, testsupport::FontFile("DejaVu Sans").c_str(), 0, &face);
     }
     ~Reference() {
         FT_Done_Face(face);
