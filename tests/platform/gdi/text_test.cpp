@@ -418,6 +418,25 @@ TEST(GdiText, WeightAndItalicChangeTheInk) {
     EXPECT_GT(italic.second.right, regular.second.right);
 }
 
+TEST(GdiText, TheFaceNameChoosesTheFont) {
+    Mask mask(8, 8);
+    auto pitch = [&](const char16_t *face, const char16_t *text) {
+        Selected font(mask.dc, -20, 0, FW_NORMAL, false, face);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(mask.dc, &metrics);
+        SIZE size{};
+        GetTextExtentPoint32W(mask.dc, text, 4, &size);
+        return std::make_pair((metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) != 0, size.cx);
+    };
+    // A fixed-pitch face gives every character the same advance; the others do not.
+    const auto mono = pitch(u"Courier New", u"iiii"), monoWide = pitch(u"Courier New", u"WWWW");
+    const auto sans = pitch(u"Arial", u"iiii"), sansWide = pitch(u"Arial", u"WWWW");
+    EXPECT_FALSE(mono.first);
+    EXPECT_EQ(mono.second, monoWide.second);
+    EXPECT_TRUE(sans.first);
+    EXPECT_LT(sans.second * 2, sansWide.second);
+}
+
 TEST(GdiText, AnsiTextAndFontsGoThroughTheAnsiCodePage) {
     LOGFONTA narrow{};
     narrow.lfHeight = -40;
