@@ -549,6 +549,11 @@ TEST_F(DrawTextFixture, BreaksWordsMeasuresAndCuts) {
     EXPECT_EQ(DrawTextW(mask.dc, u"one\r\ntwo\nthree", -1, &lines, DT_CALCRECT),
               3 * metrics.tmHeight);
     EXPECT_EQ(lines.right - lines.left, Width(u"three"));
+    // No text is one empty line.
+    RECT none{5, 5, 50, 50};
+    EXPECT_EQ(DrawTextW(mask.dc, u"", 0, &none, DT_SINGLELINE | DT_CALCRECT), metrics.tmHeight);
+    EXPECT_EQ(none.right, 5);
+    EXPECT_EQ(none.bottom, 5 + metrics.tmHeight);
     // An ellipsis ends a line that does not fit, within the rectangle.
     RECT narrow{0, 0, Width(u"Longer tex"), metrics.tmHeight};
     DrawTextW(mask.dc, u"Longer text than fits", -1, &narrow, DT_SINGLELINE | DT_END_ELLIPSIS);
