@@ -404,6 +404,62 @@ TEST(GdiText, AnOpaqueBackgroundOfTurnedTextIsItsTurnedCell) {
     DeleteObject(font);
 }
 
+TEST(GdiText, UnderlineAndStrikeOutRunTheLengthOfTheStringAtEveryAngle) {
+    for (LONG tenths : {0, 900}) {
+        SCOPED_TRACE(tenths);
+        Mask plain(300, 300), lined(300, 300);
+        Selected a(plain.dc, -40, tenths);
+        LOGFONTW logical{};
+        logical.lfHeight = -40;
+        logical.lfEscapement = tenths;
+        logical.lfUnderline = TRUE;
+        logical.lfStrikeOut = TRUE;
+        std::u16string face(kFace);
+        std::copy(face.begin(), face.end(), logical.lfFaceName);
+        HFONT font = CreateFontIndirectW(&logical);
+        HGDIOBJ previous = SelectObject(lined.dc, font);
+        SetTextAlign(plain.dc, TA_LEFT | TA_BASELINE);
+        SetTextAlign(lined.dc, TA_LEFT | TA_BASELINE);
+        SIZE extent{};
+        GetTextExtentPoint32W(plain.dc, u"a b", 3, &extent);
+        ExtTextOutW(plain.dc, 100, 200, 0, nullptr, u"a b", 3, nullptr);
+        ExtTextOutW(lined.dc, 100, 200, 0, nullptr, u"a b", 3, nullptr);
+        // The lines only add ink: across the gap between the words (no glyph there), one run
+        // below the baseline and one above it.
+        long added = 0, below = 0, above = 0;
+        for (LONG y = 0; y < 300; ++y)
+            for (LONG x = 0; x < 300; ++x) {
+                ASSERT_TRUE(!plain.At(x, y) || lined.At(x, y));
+                if (lined.At(x, y) && !plain.At(x, y)) {
+                    ++added;
+                    // Distance from the baseline towards the top of the glyphs.
+                    const LONG up = tenths == 0 ? 200 - y : 100 - x;
+                    const LONG along = tenths == 0 ? x - 100 : 200 - y;
+                    EXPECT_GE(along, -1);
+                    EXPECT_LE(along, extent.cx + 1);
+                    (up <= 0 ? below : above) += 1;
+                }
+            }
+        EXPECT_GT(below, extent.cx / 2);
+        EXPECT_GT(above, extent.cx / 2);
+        SelectObject(lined.dc, previous);
+        DeleteObject(font);
+    }
+}
+
+TEST(GdiText, GivenAdvancesPlaceEachCharacter) {
+    Mask spaced(300, 80), single(300, 80);
+    Selected a(spaced.dc, -30), b(single.dc, -30);
+    const INT advances[4] = {50, 50, 50, 50};
+    ASSERT_TRUE(ExtTextOutW(spaced.dc, 10, 10, 0, nullptr, u"ABCD", 4, advances));
+    for (int i = 0; i < 4; ++i) {
+        const char16_t c = static_cast<char16_t>(u'A' + i);
+        ExtTextOutW(single.dc, 10 + 50 * i, 10, 0, nullptr, &c, 1, nullptr);
+    }
+    EXPECT_GT(spaced.Count(), 100);
+    EXPECT_EQ(std::memcmp(spaced.bits, single.bits, static_cast<size_t>(spaced.stride) * 80), 0);
+}
+
 TEST(GdiText, WeightAndItalicChangeTheInk) {
     auto ink = [](LONG weight, bool italic) {
         Mask mask(300, 100);
