@@ -103,7 +103,7 @@ TEST_F(WatermarkPainterTest, PaintsFreeTypesTextCentredOnItsPointIntoWhiteOnly) 
             });
         EXPECT_EQ(black, long{kBlack} * c.lines) << "the black area stays black";
         EXPECT_GT(covered, 0);
-        EXPECT_GT(match.Agreement(), 0.9);
+        EXPECT_GT(match.Agreement(), 0.97);
         // The reference's box within the band.
         int right = 0, bottom = 0;
         for (int y = 0; y < c.lines; ++y)

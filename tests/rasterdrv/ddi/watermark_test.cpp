@@ -105,7 +105,7 @@ TEST_F(WatermarkTest, TheTextIsFreeTypesOwnAtItsPlaceBehindThePage) {
         testsupport::MatchText(reference, kSheetWidth, kSheetHeight, [&](int x, int y) {
             return RedAt(sheet, x, y) || (behindTheBox(x, y) && reference.At(x, y));
         });
-    EXPECT_GT(match.Agreement(), 0.9);
+    EXPECT_GT(match.Agreement(), 0.97);
     EXPECT_NEAR(match.left, reference.left, 2);
     EXPECT_NEAR(match.top, reference.top, 2);
     long hidden = 0, changedOutside = 0;

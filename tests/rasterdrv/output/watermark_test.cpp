@@ -95,7 +95,7 @@ TEST_F(WatermarkBandTest, TheTextIsFreeTypesOwnAtItsSizeCentredOnItsPointAtEachA
         EXPECT_EQ(reference.cellHeight, 310);
         const testsupport::TextMatch match =
             testsupport::MatchText(reference, 2000, 2400, RedAt(band, 0));
-        EXPECT_GT(match.Agreement(), 0.9)
+        EXPECT_GT(match.Agreement(), 0.97)
             << match.both << " " << match.onlyDrawn << " " << match.onlyReference;
         EXPECT_NEAR(match.left, reference.left, 2);
         EXPECT_NEAR(match.top, reference.top, 2);
@@ -123,7 +123,7 @@ TEST_F(WatermarkBandTest, EachBandCarriesItsPartOfTheTextAndNoMore) {
     const testsupport::TextMatch both = testsupport::MatchText(
         reference, 2000, 2400,
         [&](int x, int y) { return RedAt(upper, cut - 300)(x, y) || RedAt(lower, cut)(x, y); });
-    EXPECT_GT(both.Agreement(), 0.9);
+    EXPECT_GT(both.Agreement(), 0.97);
     EXPECT_LT(both.top, cut);
     EXPECT_GT(both.bottom, cut);
 
