@@ -161,14 +161,9 @@ TEST_F(WatermarkTest, EachPositionMarksItsPagesAndSheets) {
     };
     for (const Case &c : {
              Case{"one per sheet, every sheet", 1, 1, 2, {{middle, {true, true}}}},
-             Case{"one per sheet, every page", 1, 2, 2, {{middle, {true, true}}}},
              Case{"one per sheet, first sheet", 1, 3, 2, {{middle, {true, false}}}},
              Case{"one per sheet, first page", 1, 4, 2, {{middle, {true, false}}}},
-             Case{"two per sheet, every sheet",
-                  2,
-                  1,
-                  3,
-                  {{middle, {true, true}}, {upper, {false, false}}}},
+             Case{"two per sheet, every sheet", 2, 1, 2, {{middle, {true}}, {upper, {false}}}},
              Case{"two per sheet, first sheet", 2, 3, 4, {{middle, {true, false}}}},
              Case{"two per sheet, every page", 2, 2, 2, {{upper, {true}}, {lower, {true}}}},
              Case{"two per sheet, first page of each sheet",

@@ -20,8 +20,9 @@ using output::BandProcessor;
 constexpr char16_t kText[] = u"DRAFT";
 constexpr char kFace[] = "DejaVu Sans";
 constexpr COLORREF kRed = 0x0000FF;
+constexpr int kWidth = 1200, kHeight = 1400;
 
-// A page of 2000 x 2400 pixels at 310 dpi, cut into bands of the whole width.
+// A page of kWidth x kHeight pixels at 310 dpi, cut into bands of the whole width.
 class WatermarkBandTest : public outputtest::PrinterTest {
   protected:
     void SetUp() override {
@@ -42,8 +43,8 @@ class WatermarkBandTest : public outputtest::PrinterTest {
         extra.WtmColorRGB = kRed;
         extra.WtmFont.lfWeight = 400;
         std::memcpy(extra.WtmFont.lfFaceName, u"DejaVu Sans", sizeof u"DejaVu Sans");
-        processor.outPrintable[0] = processor.pageWidth = 2000;
-        processor.outPrintable[1] = processor.pageHeight = 2400;
+        processor.outPrintable[0] = processor.pageWidth = kWidth;
+        processor.outPrintable[1] = processor.pageHeight = kHeight;
         processor.depth = 24;
     }
 
@@ -52,11 +53,11 @@ class WatermarkBandTest : public outputtest::PrinterTest {
         processor.settings.dm.dmColor = colour ? 2 : 1;
         processor.bandX = 0;
         processor.bandY = top;
-        processor.bandWidth = 2000;
+        processor.bandWidth = kWidth;
         processor.bandLines = lines;
         return std::vector<BYTE>(Pitch(colour) * lines, 0xFF);
     }
-    static size_t Pitch(bool colour) { return (2000 * (colour ? 3 : 1) + 3) & ~size_t{3}; }
+    static size_t Pitch(bool colour) { return (kWidth * (colour ? 3 : 1) + 3) & ~size_t{3}; }
 
     // FreeType's text with the bottom centre of its cell at the anchor the user's point gives:
     // the point moved by half the cell height along the text's bottom.
@@ -64,8 +65,8 @@ class WatermarkBandTest : public outputtest::PrinterTest {
         const testsupport::TextImage sized =
             testsupport::RenderWithFreeType(kFace, 310, 0, kText, 0, 0);
         const watermark::Offset offset = watermark::TowardsTheBottom(degrees, sized.cellHeight);
-        return testsupport::RenderWithFreeType(kFace, 310, degrees, kText, 1000 + offset.dx,
-                                               1200 + offset.dy);
+        return testsupport::RenderWithFreeType(kFace, 310, degrees, kText, kWidth / 2 + offset.dx,
+                                               kHeight / 2 + offset.dy);
     }
 
     // Where a colour band carries the red watermark, in page lines from `top`.
@@ -88,13 +89,13 @@ TEST_F(WatermarkBandTest, TheTextIsFreeTypesOwnAtItsSizeCentredOnItsPointAtEachA
     for (int degrees : {0, 90, 30}) {
         SCOPED_TRACE(degrees);
         processor.settings.extra.WtmFont.lfEscapement = degrees;
-        std::vector<BYTE> band = Band(0, 2400);
+        std::vector<BYTE> band = Band(0, kHeight);
         ASSERT_TRUE(output::DrawWatermark(processor, band.data()));
         const testsupport::TextImage reference = Reference(degrees);
         ASSERT_FALSE(reference.Empty());
         EXPECT_EQ(reference.cellHeight, 310);
         const testsupport::TextMatch match =
-            testsupport::MatchText(reference, 2000, 2400, RedAt(band, 0));
+            testsupport::MatchText(reference, kWidth, kHeight, RedAt(band, 0));
         EXPECT_GT(match.Agreement(), 0.97)
             << match.both << " " << match.onlyDrawn << " " << match.onlyReference;
         EXPECT_NEAR(match.left, reference.left, 2);
@@ -121,7 +122,7 @@ TEST_F(WatermarkBandTest, EachBandCarriesItsPartOfTheTextAndNoMore) {
     std::vector<BYTE> lower = Band(cut, 300);
     ASSERT_TRUE(output::DrawWatermark(processor, lower.data()));
     const testsupport::TextMatch both = testsupport::MatchText(
-        reference, 2000, 2400,
+        reference, kWidth, kHeight,
         [&](int x, int y) { return RedAt(upper, cut - 300)(x, y) || RedAt(lower, cut)(x, y); });
     EXPECT_GT(both.Agreement(), 0.97);
     EXPECT_LT(both.top, cut);
@@ -138,17 +139,17 @@ TEST_F(WatermarkBandTest, EachBandCarriesItsPartOfTheTextAndNoMore) {
 TEST_F(WatermarkBandTest, OnlyWhitePixelsTakeTheColourAndAGreyBandItsGrey) {
     const testsupport::TextImage reference = Reference(0);
     // A photograph over the left half of the text's lines: a ramp of colours, none white.
-    std::vector<BYTE> band = Band(0, 2400);
+    std::vector<BYTE> band = Band(0, kHeight);
     for (int y = reference.top; y < reference.top + reference.height; ++y)
-        for (int x = 0; x < 1000; ++x) {
+        for (int x = 0; x < kWidth / 2; ++x) {
             BYTE *pixel = band.data() + size_t(y) * Pitch(true) + 3 * size_t(x);
             pixel[0] = static_cast<BYTE>(x), pixel[1] = static_cast<BYTE>(y), pixel[2] = 40;
         }
     const std::vector<BYTE> photo = band;
     ASSERT_TRUE(output::DrawWatermark(processor, band.data()));
     long covered = 0, shown = 0;
-    for (int y = 0; y < 2400; ++y)
-        for (int x = 0; x < 2000; ++x) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
             const size_t at = size_t(y) * Pitch(true) + 3 * size_t(x);
             const bool white = photo[at] == 0xFF && photo[at + 1] == 0xFF && photo[at + 2] == 0xFF;
             if (!white) {
@@ -161,7 +162,7 @@ TEST_F(WatermarkBandTest, OnlyWhitePixelsTakeTheColourAndAGreyBandItsGrey) {
     EXPECT_GT(covered, 1000) << "the photograph lies under part of the text";
     EXPECT_GT(shown, 1000) << "the text shows on the white half";
 
-    std::vector<BYTE> grey = Band(0, 2400, false);
+    std::vector<BYTE> grey = Band(0, kHeight, false);
     ASSERT_TRUE(output::DrawWatermark(processor, grey.data()));
     long text = 0;
     for (size_t at = 0; at < grey.size(); ++at) {
@@ -172,7 +173,7 @@ TEST_F(WatermarkBandTest, OnlyWhitePixelsTakeTheColourAndAGreyBandItsGrey) {
 }
 
 TEST_F(WatermarkBandTest, NothingIsDrawnWithoutTheWatermarkOrAPrinter) {
-    std::vector<BYTE> band = Band(0, 2400);
+    std::vector<BYTE> band = Band(0, kHeight);
     const std::vector<BYTE> white = band;
     processor.settings.extra.WtmFlag = 0;
     EXPECT_FALSE(output::DrawWatermark(processor, band.data()));
