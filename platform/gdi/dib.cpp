@@ -121,23 +121,6 @@ HBITMAP EnterBitmap(DibInfo &format, LONG width, LONG height, LONG xPels = 0, LO
     return static_cast<HBITMAP>(Enter(std::move(object)));
 }
 
-// Copies `rows` picture rows (top first) of `width` pixels, translating their colours.
-bool CopyRows(const Bitmap &from, LONG fromTop, Bitmap &to, LONG toTop, LONG rows, LONG width) {
-    SURFOBJ *target = EngLockSurface(to.surface);
-    SURFOBJ *source = EngLockSurface(from.surface);
-    XLATEOBJ *xlate = PlatformCreateXlate(from.palette, to.palette);
-    RECTL rect{0, toTop, width, toTop + rows};
-    POINTL point{0, fromTop};
-    const bool copied =
-        target && source && xlate && EngCopyBits(target, source, nullptr, xlate, &rect, &point);
-    PlatformDeleteXlate(xlate);
-    if (source)
-        EngUnlockSurface(source);
-    if (target)
-        EngUnlockSurface(target);
-    return copied;
-}
-
 // The picture row (top first) of a bitmap that scan `scan` of a DIB of `rows` scans starting at
 // `startScan` begins at: top-down DIBs count scans from the top, bottom-up ones from the bottom.
 LONG FirstPictureRow(const Bitmap &bitmap, bool topDown, LONG startScan, LONG rows) {
@@ -159,6 +142,104 @@ std::shared_ptr<Bitmap> DibCallBitmap(HDC dc, HBITMAP handle, const BITMAPINFO *
 }
 
 }  // namespace
+
+namespace {
+
+bool SameFormat(const Bitmap &a, const Bitmap &b) {
+    if (a.bitCount != b.bitCount || a.compression != b.compression ||
+        std::memcmp(a.masks, b.masks, sizeof a.masks) != 0 || a.colours.size() != b.colours.size())
+        return false;
+    for (size_t i = 0; i < a.colours.size(); ++i)
+        if (std::memcmp(&a.colours[i], &b.colours[i], 3) != 0)
+            return false;
+    return true;
+}
+
+BYTE *RowOf(const Bitmap &bitmap, LONG pictureRow) {
+    const LONG row = bitmap.topDown ? pictureRow : bitmap.height - 1 - pictureRow;
+    return bitmap.bits + static_cast<size_t>(row) * bitmap.stride;
+}
+
+// Rows of bitmaps of one format are copied as they are: whole bytes, and the bits of a last
+// partial byte merged into the target's.
+void CopySameFormat(const Bitmap &from, LONG fromTop, Bitmap &to, LONG toTop, LONG rows,
+                    LONG width) {
+    const size_t bits = static_cast<size_t>(width) * from.bitCount;
+    const size_t whole = bits / 8;
+    const BYTE partial = static_cast<BYTE>(0xFF00 >> (bits % 8));
+    for (LONG r = 0; r < rows; ++r) {
+        const BYTE *source = RowOf(from, fromTop + r);
+        BYTE *target = RowOf(to, toTop + r);
+        std::memcpy(target, source, whole);
+        if (bits % 8)
+            target[whole] =
+                static_cast<BYTE>((source[whole] & partial) | (target[whole] & ~partial));
+    }
+}
+
+}  // namespace
+
+bool CopyPixels(const Bitmap &from, LONG fromTop, Bitmap &to, LONG toTop, LONG rows, LONG width) {
+    if (rows <= 0 || width <= 0 || fromTop < 0 || toTop < 0 || fromTop + rows > from.height ||
+        toTop + rows > to.height || width > from.width || width > to.width)
+        return false;
+    if (SameFormat(from, to)) {
+        CopySameFormat(from, fromTop, to, toTop, rows, width);
+        return true;
+    }
+    SURFOBJ *target = EngLockSurface(to.surface);
+    SURFOBJ *source = EngLockSurface(from.surface);
+    XLATEOBJ *xlate = PlatformCreateXlate(from.palette, to.palette);
+    RECTL rect{0, toTop, width, toTop + rows};
+    POINTL point{0, fromTop};
+    const bool copied =
+        target && source && xlate && EngCopyBits(target, source, nullptr, xlate, &rect, &point);
+    PlatformDeleteXlate(xlate);
+    if (source)
+        EngUnlockSurface(source);
+    if (target)
+        EngUnlockSurface(target);
+    return copied;
+}
+
+std::shared_ptr<Bitmap> ForTarget(std::shared_ptr<Bitmap> source, const DeviceContext &from,
+                                  const DeviceContext &to) {
+    std::shared_ptr<Bitmap> target = to.type == OBJ_MEMDC ? SelectedBitmap(to) : nullptr;
+    const bool monoSource = source->bitCount == 1 && !source->section;
+    const bool monoTarget = target && target->bitCount == 1 && !target->section;
+    if (monoSource == monoTarget)
+        return source;
+    DibInfo format{};
+    format.header = {
+        sizeof(BITMAPINFOHEADER), source->width, -source->height, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+    if (monoSource) {
+        // Black bits take the destination's text colour, white ones its background colour.
+        const COLORREF text = to.state.textColour, back = to.state.backgroundColour;
+        format.colours[0] = {GetBValue(text), GetGValue(text), GetRValue(text), 0};
+        format.colours[1] = {GetBValue(back), GetGValue(back), GetRValue(back), 0};
+        // Device-dependent bitmaps are kept top-down, in the layout of `format`.
+        return MakeBitmap(format.Info(), source->bits);
+    }
+    // Pixels of the source's background colour become white, all others black.
+    format.colours[1] = {255, 255, 255, 0};
+    DibInfo colour{};
+    colour.header = {
+        sizeof(BITMAPINFOHEADER), source->width, -source->height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::shared_ptr<Bitmap> rgb = MakeBitmap(colour.Info(), nullptr);
+    std::shared_ptr<Bitmap> mono = MakeBitmap(format.Info(), nullptr);
+    if (!rgb || !mono || !CopyPixels(*source, 0, *rgb, 0, source->height, source->width))
+        return nullptr;
+    const COLORREF back = from.state.backgroundColour;
+    for (LONG y = 0; y < source->height; ++y) {
+        const BYTE *in = rgb->bits + static_cast<size_t>(y) * rgb->stride;
+        BYTE *out = mono->bits + static_cast<size_t>(y) * mono->stride;
+        for (LONG x = 0; x < source->width; ++x, in += 3)
+            if (RGB(in[2], in[1], in[0]) == back)
+                out[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+    }
+    return mono;
+}
+
 }  // namespace platform::gdi
 
 using namespace platform::gdi;
@@ -233,8 +314,8 @@ PLATFORM_API HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER *header, DWOR
     std::shared_ptr<Bitmap> bitmap = BitmapOf(handle);
     const LONG dibRows = std::abs(info->bmiHeader.biHeight);
     std::shared_ptr<Bitmap> dib = CopyDib(info, bits, dibRows);
-    if (!dib || !CopyRows(*dib, 0, *bitmap, 0, std::min(dibRows, bitmap->height),
-                          std::min(dib->width, bitmap->width))) {
+    if (!dib || !CopyPixels(*dib, 0, *bitmap, 0, std::min(dibRows, bitmap->height),
+                            std::min(dib->width, bitmap->width))) {
         DeleteObject(handle);
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -292,8 +373,8 @@ PLATFORM_API INT GetDIBits(HDC dc, HBITMAP handle, UINT startScan, UINT scanLine
         ColoursFor(*bitmap, header.biBitCount, layout.colours);
     std::shared_ptr<Bitmap> dib = MakeBitmap(layout.Info(), nullptr);
     const bool topDown = header.biHeight < 0;
-    if (!dib || !CopyRows(*bitmap, FirstPictureRow(*bitmap, topDown, startScan, rows), *dib, 0,
-                          rows, std::min(bitmap->width, dib->width)))
+    if (!dib || !CopyPixels(*bitmap, FirstPictureRow(*bitmap, topDown, startScan, rows), *dib, 0,
+                            rows, std::min(bitmap->width, dib->width)))
         return 0;
     std::memcpy(bits, dib->bits, dib->byteCount);
     if (header.biBitCount <= 8)
@@ -316,8 +397,8 @@ PLATFORM_API INT SetDIBits(HDC dc, HBITMAP handle, UINT startScan, UINT scanLine
         static_cast<LONG>(std::min<UINT>(scanLines, static_cast<UINT>(bitmap->height) - startScan));
     std::shared_ptr<Bitmap> dib = CopyDib(info, bits, rows);
     const bool topDown = info->bmiHeader.biHeight < 0;
-    if (!dib || !CopyRows(*dib, 0, *bitmap, FirstPictureRow(*bitmap, topDown, startScan, rows),
-                          rows, std::min(bitmap->width, dib->width)))
+    if (!dib || !CopyPixels(*dib, 0, *bitmap, FirstPictureRow(*bitmap, topDown, startScan, rows),
+                            rows, std::min(bitmap->width, dib->width)))
         return 0;
     return rows;
 }

@@ -20,12 +20,56 @@ struct Line {
     LONG width = 0;
 };
 
-LONG WidthOf(HDC dc, const std::u16string &text) {
+LONG ExtentOf(HDC dc, const char16_t *text, size_t count) {
     SIZE size{0, 0};
-    if (!text.empty())
-        GetTextExtentPoint32W(dc, text.data(), static_cast<INT>(text.size()), &size);
+    if (count)
+        GetTextExtentPoint32W(dc, text, static_cast<INT>(count), &size);
     return size.cx;
 }
+
+// A run of a line between tabs, and where it starts.
+struct Segment {
+    size_t start, length;
+    LONG x;
+};
+
+// How a line is measured: in the device context's font, with tabs expanded to stops every
+// `tabWidth` units (0: a tab is a character like any other).
+struct Measure {
+    HDC dc;
+    LONG tabWidth;
+
+    std::vector<Segment> Layout(const std::u16string &text, LONG &width) const {
+        std::vector<Segment> segments;
+        LONG x = 0;
+        size_t start = 0;
+        while (true) {
+            const size_t tab = tabWidth ? text.find(u'\t', start) : std::u16string::npos;
+            const size_t end = tab == std::u16string::npos ? text.size() : tab;
+            segments.push_back({start, end - start, x});
+            x += ExtentOf(dc, text.data() + start, end - start);
+            if (tab == std::u16string::npos)
+                break;
+            x = (x / tabWidth + 1) * tabWidth;
+            start = tab + 1;
+        }
+        width = x;
+        return segments;
+    }
+    LONG Width(const std::u16string &text) const {
+        LONG width = 0;
+        Layout(text, width);
+        return width;
+    }
+    // Where the character at `index` starts.
+    LONG OffsetOf(const std::u16string &text, size_t index) const {
+        LONG width = 0;
+        for (const Segment &segment : Layout(text, width))
+            if (index >= segment.start && index <= segment.start + segment.length)
+                return segment.x + ExtentOf(dc, text.data() + segment.start, index - segment.start);
+        return width;
+    }
+};
 
 // The text with its prefixes taken out: "&&" shows one '&', "&x" underlines x. Gives the index
 // of the underlined character in the result (the last one marked), or kNoMnemonic.
@@ -52,25 +96,30 @@ bool IsLineEnd(char16_t c) {
 }
 
 // Splits a paragraph at spaces so that each line fits `width` where it can; a word wider than
-// the width keeps a line of its own. Spaces where a line breaks are dropped.
-void BreakWords(HDC dc, const std::u16string &paragraph, size_t mnemonic, LONG width,
-                std::vector<Line> &lines) {
+// the width alone is broken after its last character that fits (one at the least). Spaces
+// where a line breaks are dropped.
+void BreakWords(const Measure &measure, const std::u16string &paragraph, size_t mnemonic,
+                LONG width, std::vector<Line> &lines) {
     size_t start = 0;
     while (true) {
         size_t end = paragraph.size();
-        if (WidthOf(dc, paragraph.substr(start)) > width) {
+        if (measure.Width(paragraph.substr(start)) > width) {
             // The longest run of whole words from `start` that fits.
             size_t fit = std::u16string::npos;
-            for (size_t space = paragraph.find(u' ', start); space != std::u16string::npos;
+            for (size_t space = paragraph.find(u' ', start + 1); space != std::u16string::npos;
                  space = paragraph.find(u' ', space + 1)) {
-                if (space > start && WidthOf(dc, paragraph.substr(start, space - start)) > width)
+                if (measure.Width(paragraph.substr(start, space - start)) > width)
                     break;
                 fit = space;
             }
-            if (fit == std::u16string::npos || fit == start)
-                fit = paragraph.find(u' ', start + 1);  // one word alone
-            if (fit != std::u16string::npos)
+            if (fit != std::u16string::npos) {
                 end = fit;
+            } else {
+                end = start + 1;
+                while (end < paragraph.size() && paragraph[end] != u' ' &&
+                       measure.Width(paragraph.substr(start, end + 1 - start)) <= width)
+                    ++end;
+            }
         }
         Line line;
         line.text = paragraph.substr(start, end - start);
@@ -86,23 +135,24 @@ void BreakWords(HDC dc, const std::u16string &paragraph, size_t mnemonic, LONG w
 }
 
 // Cuts a line that is wider than `width` and ends it with "...", keeping as much as fits.
-void EndWithEllipsis(HDC dc, Line &line, LONG width) {
+void EndWithEllipsis(const Measure &measure, Line &line, LONG width) {
     if (line.width <= width)
         return;
     std::u16string text = line.text;
-    while (!text.empty() && WidthOf(dc, text + u"...") > width)
+    while (!text.empty() && measure.Width(text + u"...") > width)
         text.pop_back();
     line.text = text + u"...";
     if (line.mnemonic != kNoMnemonic && line.mnemonic >= text.size())
         line.mnemonic = kNoMnemonic;
-    line.width = WidthOf(dc, line.text);
+    line.width = measure.Width(line.text);
 }
 
 // Underlines one character of a line drawn with its cell's top-left at (x, y).
-void Underline(HDC dc, const Line &line, LONG x, LONG y, const TEXTMETRICW &metrics,
+void Underline(const Measure &measure, const Line &line, LONG x, LONG y, const TEXTMETRICW &metrics,
                const RECT *clip) {
-    const LONG left = x + WidthOf(dc, line.text.substr(0, line.mnemonic));
-    const LONG right = left + WidthOf(dc, line.text.substr(line.mnemonic, 1));
+    HDC dc = measure.dc;
+    const LONG left = x + measure.OffsetOf(line.text, line.mnemonic);
+    const LONG right = left + ExtentOf(dc, line.text.data() + line.mnemonic, 1);
     // Just under the baseline, one pixel thick or the font's underline weight.
     const LONG thickness = std::max<LONG>(1, metrics.tmAscent / 12);
     RECT bar{left, y + metrics.tmAscent + 1, right, y + metrics.tmAscent + 1 + thickness};
@@ -134,6 +184,14 @@ PLATFORM_API INT DrawTextW(HDC dc, LPCWSTR text, INT count, LPRECT rect, UINT fo
     const LONG lineHeight =
         metrics.tmHeight + ((format & DT_EXTERNALLEADING) ? metrics.tmExternalLeading : 0);
     const LONG width = rect->right - rect->left;
+    // Tab stops every 8 average characters, or as many as DT_TABSTOP gives in bits 8 to 15.
+    const LONG tabCharacters = (format & DT_TABSTOP) ? static_cast<LONG>((format >> 8) & 0xFF) : 8;
+    const Measure measure{dc, (format & DT_EXPANDTABS)
+                                  ? std::max<LONG>(1, tabCharacters) * metrics.tmAveCharWidth
+                                  : 0};
+    // DT_TABSTOP's count takes the bits of other formats.
+    if (format & DT_TABSTOP)
+        format &= ~0xFF00u;
 
     // Paragraphs at line ends (a single line has none), each broken into lines.
     std::vector<Line> lines;
@@ -152,7 +210,7 @@ PLATFORM_API INT DrawTextW(HDC dc, LPCWSTR text, INT count, LPRECT rect, UINT fo
         if (prefixes)
             paragraph = TakePrefixes(paragraph, mnemonic);
         if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
-            BreakWords(dc, paragraph, mnemonic, width, lines);
+            BreakWords(measure, paragraph, mnemonic, width, lines);
         } else {
             lines.push_back(Line{paragraph, mnemonic, 0});
         }
@@ -166,9 +224,9 @@ PLATFORM_API INT DrawTextW(HDC dc, LPCWSTR text, INT count, LPRECT rect, UINT fo
 
     LONG widest = 0;
     for (Line &line : lines) {
-        line.width = WidthOf(dc, line.text);
+        line.width = measure.Width(line.text);
         if (format & DT_END_ELLIPSIS)
-            EndWithEllipsis(dc, line, width);
+            EndWithEllipsis(measure, line, width);
         widest = std::max(widest, line.width);
     }
     const LONG height = lineHeight * static_cast<LONG>(lines.size());
@@ -196,11 +254,14 @@ PLATFORM_API INT DrawTextW(HDC dc, LPCWSTR text, INT count, LPRECT rect, UINT fo
             x = rect->left + (width - line.width) / 2;
         else if (format & DT_RIGHT)
             x = rect->right - line.width;
-        if (!(format & DT_PREFIXONLY))
-            ExtTextOutW(dc, x, y, clip ? ETO_CLIPPED : 0, clip, line.text.data(),
-                        static_cast<UINT>(line.text.size()), nullptr);
+        LONG lineWidth = 0;
+        for (const Segment &segment : measure.Layout(line.text, lineWidth))
+            if (!(format & DT_PREFIXONLY) && segment.length)
+                ExtTextOutW(dc, x + segment.x, y, clip ? ETO_CLIPPED : 0, clip,
+                            line.text.data() + segment.start, static_cast<UINT>(segment.length),
+                            nullptr);
         if (line.mnemonic != kNoMnemonic && !(format & DT_HIDEPREFIX))
-            Underline(dc, line, x, y, metrics, clip);
+            Underline(measure, line, x, y, metrics, clip);
         y += lineHeight;
     }
     SetTextAlign(dc, align);

@@ -2,6 +2,7 @@
 #include "gdi/execute.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ddi/fonts.h"
 #include "ddi/objects.h"
@@ -170,6 +171,31 @@ bool PreparePath(PreparedCommand &prepared, const DrawTarget &target) {
     return true;
 }
 
+// The cell of a turned string as a path: from the start of its baseline, ascent above and
+// descent below, along its length.
+bool PrepareTurnedCell(PreparedCommand &prepared, const font::SizedFont &font, POINTL start,
+                       double length) {
+    const font::FontMetrics &m = font.Metrics();
+    const double angle = font.Escapement() / 10.0 * M_PI / 180.0;
+    const double alongX = std::cos(angle), alongY = -std::sin(angle);
+    const double upX = -std::sin(angle), upY = -std::cos(angle);
+    auto corner = [&](double along, double up) {
+        return POINTFIX{static_cast<FIX>(std::lround((start.x + alongX * along + upX * up) * 16)),
+                        static_cast<FIX>(std::lround((start.y + alongY * along + upY * up) * 16))};
+    };
+    const POINTFIX rest[3] = {corner(length, m.ascent), corner(length, -m.descent),
+                              corner(0, -m.descent)};
+    prepared.path = PlatformCreatePath();
+    if (!prepared.path || !PlatformPathMoveTo(prepared.path, corner(0, m.ascent)) ||
+        !PlatformPathLineTo(prepared.path, rest, 3) || !PlatformPathCloseFigure(prepared.path))
+        return false;
+    RECTFX bounds{};
+    PATHOBJ_vGetBounds(prepared.path, &bounds);
+    prepared.opaqueRect = {bounds.xLeft >> 4, bounds.yTop >> 4, (bounds.xRight >> 4) + 1,
+                           (bounds.yBottom >> 4) + 1};
+    return true;
+}
+
 bool PrepareText(PreparedCommand &prepared, const DrawTarget &target) {
     const DrawCommand &command = *prepared.command;
     prepared.font = PlatformCreateFont(&command.font, target.dpiX, target.dpiY);
@@ -194,14 +220,31 @@ bool PrepareText(PreparedCommand &prepared, const DrawTarget &target) {
     prepared.brush = SolidBrushFor(target, command.textColour);
     if (!prepared.string || !prepared.brush)
         return false;
+    // Glyphs may reach past the cell (accents, italic overhangs): a band their ink reaches
+    // draws them too.
     prepared.bounds = prepared.string->rclBkGround;
+    const STROBJ &string = *prepared.string;
+    for (ULONG i = 0; string.pgp && i < string.cGlyphs; ++i) {
+        const GLYPHPOS &glyph = string.pgp[i];
+        const GLYPHBITS *bits = glyph.pgdf ? glyph.pgdf->pgb : nullptr;
+        if (!bits || bits->sizlBitmap.cx <= 0 || bits->sizlBitmap.cy <= 0)
+            continue;
+        const LONG left = glyph.ptl.x + bits->ptlOrigin.x, top = glyph.ptl.y + bits->ptlOrigin.y;
+        RECTL &b = prepared.bounds;
+        b = {std::min(b.left, left), std::min(b.top, top),
+             std::max(b.right, left + bits->sizlBitmap.cx),
+             std::max(b.bottom, top + bits->sizlBitmap.cy)};
+    }
     if (command.opaque) {
         const RECTL &asked = command.opaqueRect;
-        prepared.opaqueRect = asked.left < asked.right && asked.top < asked.bottom
-                                  ? asked
-                                  : prepared.string->rclBkGround;
+        const bool box = asked.left < asked.right && asked.top < asked.bottom;
+        prepared.opaqueRect = box ? asked : prepared.string->rclBkGround;
         prepared.opaqueBrush = SolidBrushFor(target, command.backgroundColour);
         if (!prepared.opaqueBrush)
+            return false;
+        // The background of turned text is its turned cell, not the box around it.
+        if (!box && sized->Escapement() % 3600 != 0 &&
+            !PrepareTurnedCell(prepared, *sized, origin, length))
             return false;
         const RECTL &o = prepared.opaqueRect;
         prepared.bounds = {
@@ -298,11 +341,21 @@ bool ExecutePath(const PreparedCommand &prepared, const DrawTarget &target, CLIP
 bool ExecuteText(const PreparedCommand &prepared, const DrawTarget &target, CLIPOBJ *clip) {
     POINTL brushOrigin{0, 0};
     RECTL opaque = prepared.opaqueRect;
+    // A turned cell is filled as a path first; the text then goes on it without a box.
+    BRUSHOBJ *boxBrush = prepared.opaqueBrush;
+    if (prepared.path) {
+        PATHOBJ_vEnumStart(prepared.path);
+        PFN_DrvFillPath fill = target.calls.fillPath ? target.calls.fillPath : EngFillPath;
+        if (!fill(target.surface, prepared.path, clip, prepared.opaqueBrush, &brushOrigin,
+                  MixOf(R2_COPYPEN), FP_WINDINGMODE))
+            return false;
+        boxBrush = nullptr;
+    }
     STROBJ_vEnumStart(prepared.string);
     PFN_DrvTextOut text = target.calls.textOut ? target.calls.textOut : EngTextOut;
     return text(target.surface, prepared.string, prepared.font, clip, nullptr,
-                prepared.opaqueBrush ? &opaque : nullptr, prepared.brush, prepared.opaqueBrush,
-                &brushOrigin, MixOf(R2_COPYPEN));
+                boxBrush ? &opaque : nullptr, prepared.brush, boxBrush, &brushOrigin,
+                MixOf(R2_COPYPEN));
 }
 
 using Executor = bool (*)(const PreparedCommand &, const DrawTarget &, CLIPOBJ *);

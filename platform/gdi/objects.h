@@ -62,6 +62,10 @@ bool DescribeDib(const BITMAPINFO *info, LONG rows, DibInfo &out);
 // layout is not one GDI accepts.
 std::shared_ptr<Bitmap> CopyDib(const BITMAPINFO *info, const void *bits, LONG rows);
 
+// Copies `rows` picture rows (top first) of `width` pixels between bitmaps, translating their
+// colours as a block transfer does.
+bool CopyPixels(const Bitmap &from, LONG fromTop, Bitmap &to, LONG toTop, LONG rows, LONG width);
+
 // Bytes of a row of a DIB, padded to 4.
 size_t DibStride(LONG width, WORD bitCount);
 
@@ -261,6 +265,14 @@ auto WithDc(HDC dc, Call call, decltype(call(std::declval<DeviceContext &>())) f
 
 // Enters a device context with the default objects selected.
 HDC EnterDc(std::shared_ptr<DeviceContext> dc);
+
+// The source of a block transfer between device contexts as the monochrome rules have it: a
+// monochrome device-dependent bitmap drawn in colour shows its 0 bits in the destination's
+// text colour and its 1 bits in its background colour; a colour source drawn into a
+// monochrome one gives 1 where it has the source's background colour, 0 elsewhere. Other
+// sources come back as they are; null when memory runs out.
+std::shared_ptr<Bitmap> ForTarget(std::shared_ptr<Bitmap> source, const DeviceContext &from,
+                                  const DeviceContext &to);
 
 // The bitmap selected into a memory device context, or null.
 std::shared_ptr<Bitmap> SelectedBitmap(const DeviceContext &dc);

@@ -8,7 +8,7 @@
 namespace platform::gdi {
 namespace {
 
-// Index 25 has no colour of its own (0, and no brush).
+// Index 25 has no COLOR_ name; Windows keeps the alternate button face there.
 constexpr INT kColours = COLOR_MENUBAR + 1;
 constexpr COLORREF kClassic[kColours] = {
     RGB(212, 208, 200),  // COLOR_SCROLLBAR
@@ -36,17 +36,15 @@ constexpr COLORREF kClassic[kColours] = {
     RGB(212, 208, 200),  // COLOR_3DLIGHT
     RGB(0, 0, 0),        // COLOR_INFOTEXT
     RGB(255, 255, 225),  // COLOR_INFOBK
-    0,                   // (none)
+    RGB(181, 181, 181),  // (alternate button face)
     RGB(0, 0, 128),      // COLOR_HOTLIGHT
     RGB(166, 202, 240),  // COLOR_GRADIENTACTIVECAPTION
     RGB(192, 192, 192),  // COLOR_GRADIENTINACTIVECAPTION
     RGB(10, 36, 106),    // COLOR_MENUHILIGHT
     RGB(212, 208, 200),  // COLOR_MENUBAR
 };
-constexpr INT kNoColour = 25;
-
 bool Known(INT index) {
-    return index >= 0 && index < kColours && index != kNoColour;
+    return index >= 0 && index < kColours;
 }
 
 }  // namespace
@@ -67,8 +65,6 @@ PLATFORM_API HBRUSH GetSysColorBrush(INT index) {
     static ObjectRef *brushes = new ObjectRef[kColours];  // live until the process ends
     std::call_once(made, [] {
         for (INT i = 0; i < kColours; ++i) {
-            if (!Known(i))
-                continue;
             auto object = std::make_shared<GdiObject>();
             object->type = OBJ_BRUSH;
             object->payload = BrushSpec{BS_SOLID, kClassic[i], 0, nullptr};

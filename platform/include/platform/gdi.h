@@ -551,16 +551,22 @@ PLATFORM_API BOOL TextOutA(HDC dc, INT x, INT y, LPCSTR text, INT count);
 // Width along the baseline and cell height of a string in the selected font (logical units).
 PLATFORM_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, INT count, LPSIZE size);
 PLATFORM_API BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, INT count, LPSIZE size);
+// The same, with how many characters fit `maxExtent` (`fit`) and the extent of the string up to
+// the end of each character (`partial`, one per UTF-16 unit); either may be NULL.
+PLATFORM_API BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, INT count, INT maxExtent, LPINT fit,
+                                        LPINT partial, LPSIZE size);
 PLATFORM_API BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics);
-// Text formatted in a rectangle (the DT_ formats above; tabs, DT_PATH_ELLIPSIS,
-// DT_WORD_ELLIPSIS and DT_MODIFYSTRING are not done). A count of -1 means up to the NUL.
+// Text formatted in a rectangle (the DT_ formats above but DT_PATH_ELLIPSIS, DT_WORD_ELLIPSIS,
+// DT_MODIFYSTRING, DT_RTLREADING and DT_EDITCONTROL, which are ignored; tabs expand with
+// DT_EXPANDTABS). A count of -1 means up to the NUL.
 // Returns the height of the text drawn, or with DT_VCENTER or DT_BOTTOM its bottom's offset
 // from the rectangle's top; 0 on failure. DT_CALCRECT sizes the rectangle and draws nothing.
 PLATFORM_API INT DrawTextW(HDC dc, LPCWSTR text, INT count, LPRECT rect, UINT format);
 
 // System colours of the classic scheme (Windows 2000 colours: COLOR_BTNFACE RGB(212, 208, 200)).
-// GetSysColor gives 0 for an unknown index, GetSysColorBrush NULL; the brushes belong to the
-// system and DeleteObject leaves them alone.
+// Indices 0 to COLOR_MENUBAR (25, unnamed, is the alternate button face RGB(181, 181, 181));
+// GetSysColor gives 0 for others, GetSysColorBrush NULL. The brushes belong to the system and
+// DeleteObject leaves them alone.
 PLATFORM_API DWORD GetSysColor(INT index);
 PLATFORM_API HBRUSH GetSysColorBrush(INT index);
 

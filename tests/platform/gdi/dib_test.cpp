@@ -6,10 +6,20 @@
 #include <cstring>
 #include <vector>
 
+#include "canvas.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 
 namespace {
+
+// A row of four pixels: black, green, green, white.
+void SetPixelsForMask(Canvas &canvas) {
+    const COLORREF colours[4] = {RGB(0, 0, 0), RGB(0, 255, 0), RGB(0, 255, 0), RGB(255, 255, 255)};
+    for (int x = 0; x < 4; ++x) {
+        BYTE *p = canvas.bits + x * 3;
+        p[0] = GetBValue(colours[x]), p[1] = GetGValue(colours[x]), p[2] = GetRValue(colours[x]);
+    }
+}
 
 // A BITMAPINFO with room for a full colour table.
 struct Info {
@@ -291,6 +301,51 @@ TEST(GdiDib, GetObjectAnswersForEveryKindOfObject) {
     DeleteObject(bitmap);
     DeleteObject(brush);
     DeleteObject(pen);
+}
+
+TEST(GdiDib, MonochromeBitmapsFollowTheTextAndBackgroundColours) {
+    // 0 bits of a monochrome bitmap show in the destination's text colour, 1 bits in its
+    // background colour.
+    const BYTE rows[1][2] = {{0xA0, 0x00}};  // 1 0 1 0
+    HBITMAP mono = CreateBitmap(4, 1, 1, 1, rows);
+    HDC monoDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ monoOriginal = SelectObject(monoDc, mono);
+    Canvas colour(4, 1);
+    SetTextColor(colour.dc, RGB(200, 0, 0));
+    SetBkColor(colour.dc, RGB(0, 0, 200));
+    ASSERT_TRUE(BitBlt(colour.dc, 0, 0, 4, 1, monoDc, 0, 0, SRCCOPY));
+    EXPECT_EQ(colour.At(0, 0), RGB(0, 0, 200));
+    EXPECT_EQ(colour.At(1, 0), RGB(200, 0, 0));
+    EXPECT_EQ(colour.At(2, 0), RGB(0, 0, 200));
+    EXPECT_EQ(colour.At(3, 0), RGB(200, 0, 0));
+    // A colour source gives white where it has its own background colour: a mask.
+    colour.Clear();
+    SetPixelsForMask(colour);
+    SetBkColor(colour.dc, RGB(0, 255, 0));
+    HBITMAP mask = CreateCompatibleBitmap(monoDc, 4, 1);
+    HDC maskDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ maskOriginal = SelectObject(maskDc, mask);
+    ASSERT_TRUE(BitBlt(maskDc, 0, 0, 4, 1, colour.dc, 0, 0, SRCCOPY));
+    Info read(4, 1, 1);
+    BYTE bits[4] = {};
+    ASSERT_EQ(GetDIBits(maskDc, mask, 0, 1, bits, read.get(), DIB_RGB_COLORS), 1);
+    EXPECT_EQ(bits[0] >> 4, 0b0110);
+    // A monochrome DIB section keeps its own colours.
+    Info sectionInfo(4, 1, 1);
+    sectionInfo.colours[0] = {0, 255, 255, 0};  // yellow
+    void *pixels = nullptr;
+    HBITMAP section =
+        CreateDIBSection(nullptr, sectionInfo.get(), DIB_RGB_COLORS, &pixels, nullptr, 0);
+    SelectObject(monoDc, section);
+    BitBlt(colour.dc, 0, 0, 4, 1, monoDc, 0, 0, SRCCOPY);
+    EXPECT_EQ(colour.At(0, 0), RGB(255, 255, 0));
+    SelectObject(monoDc, monoOriginal);
+    SelectObject(maskDc, maskOriginal);
+    DeleteObject(section);
+    DeleteObject(mono);
+    DeleteObject(mask);
+    DeleteDC(monoDc);
+    DeleteDC(maskDc);
 }
 
 }  // namespace

@@ -80,6 +80,14 @@ TEST(GdiMapping, PointsGoThroughTheWindowAndTheViewport) {
     EXPECT_TRUE(SetViewportExtEx(dc, 1, 1, nullptr));  // ignored in a fixed mode
     p = Device(dc, 254, -254);
     EXPECT_EQ(p.x, 96);
+    // A saved state keeps its mapping.
+    const INT saved = SaveDC(dc);
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    ASSERT_TRUE(RestoreDC(dc, saved));
+    EXPECT_EQ(GetMapMode(dc), MM_LOMETRIC);
+    p = Device(dc, 254, -254);
+    EXPECT_EQ(p.x, 96);
     SetMapMode(dc, MM_TEXT);
     SetWindowOrgEx(dc, 0, 0, nullptr);
     p = Device(dc, 3, 4);

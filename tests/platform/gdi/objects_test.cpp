@@ -252,7 +252,7 @@ TEST(GdiObjects, SystemColoursAreTheClassicSchemeWithBrushesOfTheirOwn) {
         EXPECT_TRUE(DeleteObject(brush));
         EXPECT_EQ(GetObjectType(brush), static_cast<DWORD>(OBJ_BRUSH));
     }
-    for (INT unknown : {-1, 25, COLOR_MENUBAR + 1, 1000}) {
+    for (INT unknown : {-1, COLOR_MENUBAR + 1, 1000}) {
         EXPECT_EQ(GetSysColor(unknown), 0u) << unknown;
         EXPECT_EQ(GetSysColorBrush(unknown), nullptr) << unknown;
     }

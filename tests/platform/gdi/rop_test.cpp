@@ -1,6 +1,6 @@
 // Every ROP3 on memory device contexts holding 1-, 8-, 24- and 32-bit DIB sections, through
-// BitBlt, StretchDIBits and PatBlt, against an oracle that applies the operation's truth table
-// bit by bit to the pattern, source and destination bytes.
+// BitBlt, StretchBlt (a stretch to twice the size), StretchDIBits and PatBlt, against an oracle
+// that applies the operation's truth table bit by bit to the pattern, source and destination bytes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -75,7 +75,31 @@ DWORD Rop(BYTE code) {
     return static_cast<DWORD>(code) << 16;
 }
 
+// The value of pixel (x, y) of rows of that depth (a 32-bit pixel's unused byte left out).
+DWORD PixelAt(const BYTE *bits, size_t stride, LONG x, LONG y, WORD depth) {
+    const BYTE *row = bits + y * stride;
+    switch (depth) {
+        case 1:
+            return (row[x / 8] >> (7 - x % 8)) & 1;
+        case 8:
+            return row[x];
+        case 24:
+            return row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);
+        default:
+            return row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16);
+    }
+}
+
+DWORD OracleOfPixel(BYTE rop, DWORD p, DWORD s, DWORD d) {
+    DWORD out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= static_cast<DWORD>(Oracle(rop, BYTE(p >> shift), BYTE(s >> shift), BYTE(d >> shift)))
+               << shift;
+    return out;
+}
+
 TEST(GdiRop3, EveryOperationAtEveryDepthMatchesTheTruthTable) {
+    enum Call { kBitBlt, kStretchDibits, kPatBlt, kStretchBlt, kCalls };
     for (WORD depth : {1, 8, 24, 32}) {
         SCOPED_TRACE(testing::Message() << depth << " bits");
         const size_t stride = Stride(kWidth, depth);
@@ -91,42 +115,51 @@ TEST(GdiRop3, EveryOperationAtEveryDepthMatchesTheTruthTable) {
         HBRUSH brush = CreatePatternBrush(patternBitmap);
         DeleteObject(patternBitmap);  // the brush keeps the pixels
         Section canvas(kWidth, kHeight, depth), source(kWidth, kHeight, depth);
+        // Half the size, for a stretch to twice its size.
+        Section half(kWidth / 2, kHeight / 2, depth);
         Fill(source.bits, source.bytes, 5, depth);
+        Fill(half.bits, half.bytes, 7, depth);
         std::vector<BYTE> sourceCopy(source.bits, source.bits + source.bytes);
         Info sourceInfo(kWidth, kHeight, depth);
         SelectObject(canvas.dc, brush);
-        const size_t patternStride = Stride(8, depth), patternRowBytes = 8 * depth / 8;
         int failures = 0;
         for (int code = 0; code < 256 && failures < 5; ++code) {
             const BYTE rop = static_cast<BYTE>(code);
-            for (int call = 0; call < 3; ++call) {
+            const bool usesSource = (((rop >> 2) ^ rop) & 0x33) != 0;
+            for (int call = 0; call < kCalls; ++call) {
+                // PatBlt takes no source.
+                if (call == kPatBlt && usesSource)
+                    continue;
                 Fill(canvas.bits, canvas.bytes, 9, depth);
                 std::vector<BYTE> before(canvas.bits, canvas.bits + canvas.bytes);
                 BOOL done = FALSE;
-                if (call == 0)
+                if (call == kBitBlt)
                     done = BitBlt(canvas.dc, 0, 0, kWidth, kHeight, source.dc, 0, 0, Rop(rop));
-                else if (call == 1)
+                else if (call == kStretchDibits)
                     done = StretchDIBits(canvas.dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight,
                                          sourceCopy.data(), sourceInfo.get(), DIB_RGB_COLORS,
                                          Rop(rop)) == kHeight;
-                else
+                else if (call == kPatBlt)
                     done = PatBlt(canvas.dc, 0, 0, kWidth, kHeight, Rop(rop));
-                // PatBlt takes no source: the operation sees the destination in its place.
-                const bool usesSource = (((rop >> 2) ^ rop) & 0x33) != 0;
-                if (call == 2 && usesSource)
-                    continue;
+                else
+                    done = StretchBlt(canvas.dc, 0, 0, kWidth, kHeight, half.dc, 0, 0, kWidth / 2,
+                                      kHeight / 2, Rop(rop));
                 EXPECT_TRUE(done) << "rop " << code << " call " << call;
                 for (LONG y = 0; y < kHeight; ++y)
-                    for (size_t x = 0; x < kWidth * static_cast<size_t>(depth) / 8; ++x) {
-                        if (depth == 32 && x % 4 == 3)
-                            continue;
-                        const size_t at = y * stride + x;
-                        const BYTE p = pattern[(y % 8) * patternStride + x % patternRowBytes];
-                        const BYTE expected = Oracle(rop, p, sourceCopy[at], before[at]);
-                        if (canvas.bits[at] != expected && ++failures <= 5)
-                            ADD_FAILURE()
-                                << "rop " << code << " call " << call << " byte " << x << " row "
-                                << y << ": " << int(canvas.bits[at]) << " != " << int(expected);
+                    for (LONG x = 0; x < kWidth; ++x) {
+                        const DWORD p =
+                            PixelAt(pattern.data(), Stride(8, depth), x % 8, y % 8, depth);
+                        const DWORD s =
+                            call == kStretchBlt
+                                ? PixelAt(half.bits, Stride(kWidth / 2, depth), x / 2, y / 2, depth)
+                                : PixelAt(sourceCopy.data(), stride, x, y, depth);
+                        const DWORD d = PixelAt(before.data(), stride, x, y, depth);
+                        const DWORD mask = depth == 1 ? 1 : depth == 8 ? 0xFF : 0xFFFFFF;
+                        const DWORD expected = OracleOfPixel(rop, p, s, d) & mask;
+                        const DWORD got = PixelAt(canvas.bits, stride, x, y, depth);
+                        if (got != expected && ++failures <= 5)
+                            ADD_FAILURE() << "rop " << code << " call " << call << " at " << x
+                                          << "," << y << ": " << got << " != " << expected;
                     }
             }
         }

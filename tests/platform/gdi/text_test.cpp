@@ -2,7 +2,6 @@
 // pixel with FreeType's own rendering of the same string at the same size and angle, the text
 // alignment turned with the escapement, the cell heights fonts are asked for, clipping and
 // opaque boxes, ANSI text and fonts, and DrawTextW's layouts.
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "font_file.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 
@@ -102,17 +102,8 @@ struct Reference {
     FT_Face face = nullptr;
 
     Reference() {
-        FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("DejaVu Sans"));
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result;
-        FcPattern *match = FcFontMatch(nullptr, pattern, &result);
-        FcChar8 *file = nullptr;
-        FcPatternGetString(match, FC_FILE, 0, &file);
         FT_Init_FreeType(&library);
-        FT_New_Face(library, reinterpret_cast<const char *>(file), 0, &face);
-        FcPatternDestroy(match);
-        FcPatternDestroy(pattern);
+        FT_New_Face(library, testsupport::FontFile("DejaVu Sans").c_str(), 0, &face);
     }
     ~Reference() {
         FT_Done_Face(face);
@@ -186,6 +177,33 @@ TEST(GdiText, StringsMatchFreeTypesOwnRenderingAtEverySizeAndAngle) {
             Differences(mask, reference.Render(text, c.em, c.tenths / 10.0, 200, 200, 400, 400)),
             0);
     }
+}
+
+TEST(GdiText, PartialExtentsEndEachCharacterAndTellWhatFits) {
+    Mask mask(8, 8);
+    Selected font(mask.dc, -30);
+    const std::u16string text = u"Wide text";
+    std::vector<INT> partial(text.size());
+    INT fit = -1;
+    SIZE size{}, whole{};
+    ASSERT_TRUE(GetTextExtentExPointW(mask.dc, text.data(), static_cast<INT>(text.size()), 10000,
+                                      &fit, partial.data(), &size));
+    ASSERT_TRUE(GetTextExtentPoint32W(mask.dc, text.data(), static_cast<INT>(text.size()), &whole));
+    EXPECT_EQ(fit, static_cast<INT>(text.size()));
+    EXPECT_EQ(partial.back(), whole.cx);
+    EXPECT_EQ(size.cx, whole.cx);
+    for (size_t i = 0; i < text.size(); ++i) {
+        SIZE prefix{};
+        GetTextExtentPoint32W(mask.dc, text.data(), static_cast<INT>(i + 1), &prefix);
+        EXPECT_EQ(partial[i], prefix.cx) << i;
+    }
+    ASSERT_TRUE(GetTextExtentExPointW(mask.dc, text.data(), static_cast<INT>(text.size()),
+                                      partial[3], &fit, nullptr, &size));
+    EXPECT_EQ(fit, 4);
+    ASSERT_TRUE(
+        GetTextExtentExPointW(mask.dc, text.data(), 4, partial[0] - 1, &fit, nullptr, &size));
+    EXPECT_EQ(fit, 0);
+    EXPECT_FALSE(GetTextExtentExPointW(mask.dc, text.data(), -1, 0, &fit, nullptr, &size));
 }
 
 TEST(GdiText, APositiveHeightIsTheCellAndANegativeOneTheCharacter) {
@@ -362,6 +380,30 @@ TEST(GdiText, OpaqueBoxesAndBackgroundModes) {
     EXPECT_EQ(GetBkMode(canvas.dc), OPAQUE);
 }
 
+TEST(GdiText, AnOpaqueBackgroundOfTurnedTextIsItsTurnedCell) {
+    Canvas canvas(300, 300);
+    LOGFONTW logical{};
+    logical.lfHeight = -30;
+    logical.lfEscapement = 450;
+    std::u16string face(kFace);
+    std::copy(face.begin(), face.end(), logical.lfFaceName);
+    HFONT font = CreateFontIndirectW(&logical);
+    SelectObject(canvas.dc, font);
+    SetBkMode(canvas.dc, OPAQUE);
+    SetBkColor(canvas.dc, RGB(255, 255, 0));
+    SetTextColor(canvas.dc, RGB(0, 0, 255));
+    SIZE extent{};
+    GetTextExtentPoint32W(canvas.dc, u"Turned", 6, &extent);
+    ExtTextOutW(canvas.dc, 100, 200, 0, nullptr, u"Turned", 6, nullptr);
+    // The filled area is the cell's, which at 45 degrees is half of the box around it.
+    const long filled = canvas.CountOf(RGB(255, 255, 0)) + canvas.CountOf(RGB(0, 0, 255));
+    const long cell = extent.cx * extent.cy;
+    EXPECT_NEAR(filled, cell, cell / 20);
+    EXPECT_GT(canvas.CountOf(RGB(0, 0, 255)), 100);
+    SelectObject(canvas.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+}
+
 TEST(GdiText, WeightAndItalicChangeTheInk) {
     auto ink = [](LONG weight, bool italic) {
         Mask mask(300, 100);
@@ -507,6 +549,32 @@ TEST_F(DrawTextFixture, BreaksWordsMeasuresAndCuts) {
     cut += u"...";
     ExtTextOutW(expected.dc, 0, 0, ETO_CLIPPED, &narrow, cut.data(), static_cast<UINT>(cut.size()),
                 nullptr);
+    EXPECT_EQ(std::memcmp(mask.bits, expected.bits, static_cast<size_t>(mask.stride) * 200), 0);
+}
+
+TEST_F(DrawTextFixture, AWordWiderThanTheLineBreaksWhereItStopsFitting) {
+    RECT calc{0, 0, Width(u"abc") + 1, 0};
+    ASSERT_GT(Width(u"abcd"), calc.right);
+    EXPECT_EQ(DrawTextW(mask.dc, u"abcdef", -1, &calc, DT_WORDBREAK | DT_CALCRECT),
+              2 * metrics.tmHeight);
+    EXPECT_EQ(calc.right, std::max(Width(u"abc"), Width(u"def")));
+    // Even a rectangle narrower than one character shows one a line.
+    RECT thin{0, 0, 1, 0};
+    EXPECT_EQ(DrawTextW(mask.dc, u"xyz", -1, &thin, DT_WORDBREAK | DT_CALCRECT),
+              3 * metrics.tmHeight);
+}
+
+TEST_F(DrawTextFixture, TabsExpandToStopsOfAverageCharacters) {
+    RECT calc{0, 0, 400, 0};
+    DrawTextW(mask.dc, u"a\tb", -1, &calc, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+    EXPECT_EQ(calc.right, 8 * metrics.tmAveCharWidth + Width(u"b"));
+    // DT_TABSTOP puts the stops every so many characters, given in bits 8 to 15.
+    RECT r{0, 0, 400, 100};
+    DrawTextW(mask.dc, u"a\tb", -1, &r, DT_SINGLELINE | DT_EXPANDTABS | DT_TABSTOP | (4 << 8));
+    Mask expected(400, 200);
+    Selected same(expected.dc, -20);
+    ExtTextOutW(expected.dc, 0, 0, 0, nullptr, u"a", 1, nullptr);
+    ExtTextOutW(expected.dc, 4 * metrics.tmAveCharWidth, 0, 0, nullptr, u"b", 1, nullptr);
     EXPECT_EQ(std::memcmp(mask.bits, expected.bits, static_cast<size_t>(mask.stride) * 200), 0);
 }
 
