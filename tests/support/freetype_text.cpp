@@ -1,32 +1,19 @@
-// The text oracle: fontconfig finds the face, FreeType sizes it by the cell height, lays the
-// glyphs out along the turned baseline from 26.6 pen positions and renders them 1-bit.
+// The text oracle: fontconfig finds the face (FontFile), FreeType sizes it by the cell height, lays
+// the glyphs out along the turned baseline from 26.6 pen positions and renders them 1-bit.
 #include "freetype_text.h"
 
-#include <fontconfig/fontconfig.h>
+#include "font_file.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
 
+#include "font_file.h"
+
 namespace testsupport {
 namespace {
-
-std::string FaceFile(const std::string &family) {
-    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(family.c_str()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
-    std::string file;
-    FcChar8 *name = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &name) == FcResultMatch)
-        file = reinterpret_cast<const char *>(name);
-    if (match)
-        FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return file;
-}
 
 struct Pixel {
     int x, y;
@@ -37,7 +24,7 @@ struct Pixel {
 TextImage RenderWithFreeType(const std::string &family, int cellHeight, int degrees,
                              const std::u16string &text, int anchorX, int anchorY) {
     TextImage image;
-    const std::string file = FaceFile(family);
+    const std::string file = FontFile(family.c_str());
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     if (file.empty() || FT_Init_FreeType(&library) != 0)
