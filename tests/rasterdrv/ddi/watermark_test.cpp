@@ -239,30 +239,41 @@ TEST_F(WatermarkTest, TheSheetsWatermarkTakesTheSheetsColourMode) {
     EXPECT_EQ(redOnGrey, 0);
 }
 
-// A page of two per sheet lies turned in its half, and its own watermark with it: the text
-// runs down the sheet, smaller by the page's scale.
-TEST_F(WatermarkTest, APagesWatermarkTurnsWithThePageIntoItsHalf) {
-    settings.extra.PageLayout = ddi::kLayoutPagesPerSheet;
-    settings.extra.Nup_Layout = 2;
-    settings.extra.WtmPosition = 2;
-    const PrinterStream stream = Print(1);
-    ASSERT_EQ(stream.sheets.size(), 1u);
-    int left = kSheetWidth, top = kSheetHeight, right = 0, bottom = 0;
-    for (int y = 0; y < kSheetHeight; ++y)
-        for (int x = 0; x < kSheetWidth; ++x)
-            if (RedAt(stream.sheets[0], x, y)) {
-                left = std::min(left, x), top = std::min(top, y);
-                right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
-            }
-    ASSERT_LT(left, right);
-    EXPECT_LT(bottom, kSheetHeight / 2) << "in the upper half";
-    EXPECT_GT(bottom - top, 2 * (right - left)) << "the text runs down the sheet";
-    // 24 points at the page's scale (the sheet's width into the half's height) at 390 dpi.
+// Pages of two per sheet lie turned in their halves, and the watermark with them: a page's own
+// (position 2) in its half, smaller by the page's scale; the sheet's (position 1) across the
+// middle at its full size. Either text runs down the sheet.
+TEST_F(WatermarkTest, TheWatermarkTurnsWithThePagesOfTwoPerSheet) {
+    // 24 points at 390 dpi, and at the page's scale (the sheet's width into the half's height).
+    const int fullCell = 24 * 390 / 72;
     const int scale =
         std::min(kSheetHeight / 2 * 10000 / kSheetWidth, kSheetWidth * 10000 / kSheetHeight);
-    const int cell = 24 * scale / 10000 * 390 / 72;
-    EXPECT_LE(right - left, cell);
-    EXPECT_GT(right - left, cell / 2);
+    const int pageCell = 24 * scale / 10000 * 390 / 72;
+    struct Case {
+        SHORT position;
+        int cell, middleTop, middleBottom;  // the lines its middle lies between
+    };
+    for (const Case &c : {Case{2, pageCell, 0, kSheetHeight / 2},
+                          Case{1, fullCell, kSheetHeight / 2 - 10, kSheetHeight / 2 + 10}}) {
+        SCOPED_TRACE(c.position);
+        settings.extra.PageLayout = ddi::kLayoutPagesPerSheet;
+        settings.extra.Nup_Layout = 2;
+        settings.extra.WtmPosition = c.position;
+        const PrinterStream stream = Print(1);
+        ASSERT_EQ(stream.sheets.size(), 1u);
+        int left = kSheetWidth, top = kSheetHeight, right = 0, bottom = 0;
+        for (int y = 0; y < kSheetHeight; ++y)
+            for (int x = 0; x < kSheetWidth; ++x)
+                if (RedAt(stream.sheets[0], x, y)) {
+                    left = std::min(left, x), top = std::min(top, y);
+                    right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+                }
+        ASSERT_LT(left, right);
+        EXPECT_GT((top + bottom) / 2, c.middleTop);
+        EXPECT_LT((top + bottom) / 2, c.middleBottom);
+        EXPECT_GT(bottom - top, 2 * (right - left)) << "the text runs down the sheet";
+        EXPECT_LE(right - left, c.cell);
+        EXPECT_GT(right - left, c.cell / 2);
+    }
 }
 
 }  // namespace
