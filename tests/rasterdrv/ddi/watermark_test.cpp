@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,6 +37,18 @@ BYTE ValueAt(const outputtest::SheetOut &sheet, int plane, int x, int y) {
 bool RedAt(const outputtest::SheetOut &sheet, int x, int y) {
     return ValueAt(sheet, 0, x, y) == 0xFF && ValueAt(sheet, 1, x, y) == 0 &&
            ValueAt(sheet, 2, x, y) == 0;
+}
+
+// The box of the red pixels of a sheet: left, top, right, bottom (right and bottom past them).
+std::array<int, 4> RedBox(const outputtest::SheetOut &sheet) {
+    int left = kSheetWidth, top = kSheetHeight, right = 0, bottom = 0;
+    for (int y = 0; y < kSheetHeight; ++y)
+        for (int x = 0; x < kSheetWidth; ++x)
+            if (RedAt(sheet, x, y)) {
+                left = std::min(left, x), top = std::min(top, y);
+                right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+            }
+    return {left, top, right, bottom};
 }
 
 class WatermarkTest : public outputtest::PrinterTest {
@@ -260,13 +273,7 @@ TEST_F(WatermarkTest, TheWatermarkTurnsWithThePagesOfTwoPerSheet) {
         settings.extra.WtmPosition = c.position;
         const PrinterStream stream = Print(1);
         ASSERT_EQ(stream.sheets.size(), 1u);
-        int left = kSheetWidth, top = kSheetHeight, right = 0, bottom = 0;
-        for (int y = 0; y < kSheetHeight; ++y)
-            for (int x = 0; x < kSheetWidth; ++x)
-                if (RedAt(stream.sheets[0], x, y)) {
-                    left = std::min(left, x), top = std::min(top, y);
-                    right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
-                }
+        const auto [left, top, right, bottom] = RedBox(stream.sheets[0]);
         ASSERT_LT(left, right);
         EXPECT_GT((top + bottom) / 2, c.middleTop);
         EXPECT_LT((top + bottom) / 2, c.middleBottom);
@@ -274,6 +281,21 @@ TEST_F(WatermarkTest, TheWatermarkTurnsWithThePagesOfTwoPerSheet) {
         EXPECT_LE(right - left, c.cell);
         EXPECT_GT(right - left, c.cell / 2);
     }
+}
+
+// A landscape page lies turned on the sheet, its watermark placed on the page as the application
+// sees it: centred on the page, the text along its width, so down the sheet.
+TEST_F(WatermarkTest, ALandscapePagesWatermarkIsPlacedOnThePageAsItLies) {
+    settings.dm.dmOrientation = DMORIENT_LANDSCAPE;
+    settings.extra.WtmLeft = 250;
+    const PrinterStream stream = Print(1);
+    ASSERT_EQ(stream.sheets.size(), 1u);
+    const auto [left, top, right, bottom] = RedBox(stream.sheets[0]);
+    ASSERT_LT(left, right);
+    EXPECT_GT(bottom - top, 2 * (right - left)) << "the text runs down the sheet";
+    // A quarter of the page's width from its left edge, which the turn brings to the sheet's top.
+    EXPECT_NEAR((top + bottom) / 2, kSheetHeight / 4, 10);
+    EXPECT_NEAR((left + right) / 2, kSheetWidth / 2, 10);
 }
 
 }  // namespace
