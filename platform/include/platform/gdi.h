@@ -520,6 +520,10 @@ PLATFORM_API BOOL PatBlt(HDC dc, INT x, INT y, INT width, INT height, DWORD rop)
 PLATFORM_API INT FillRect(HDC dc, const RECT *rect, HBRUSH brush);
 // A border one logical unit wide inside the rectangle, painted with the brush.
 PLATFORM_API INT FrameRect(HDC dc, const RECT *rect, HBRUSH brush);
+// Between monochrome and colour: a monochrome device-dependent bitmap (CreateBitmap,
+// CreateCompatibleBitmap on a monochrome context) draws its 0 bits in the destination's text
+// colour and its 1 bits in its background colour; a colour source drawn into one gives 1 bits
+// where it has the source context's background colour. DIB sections keep their colour tables.
 PLATFORM_API BOOL BitBlt(HDC dc, INT x, INT y, INT width, INT height, HDC source, INT sourceX,
                          INT sourceY, DWORD rop);
 PLATFORM_API BOOL StretchBlt(HDC dc, INT x, INT y, INT width, INT height, HDC source, INT sourceX,

@@ -119,6 +119,16 @@ TEST(GdiMapping, BadCallsAreRefused) {
     EXPECT_TRUE(LPtoDP(dc, &p, 1));
     EXPECT_GT(p.x, 0);
     EXPECT_LT(p.y, 0);
+    // Isotropic scales far apart leave an extent that still maps points back.
+    SetMapMode(dc, MM_ISOTROPIC);
+    SetWindowExtEx(dc, 0x7FFFFFFF, 1, nullptr);
+    SetViewportExtEx(dc, 1, 0x7FFFFFFF, nullptr);
+    SIZE extent{};
+    GetViewportExtEx(dc, &extent);
+    EXPECT_NE(extent.cx, 0);
+    EXPECT_NE(extent.cy, 0);
+    p = {0, 0};
+    EXPECT_TRUE(DPtoLP(dc, &p, 1));
     DeleteDC(dc);
 }
 

@@ -418,6 +418,25 @@ TEST(GdiText, WeightAndItalicChangeTheInk) {
     EXPECT_GT(italic.second.right, regular.second.right);
 }
 
+TEST(GdiText, TheFaceNameChoosesTheFont) {
+    Mask mask(8, 8);
+    auto pitch = [&](const char16_t *face, const char16_t *text) {
+        Selected font(mask.dc, -20, 0, FW_NORMAL, false, face);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(mask.dc, &metrics);
+        SIZE size{};
+        GetTextExtentPoint32W(mask.dc, text, 4, &size);
+        return std::make_pair((metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) != 0, size.cx);
+    };
+    // A fixed-pitch face gives every character the same advance; the others do not.
+    const auto mono = pitch(u"Courier New", u"iiii"), monoWide = pitch(u"Courier New", u"WWWW");
+    const auto sans = pitch(u"Arial", u"iiii"), sansWide = pitch(u"Arial", u"WWWW");
+    EXPECT_FALSE(mono.first);
+    EXPECT_EQ(mono.second, monoWide.second);
+    EXPECT_TRUE(sans.first);
+    EXPECT_LT(sans.second * 2, sansWide.second);
+}
+
 TEST(GdiText, AnsiTextAndFontsGoThroughTheAnsiCodePage) {
     LOGFONTA narrow{};
     narrow.lfHeight = -40;
@@ -530,6 +549,11 @@ TEST_F(DrawTextFixture, BreaksWordsMeasuresAndCuts) {
     EXPECT_EQ(DrawTextW(mask.dc, u"one\r\ntwo\nthree", -1, &lines, DT_CALCRECT),
               3 * metrics.tmHeight);
     EXPECT_EQ(lines.right - lines.left, Width(u"three"));
+    // No text is one empty line.
+    RECT none{5, 5, 50, 50};
+    EXPECT_EQ(DrawTextW(mask.dc, u"", 0, &none, DT_SINGLELINE | DT_CALCRECT), metrics.tmHeight);
+    EXPECT_EQ(none.right, 5);
+    EXPECT_EQ(none.bottom, 5 + metrics.tmHeight);
     // An ellipsis ends a line that does not fit, within the rectangle.
     RECT narrow{0, 0, Width(u"Longer tex"), metrics.tmHeight};
     DrawTextW(mask.dc, u"Longer text than fits", -1, &narrow, DT_SINGLELINE | DT_END_ELLIPSIS);
