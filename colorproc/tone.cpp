@@ -2,9 +2,6 @@
 // non-white pixel of a band.
 #include "tone.h"
 
-#include "hexcone.h"
-#include "hexcone_avx2.h"
-
 #include <immintrin.h>
 
 #include <algorithm>
@@ -45,6 +42,77 @@ double SaturationFactor(SHORT saturate) {
     return 1.0 + 0.1 * saturate;
 }
 
+double Limit(double component) {
+    return std::min(std::max(component, 0.0), 255.0);
+}
+
+BYTE LimitAndTruncate(double component) {
+    return static_cast<BYTE>(Limit(component));
+}
+
+// How the hue is measured from the pixel, for each way the largest and smallest component can
+// fall. The conditions are taken in the hexcone rule's own order: green first, then blue, then
+// red as the largest component, and within each the smallest.
+struct HueCase {
+    double base;  // degrees added to the measured part
+    int minuend;  // component indices (0 red, 1 green, 2 blue) of the measured difference
+    int subtrahend;
+};
+constexpr std::array<HueCase, 6> kHueCases = {{
+    {60.0, 1, 0},   // largest green, smallest blue
+    {120.0, 2, 0},  // largest green, otherwise
+    {180.0, 2, 1},  // largest blue, smallest red
+    {240.0, 0, 1},  // largest blue, otherwise
+    {0.0, 1, 2},    // largest red, smallest blue
+    {300.0, 0, 2},  // largest red, otherwise
+}};
+
+// Index: bit 0 largest is green, bit 1 largest is blue, bit 2 smallest is blue, bit 3 smallest
+// is red. The first test that holds in the rule's order decides.
+constexpr std::array<BYTE, 16> kHueCaseOfTests = [] {
+    std::array<BYTE, 16> table{};
+    for (int key = 0; key < 16; ++key) {
+        const bool largestGreen = key & 1, largestBlue = key & 2;
+        const bool smallestBlue = key & 4, smallestRed = key & 8;
+        if (largestGreen)
+            table[key] = smallestBlue ? 0 : 1;
+        else if (largestBlue)
+            table[key] = smallestRed ? 2 : 3;
+        else
+            table[key] = smallestBlue ? 4 : 5;
+    }
+    return table;
+}();
+
+// For each sextant of the hue: the planes that receive the value, the in-between component and
+// the smallest component, in that order. Even sextants build the in-between component up from the
+// smallest, odd ones down from the value.
+constexpr std::array<std::array<BYTE, 3>, 6> kSextantPlanes = {{
+    {0, 1, 2},  // below 60: (V, rising, m)
+    {1, 0, 2},  // below 120: (falling, V, m)
+    {1, 2, 0},  // below 180: (m, V, rising)
+    {2, 1, 0},  // below 240: (m, falling, V)
+    {2, 0, 1},  // below 300: (rising, m, V)
+    {0, 2, 1},  // otherwise: (V, m, falling)
+}};
+
+// The measured part of the hue, 60 x difference / spread, for every spread (1 ... 255) and
+// difference (0 ... spread): the same for every setting, so it is computed once per process,
+// in place.
+struct HueMeasureTable {
+    HueMeasureTable() {
+        for (int spread = 1; spread < 256; ++spread)
+            for (int difference = 0; difference <= spread; ++difference)
+                entries[spread * 256 + difference] = 60 * static_cast<double>(difference) / spread;
+    }
+    std::array<double, 256 * 256> entries{};
+};
+
+const double *HueMeasures() {
+    static const HueMeasureTable table;
+    return table.entries.data();
+}
+
 }  // namespace
 
 ToneAdjustment::TableKey ToneAdjustment::KeyOf(const IP_PARAMS &params) {
@@ -71,11 +139,8 @@ ToneAdjustment::ToneAdjustment(const IP_PARAMS &params, double *table, VectorUse
                 table[largest * 256 + spread] = Smallest(largest, spread);
         }
     smallest_ = table;
-    const bool neutralTone = key.contrast == 1.0 && key.brightness == 0 && key.saturation == 1.0;
-    neutral_ =
-        neutralTone && vectors == VectorUse::WhereAvailable ? NeutralRoundTrip::Shared() : nullptr;
-    eightAtATime_ =
-        smallest_ != nullptr && vectors != VectorUse::Never && __builtin_cpu_supports("avx2");
+    eightAtATime_ = smallest_ != nullptr && vectors == VectorUse::WhereAvailable &&
+                    __builtin_cpu_supports("avx2");
 }
 
 double ToneAdjustment::Smallest(int largest, int spread) const {
@@ -86,13 +151,9 @@ double ToneAdjustment::Smallest(int largest, int spread) const {
 }
 
 void ToneAdjustment::AdjustRow(BYTE *red, BYTE *green, BYTE *blue, size_t count) const {
-    size_t done = 0;
-    if (neutral_ != nullptr)
-        done = neutral_->AdjustEightAtATime(red, green, blue, count, offsets_);
-    else if (eightAtATime_)
-        done = AdjustEightAtATime(red, green, blue, count);
     if (smallest_ == nullptr)
-        return Adjust<false>(red + done, green + done, blue + done, count - done);
+        return Adjust<false>(red, green, blue, count);
+    const size_t done = eightAtATime_ ? AdjustEightAtATime(red, green, blue, count) : 0;
     Adjust<true>(red + done, green + done, blue + done, count - done);
 }
 
@@ -150,6 +211,20 @@ constexpr std::array<std::array<int, 8>, 3> kSextantShifts = [] {
     return shifts;
 }();
 
+// Eight 32-bit results 0 ... 255 stored as eight bytes.
+__attribute__((target("avx2"))) inline void StoreEightBytes(BYTE *to, __m256i words) {
+    const __m256i lowBytes =
+        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i gathered = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, lowBytes),
+                                                         _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm256_castsi256_si128(gathered));
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadEightBytes(const BYTE *from) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(from)));
+}
+
 __attribute__((target("avx2"))) inline __m128i LimitAndTruncateFour(__m256d component) {
     const __m256d limited =
         _mm256_min_pd(_mm256_max_pd(component, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
@@ -203,6 +278,27 @@ __attribute__((target("avx2"))) inline FourAdjusted AdjustFour(const double *val
             _mm256_cvttpd_epi32(sextant)};
 }
 
+// Per lane, the entry of the hue case that the rule's tests select (see kHueCaseOfTests).
+__attribute__((target("avx2"))) inline __m256i ChooseHueCase(
+    __m256i largestGreen, __m256i largestBlue, __m256i smallestBlue, __m256i smallestRed,
+    __m256i greenBlue, __m256i greenOther, __m256i blueRed, __m256i blueOther, __m256i redBlue,
+    __m256i redOther) {
+    const __m256i green = _mm256_blendv_epi8(greenOther, greenBlue, smallestBlue);
+    const __m256i blue = _mm256_blendv_epi8(blueOther, blueRed, smallestRed);
+    const __m256i red = _mm256_blendv_epi8(redOther, redBlue, smallestBlue);
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(red, blue, largestBlue), green, largestGreen);
+}
+
+__attribute__((target("avx2"))) inline __m256i CaseBases(size_t hueCase) {
+    return _mm256_set1_epi32(static_cast<int>(kHueCases[hueCase].base));
+}
+
+__attribute__((target("avx2"))) inline __m256i CaseDifferences(const __m256i (&components)[3],
+                                                               size_t hueCase) {
+    return _mm256_sub_epi32(components[kHueCases[hueCase].minuend],
+                            components[kHueCases[hueCase].subtrahend]);
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) size_t ToneAdjustment::AdjustEightAtATime(BYTE *red, BYTE *green,
@@ -218,37 +314,57 @@ __attribute__((target("avx2"))) size_t ToneAdjustment::AdjustEightAtATime(BYTE *
         offsets[plane] = _mm256_set1_epi32(offsets_[plane]);
     }
     BYTE *const planes[3] = {red, green, blue};
-    return EachEightNotAllWhite(
-        red, green, blue, count,
-        [&](size_t x, const EightPixels &pixels, __m256i isWhite) __attribute__((target("avx2"))) {
-            const __m256i largest = pixels.largest, spread = pixels.spread;
-            const __m256i base = pixels.Choose(CaseBases(0), CaseBases(1), CaseBases(2),
-                                               CaseBases(3), CaseBases(4), CaseBases(5));
-            const __m256i difference = pixels.Difference();
-            const __m256i lowIndex = _mm256_add_epi32(_mm256_slli_epi32(largest, 8), spread);
+    size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i r = LoadEightBytes(red + x), g = LoadEightBytes(green + x),
+                      b = LoadEightBytes(blue + x);
+        const __m256i isWhite =
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_and_si256(r, g), b), white);
+        if (_mm256_movemask_epi8(isWhite) == -1)
+            continue;
+        const __m256i largest = _mm256_max_epi32(r, _mm256_max_epi32(g, b));
+        const __m256i smallest = _mm256_min_epi32(r, _mm256_min_epi32(g, b));
+        const __m256i spread = _mm256_sub_epi32(largest, smallest);
 
-            const FourAdjusted first =
-                AdjustFour(value_.data(), smallest_, _mm256_castsi256_si128(largest),
-                           _mm256_castsi256_si128(lowIndex), _mm256_castsi256_si128(spread),
-                           _mm256_castsi256_si128(difference), _mm256_castsi256_si128(base));
-            const FourAdjusted second = AdjustFour(
-                value_.data(), smallest_, _mm256_extracti128_si256(largest, 1),
-                _mm256_extracti128_si256(lowIndex, 1), _mm256_extracti128_si256(spread, 1),
-                _mm256_extracti128_si256(difference, 1), _mm256_extracti128_si256(base, 1));
-            const __m256i packed = _mm256_or_si256(
-                _mm256_set_m128i(second.value, first.value),
-                _mm256_or_si256(
-                    _mm256_slli_epi32(_mm256_set_m128i(second.between, first.between), 8),
-                    _mm256_slli_epi32(_mm256_set_m128i(second.low, first.low), 16)));
-            const __m256i sextant = _mm256_set_m128i(second.sextant, first.sextant);
-            for (size_t plane = 0; plane < 3; ++plane) {
-                const __m256i shift = _mm256_permutevar8x32_epi32(shifts[plane], sextant);
-                __m256i component = _mm256_and_si256(_mm256_srlv_epi32(packed, shift), byteMask);
-                component = _mm256_min_epi32(
-                    _mm256_max_epi32(_mm256_add_epi32(component, offsets[plane]), zero), white);
-                StoreEightBytes(planes[plane] + x, _mm256_blendv_epi8(component, white, isWhite));
-            }
-        });
+        // The hue case in the rule's order: largest green, then blue, then red; within each
+        // the smallest component decides.
+        const __m256i largestGreen = _mm256_cmpeq_epi32(largest, g);
+        const __m256i largestBlue = _mm256_cmpeq_epi32(largest, b);
+        const __m256i smallestBlue = _mm256_cmpeq_epi32(smallest, b);
+        const __m256i smallestRed = _mm256_cmpeq_epi32(smallest, r);
+        const __m256i components[3] = {r, g, b};
+        const __m256i base =
+            ChooseHueCase(largestGreen, largestBlue, smallestBlue, smallestRed, CaseBases(0),
+                          CaseBases(1), CaseBases(2), CaseBases(3), CaseBases(4), CaseBases(5));
+        const __m256i difference =
+            ChooseHueCase(largestGreen, largestBlue, smallestBlue, smallestRed,
+                          CaseDifferences(components, 0), CaseDifferences(components, 1),
+                          CaseDifferences(components, 2), CaseDifferences(components, 3),
+                          CaseDifferences(components, 4), CaseDifferences(components, 5));
+        const __m256i lowIndex = _mm256_add_epi32(_mm256_slli_epi32(largest, 8), spread);
+
+        const FourAdjusted first =
+            AdjustFour(value_.data(), smallest_, _mm256_castsi256_si128(largest),
+                       _mm256_castsi256_si128(lowIndex), _mm256_castsi256_si128(spread),
+                       _mm256_castsi256_si128(difference), _mm256_castsi256_si128(base));
+        const FourAdjusted second =
+            AdjustFour(value_.data(), smallest_, _mm256_extracti128_si256(largest, 1),
+                       _mm256_extracti128_si256(lowIndex, 1), _mm256_extracti128_si256(spread, 1),
+                       _mm256_extracti128_si256(difference, 1), _mm256_extracti128_si256(base, 1));
+        const __m256i packed = _mm256_or_si256(
+            _mm256_set_m128i(second.value, first.value),
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_set_m128i(second.between, first.between), 8),
+                            _mm256_slli_epi32(_mm256_set_m128i(second.low, first.low), 16)));
+        const __m256i sextant = _mm256_set_m128i(second.sextant, first.sextant);
+        for (size_t plane = 0; plane < 3; ++plane) {
+            const __m256i shift = _mm256_permutevar8x32_epi32(shifts[plane], sextant);
+            __m256i component = _mm256_and_si256(_mm256_srlv_epi32(packed, shift), byteMask);
+            component = _mm256_min_epi32(
+                _mm256_max_epi32(_mm256_add_epi32(component, offsets[plane]), zero), white);
+            StoreEightBytes(planes[plane] + x, _mm256_blendv_epi8(component, white, isWhite));
+        }
+    }
+    return x;
 }
 
 }  // namespace colorproc

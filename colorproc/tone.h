@@ -10,14 +10,12 @@
 #include <array>
 
 #include "colorproc/imageprocessor.h"
-#include "neutral.h"
 
 namespace colorproc {
 
-// Whether the adjustment may use the processor's vector instructions, and at neutral tone its
-// tables of what the round trip lowers. Every form gives the same bytes; the others exist so
-// that each form can be checked and timed on one machine.
-enum class VectorUse { WhereAvailable, WithoutNeutralTables, Never };
+// Whether the adjustment may use the processor's vector instructions. Every form gives the same
+// bytes; Never exists so that each form can be checked on one machine.
+enum class VectorUse { WhereAvailable, Never };
 
 // Settings outside their valid ranges have no table entry; such a control is neutral.
 class ToneAdjustment {
@@ -63,9 +61,6 @@ class ToneAdjustment {
         balance_;                 // per plane: a truncated component plus its offset
     std::array<int, 3> offsets_;  // the colour balance offsets of the red, green, blue planes
     const double *smallest_;      // [largest * 256 + spread], or null
-    // At neutral contrast, brightness and saturation with vectors allowed: the tables of what
-    // the round trip lowers, which stand in for the steps themselves.
-    const NeutralRoundTrip *neutral_;
-    bool eightAtATime_;  // the table is there and the processor has AVX2
+    bool eightAtATime_;           // the table is there and the processor has AVX2
 };
 }  // namespace colorproc

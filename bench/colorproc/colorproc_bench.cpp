@@ -188,12 +188,11 @@ std::vector<BYTE> SeparatedPlanes() {
     return planes;
 }
 
-void RunColourAdjustment(benchmark::State &state, bool neutral,
-                         colorproc::VectorUse vectors = colorproc::VectorUse::WhereAvailable) {
+void ColourAdjustment(benchmark::State &state) {
     const std::vector<BYTE> separated = SeparatedPlanes();
     std::vector<BYTE> planes = separated;
     std::vector<double> work(colorproc::ToneAdjustment::kTableBytes / sizeof(double));
-    const colorproc::ToneAdjustment tone(PageParams(neutral), work.data(), vectors);
+    const colorproc::ToneAdjustment tone(PageParams(false), work.data());
     for (auto _ : state) {
         state.PauseTiming();
         planes = separated;
@@ -206,17 +205,6 @@ void RunColourAdjustment(benchmark::State &state, bool neutral,
         benchmark::ClobberMemory();
     }
     SetPageCounters(state);
-}
-
-void ColourAdjustment(benchmark::State &state) {
-    RunColourAdjustment(state, false);
-}
-void ColourAdjustmentNeutral(benchmark::State &state) {
-    RunColourAdjustment(state, true);
-}
-// The neutral page through the general form, which other settings take.
-void ColourAdjustmentNeutralGeneralForm(benchmark::State &state) {
-    RunColourAdjustment(state, true, colorproc::VectorUse::WithoutNeutralTables);
 }
 
 void SharpeningThreePlanes(benchmark::State &state) {
@@ -384,8 +372,6 @@ BENCHMARK(PagePhotoNeutralAllCores)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(PageMostlyWhiteAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoAllControlsWithoutJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ColourAdjustment)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ColourAdjustmentNeutral)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ColourAdjustmentNeutralGeneralForm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SharpeningThreePlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MemcpyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MagickModulate)->Unit(benchmark::kMillisecond)->UseRealTime();

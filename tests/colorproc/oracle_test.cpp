@@ -280,8 +280,6 @@ void ExpectEveryColourMatchesTheOracle(const ColourConversion &convert) {
         {2, -2, 4, 1, 0, -4},
         // The computed saturation factor 1.0 + 0.1 x 7 = 1.7000000000000002.
         {0, 0, 7, 0, 0, 0},
-        // Neutral tone with colour balance: the neutral tables, then the offsets.
-        {0, 0, 0, 5, -5, 2},
     };
     const int width = 4096, lines = 512, threads = 4;
     const uint32_t step = kSanitized ? 61 : 1;
@@ -351,13 +349,6 @@ TEST_P(ToneFormTest, EveryColourMatchesTheOracle) {
         }
         return planes;
     });
-}
-
-// The neutral tables are built from the adjustment's own steps; where AVX2 is there, they must
-// be, or IPProc's neutral pages silently take the slow form.
-TEST(NeutralRoundTripTest, TheTablesAreThereWhereTheProcessorHasAvx2) {
-    EXPECT_EQ(colorproc::NeutralRoundTrip::Shared() != nullptr,
-              bool(__builtin_cpu_supports("avx2")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
