@@ -38,7 +38,8 @@ for i in "${!pids[@]}"; do
   target=${names[$i]} log=$findings/${names[$i]}.log
   if wait "${pids[$i]}"; then status=ok; else status=FAILED; failed=1; fi
   runs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  edges=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  # A target stopped while reading its seeds has printed no coverage yet.
+  edges=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
   printf '%-28s %-6s %8s runs/s %6s edges\n' "$target" "$status" "${runs:-?}" "${edges:-?}"
   [[ $status == ok ]] || { tail -30 "$log"; ls "$findings/$target"; }
 done
