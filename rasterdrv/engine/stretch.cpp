@@ -289,7 +289,8 @@ void AverageDirect(const StretchCall &call, const BYTE *row, BYTE *out, const So
     auto quotient = static_cast<LONG>(call.horizontal.quotient);
     // The vector form takes what it can and leaves the rest of the row to the word form.
     if (call.averageVector) {
-        LONG done = call.averageVector(out, row, runs, count, quotient, call.blend);
+        LONG done =
+            call.averageVector(out, row, call.source->width, runs, count, quotient, call.blend);
         out += 3 * done;
         runs += done;
         count -= done;

@@ -1,4 +1,4 @@
-// Running averages of colour runs, eight target pixels at a time with AVX2: each step gathers
+// Running averages of colour runs, eight target pixels at a time with AVX2: each step takes
 // the k-th source pixel of eight runs and folds it in with a per-byte (a + b) >> 1, taken as
 // the rounded-up average less the lost low bit. Runs one pixel longer than the quotient fold
 // once more under a mask. The bytes equal those of the word-at-a-time form.
@@ -44,44 +44,120 @@ ENGINE_AVX2 inline __m256i LoadPixels(const BYTE *in) {
     return _mm256_shuffle_epi8(lanes, spread);
 }
 
+// Eight source pixels from `in` as eight words of band pixels (channel order already that of
+// the band), reading exactly their 24 or 32 bytes.
 template <int SourceBytes, bool Swap>
-ENGINE_AVX2 LONG AverageRuns(BYTE *out, const BYTE *row, const SourceRun *runs, LONG count,
-                             LONG quotient, bool blend) {
+ENGINE_AVX2 inline __m256i LoadWindow(const BYTE *in) {
+    __m256i words;
+    if constexpr (SourceBytes == 3)
+        words = LoadPixels(in);
+    else
+        words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    if constexpr (Swap)
+        words = _mm256_shuffle_epi8(
+            words, _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0,
+                                    3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
+    return words;
+}
+
+// Eight runs of at most quotient + 1 pixels lie within 8 (quotient + 1) consecutive source
+// pixels, so for short runs their pixels are picked from a few windows of eight source pixels
+// loaded once, by lane permutes: no gathers, each source byte loaded once per row.
+constexpr LONG kMostWindows = 5;
+
+// The eight pixels at `index` (source pixels counted from the first window's start) from the
+// loaded windows.
+template <LONG Windows>
+ENGINE_AVX2 inline __m256i Pick(const __m256i *loaded, __m256i index) {
+    __m256i picked = _mm256_permutevar8x32_epi32(loaded[0], index);
+    for (LONG w = 1; w < Windows; ++w)
+        picked = _mm256_blendv_epi8(picked, _mm256_permutevar8x32_epi32(loaded[w], index),
+                                    _mm256_cmpgt_epi32(index, _mm256_set1_epi32(8 * w - 1)));
+    return picked;
+}
+
+// The running averages of eight runs whose pixels lie in `Windows` windows from `from`:
+// pixel k of each run folded in, the last step reading a shorter run's own last pixel again
+// and keeping its accumulator.
+template <int SourceBytes, bool Swap, LONG Windows>
+ENGINE_AVX2 __m256i AverageWindows(const BYTE *from, __m256i offsets, __m256i lengths,
+                                   __m256i longer, LONG quotient) {
+    __m256i loaded[Windows];
+    for (LONG w = 0; w < Windows; ++w)
+        loaded[w] = LoadWindow<SourceBytes, Swap>(from + SourceBytes * 8 * w);
+    __m256i accumulator = Pick<Windows>(loaded, offsets);
+    for (LONG k = 1; k < quotient; ++k)
+        accumulator = AverageDown(
+            accumulator, Pick<Windows>(loaded, _mm256_add_epi32(offsets, _mm256_set1_epi32(k))));
+    const __m256i lastOf = _mm256_sub_epi32(lengths, _mm256_set1_epi32(1));
+    __m256i last = Pick<Windows>(
+        loaded, _mm256_add_epi32(offsets, _mm256_min_epi32(lastOf, _mm256_set1_epi32(quotient))));
+    return _mm256_blendv_epi8(accumulator, AverageDown(accumulator, last), longer);
+}
+
+// Loads the next eight runs of the table: their first source pixels and their lengths.
+ENGINE_AVX2 inline void LoadRuns(const SourceRun *runs, __m256i &firsts, __m256i &lengths) {
     static_assert(sizeof(SourceRun) == 8);
     const __m256i firstsOf = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256i step = _mm256_set1_epi32(SourceBytes);
+    __m256i a = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs)), firstsOf);
+    __m256i b = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + 4)), firstsOf);
+    firsts = _mm256_permute2x128_si256(a, b, 0x20);
+    lengths = _mm256_permute2x128_si256(a, b, 0x31);
+}
+
+template <int SourceBytes, bool Swap>
+ENGINE_AVX2 LONG AverageRuns(BYTE *out, const BYTE *row, LONG width, const SourceRun *runs,
+                             LONG count, LONG quotient, bool blend) {
     const __m256i q = _mm256_set1_epi32(quotient);
     const __m256i one = _mm256_set1_epi32(1);
+    using Windowed = __m256i (*)(const BYTE *, __m256i, __m256i, __m256i, LONG);
+    static constexpr Windowed kByWindows[kMostWindows + 1] = {nullptr,
+                                                              AverageWindows<SourceBytes, Swap, 1>,
+                                                              AverageWindows<SourceBytes, Swap, 2>,
+                                                              AverageWindows<SourceBytes, Swap, 3>,
+                                                              AverageWindows<SourceBytes, Swap, 4>,
+                                                              AverageWindows<SourceBytes, Swap, 5>};
+    const bool windowed = quotient + 1 <= kMostWindows;
+    const __m256i step = _mm256_set1_epi32(SourceBytes);
     const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2,
                                           1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
     const int *base = reinterpret_cast<const int *>(row);
     LONG i = 0;
     for (; i + 10 <= count; i += 8) {
-        __m256i a = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + i)), firstsOf);
-        __m256i b = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + i + 4)), firstsOf);
-        __m256i firsts = _mm256_permute2x128_si256(a, b, 0x20);
-        __m256i lengths = _mm256_permute2x128_si256(a, b, 0x31);
+        __m256i firsts, lengths;
+        LoadRuns(runs + i, firsts, lengths);
         __m256i extra = _mm256_sub_epi32(lengths, q);
         // Every run must be quotient or quotient + 1 long.
         __m256i usual = _mm256_or_si256(_mm256_cmpeq_epi32(extra, _mm256_setzero_si256()),
                                         _mm256_cmpeq_epi32(extra, one));
         if (_mm256_movemask_epi8(usual) != -1)
             break;
-        __m256i offsets = _mm256_mullo_epi32(firsts, step);
-        __m256i accumulator = _mm256_i32gather_epi32(base, offsets, 1);
-        for (LONG k = 1; k < quotient; ++k) {
-            offsets = _mm256_add_epi32(offsets, step);
-            accumulator = AverageDown(accumulator, _mm256_i32gather_epi32(base, offsets, 1));
-        }
-        // The longer runs' last pixel; the others read their own last pixel again.
         __m256i longer = _mm256_cmpeq_epi32(extra, one);
-        offsets = _mm256_add_epi32(offsets, _mm256_and_si256(longer, step));
-        __m256i folded = AverageDown(accumulator, _mm256_i32gather_epi32(base, offsets, 1));
-        accumulator = _mm256_blendv_epi8(accumulator, folded, longer);
-        if constexpr (Swap)
-            accumulator = _mm256_shuffle_epi8(accumulator, swap);
+        __m256i accumulator;
+        const LONG start = runs[i].first;
+        const LONG span = runs[i + 7].first + runs[i + 7].count - start;
+        const LONG windows = (span + 7) / 8;
+        if (windowed && start + 8 * windows <= width) {
+            const BYTE *from = row + SourceBytes * start;
+            const __m256i offsets = _mm256_sub_epi32(firsts, _mm256_set1_epi32(start));
+            accumulator = kByWindows[windows](from, offsets, lengths, longer, quotient);
+        } else {
+            // Long runs, or a group that ends too near the row's end for whole windows: each
+            // step gathers the k-th pixel of the eight runs.
+            __m256i offsets = _mm256_mullo_epi32(firsts, step);
+            accumulator = _mm256_i32gather_epi32(base, offsets, 1);
+            for (LONG k = 1; k < quotient; ++k) {
+                offsets = _mm256_add_epi32(offsets, step);
+                accumulator = AverageDown(accumulator, _mm256_i32gather_epi32(base, offsets, 1));
+            }
+            offsets = _mm256_add_epi32(offsets, _mm256_and_si256(longer, step));
+            __m256i folded = AverageDown(accumulator, _mm256_i32gather_epi32(base, offsets, 1));
+            accumulator = _mm256_blendv_epi8(accumulator, folded, longer);
+            if constexpr (Swap)
+                accumulator = _mm256_shuffle_epi8(accumulator, swap);
+        }
         BYTE *pixels = out + 3 * i;
         if (blend)
             accumulator = AverageDown(LoadPixels(pixels), accumulator);
