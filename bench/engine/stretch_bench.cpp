@@ -8,7 +8,7 @@
 //   band, and beside memcpy of the source rows it reads, whose every cache line it touches.
 // Each case runs warm (the same buffers again and again, so the caches hold what fits) and cold
 // (a 64 MiB buffer is written between iterations, outside the timing). After timing, each of
-// our stretches is checked against the run rule on sampled pixels.
+// our stretches is checked against the run rule (or the running average) on sampled pixels.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -144,6 +144,47 @@ void CheckAgainstRule(benchmark::State &state, const SURFOBJ &source, ULONG form
     }
 }
 
+// The run of source units that target unit `offset` of a reduction reads.
+void ReducedRun(LONG offset, LONG target, LONG source, LONG &first, LONG &count) {
+    first = FirstSource(offset, target, source);
+    count = FirstSource(offset + 1, target, source) - first;
+}
+
+// Checks sampled band pixels of an averaging reduction of a 24-bit source: each row of the
+// target pixel's run averaged across its columns, then the rows averaged, (a + b) >> 1 at each
+// step and per channel.
+void CheckAveraged(benchmark::State &state, const SURFOBJ &source, LONG sourceWidth,
+                   LONG sourceHeight) {
+    Setup &setup = Shared();
+    std::mt19937 random(2);
+    for (int i = 0; i < 2000; ++i) {
+        LONG x = static_cast<LONG>(random() % kBandWidth),
+             y = static_cast<LONG>(random() % kBandHeight);
+        LONG column, columns, row, rows;
+        ReducedRun(x, kBandWidth, sourceWidth, column, columns);
+        ReducedRun(y, kBandHeight, sourceHeight, row, rows);
+        const BYTE *pixel = static_cast<const BYTE *>(setup.context->lockedBand->pvScan0) +
+                            y * setup.context->lockedBand->lDelta + 3 * x;
+        for (int channel = 0; channel < 3; ++channel) {
+            int vertical = 0;
+            for (LONG r = 0; r < rows; ++r) {
+                auto value = [&](LONG c) {
+                    ULONG colour = SourceColour(source, BMF_24BPP, nullptr, column + c, row + r);
+                    return static_cast<int>((colour >> (8 * channel)) & 0xFF);
+                };
+                int horizontal = value(0);
+                for (LONG c = 1; c < columns; ++c)
+                    horizontal = (horizontal + value(c)) >> 1;
+                vertical = r == 0 ? horizontal : (vertical + horizontal) >> 1;
+            }
+            if (pixel[channel] != vertical) {
+                state.SkipWithError("averaged pixel differs from the running average");
+                return;
+            }
+        }
+    }
+}
+
 void Stretch(SURFOBJ *source, XLATEOBJ *xlate, LONG width, LONG height, ULONG mode) {
     Setup &setup = Shared();
     RECTL to{0, 0, kBandWidth, kBandHeight}, from{0, 0, width, height};
@@ -166,6 +207,8 @@ void ReduceLarge(benchmark::State &state, ULONG mode) {
     Timed(state, [&] { Stretch(setup.large, nullptr, kLargeWidth, kLargeHeight, mode); });
     if (mode == COLORONCOLOR)
         CheckAgainstRule(state, *setup.large, BMF_24BPP, nullptr, kLargeWidth, kLargeHeight);
+    else
+        CheckAveraged(state, *setup.large, kLargeWidth, kLargeHeight);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * setup.large->cjBits);
 }
 
