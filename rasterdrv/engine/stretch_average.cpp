@@ -44,21 +44,30 @@ ENGINE_AVX2 inline __m256i LoadPixels(const BYTE *in) {
     return _mm256_shuffle_epi8(lanes, spread);
 }
 
-// Eight source pixels from `in` as eight words of band pixels (channel order already that of
-// the band), reading exactly their 24 or 32 bytes.
+// Eight source pixels from `in` as eight words of band pixels in the band's channel order. A
+// 24-bit window is read as 32 bytes, so 8 bytes past its pixels must be readable.
 template <int SourceBytes, bool Swap>
 ENGINE_AVX2 inline __m256i LoadWindow(const BYTE *in) {
-    __m256i words;
-    if constexpr (SourceBytes == 3)
-        words = LoadPixels(in);
-    else
-        words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    if constexpr (SourceBytes == 3) {
+        // Pixels 0-3 to the low lane, 4-7 to the high one, then each to a word of its own.
+        words = _mm256_permutevar8x32_epi32(words, _mm256_setr_epi32(0, 1, 2, 7, 3, 4, 5, 7));
+        return _mm256_shuffle_epi8(
+            words, Swap ? _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1, 2,
+                                           1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                        : _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                           1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    }
     if constexpr (Swap)
         words = _mm256_shuffle_epi8(
             words, _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0,
                                     3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
     return words;
 }
+
+// Source pixels a run of windows may read past the last one's eight (rounded up).
+template <int SourceBytes>
+constexpr LONG kWindowOverread = SourceBytes == 3 ? 3 : 0;
 
 // Eight runs of at most quotient + 1 pixels lie within 8 (quotient + 1) consecutive source
 // pixels, so for short runs their pixels are picked from a few windows of eight source pixels
@@ -80,8 +89,8 @@ ENGINE_AVX2 inline __m256i Pick(const __m256i *loaded, __m256i index) {
 // pixel k of each run folded in, the last step reading a shorter run's own last pixel again
 // and keeping its accumulator.
 template <int SourceBytes, bool Swap, LONG Windows>
-ENGINE_AVX2 __m256i AverageWindows(const BYTE *from, __m256i offsets, __m256i lengths,
-                                   __m256i longer, LONG quotient) {
+ENGINE_AVX2 __attribute__((always_inline)) inline __m256i AverageWindows(
+    const BYTE *from, __m256i offsets, __m256i lengths, __m256i longer, LONG quotient) {
     __m256i loaded[Windows];
     for (LONG w = 0; w < Windows; ++w)
         loaded[w] = LoadWindow<SourceBytes, Swap>(from + SourceBytes * 8 * w);
@@ -112,13 +121,6 @@ ENGINE_AVX2 LONG AverageRuns(BYTE *out, const BYTE *row, LONG width, const Sourc
                              LONG count, LONG quotient, bool blend) {
     const __m256i q = _mm256_set1_epi32(quotient);
     const __m256i one = _mm256_set1_epi32(1);
-    using Windowed = __m256i (*)(const BYTE *, __m256i, __m256i, __m256i, LONG);
-    static constexpr Windowed kByWindows[kMostWindows + 1] = {nullptr,
-                                                              AverageWindows<SourceBytes, Swap, 1>,
-                                                              AverageWindows<SourceBytes, Swap, 2>,
-                                                              AverageWindows<SourceBytes, Swap, 3>,
-                                                              AverageWindows<SourceBytes, Swap, 4>,
-                                                              AverageWindows<SourceBytes, Swap, 5>};
     const bool windowed = quotient + 1 <= kMostWindows;
     const __m256i step = _mm256_set1_epi32(SourceBytes);
     const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2,
@@ -139,10 +141,31 @@ ENGINE_AVX2 LONG AverageRuns(BYTE *out, const BYTE *row, LONG width, const Sourc
         const LONG start = runs[i].first;
         const LONG span = runs[i + 7].first + runs[i + 7].count - start;
         const LONG windows = (span + 7) / 8;
-        if (windowed && start + 8 * windows <= width) {
+        if (windowed && start + 8 * windows + kWindowOverread<SourceBytes> <= width) {
             const BYTE *from = row + SourceBytes * start;
             const __m256i offsets = _mm256_sub_epi32(firsts, _mm256_set1_epi32(start));
-            accumulator = kByWindows[windows](from, offsets, lengths, longer, quotient);
+            switch (windows) {
+                case 1:
+                    accumulator = AverageWindows<SourceBytes, Swap, 1>(from, offsets, lengths,
+                                                                       longer, quotient);
+                    break;
+                case 2:
+                    accumulator = AverageWindows<SourceBytes, Swap, 2>(from, offsets, lengths,
+                                                                       longer, quotient);
+                    break;
+                case 3:
+                    accumulator = AverageWindows<SourceBytes, Swap, 3>(from, offsets, lengths,
+                                                                       longer, quotient);
+                    break;
+                case 4:
+                    accumulator = AverageWindows<SourceBytes, Swap, 4>(from, offsets, lengths,
+                                                                       longer, quotient);
+                    break;
+                default:
+                    accumulator = AverageWindows<SourceBytes, Swap, kMostWindows>(
+                        from, offsets, lengths, longer, quotient);
+                    break;
+            }
         } else {
             // Long runs, or a group that ends too near the row's end for whole windows: each
             // step gathers the k-th pixel of the eight runs.
