@@ -27,6 +27,8 @@ namespace {
 constexpr LONG kBandWidth = 1280, kBandHeight = 1848;
 constexpr LONG kPhotoWidth = 1000, kPhotoHeight = 1500;
 constexpr LONG kLargeWidth = 4000, kLargeHeight = 6000;
+// A 3000 x 2000 camera photo turned to the portrait page, as a print job reduces it.
+constexpr LONG kPageWidth = 2000, kPageHeight = 3000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -75,6 +77,7 @@ struct Setup {
         for (ULONG format : {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_24BPP, BMF_32BPP})
             photos[format] = RandomBitmap(kPhotoWidth, kPhotoHeight, format, random);
         large = RandomBitmap(kLargeWidth, kLargeHeight, BMF_24BPP, random);
+        pagePhoto = RandomBitmap(kPageWidth, kPageHeight, BMF_24BPP, random);
         bandBytes = context->lockedBand->cjBits;
         copyFrom.assign(large->cjBits, 0x5A);
         copyTo.assign(large->cjBits, 0);
@@ -88,7 +91,7 @@ struct Setup {
     QVContext *context;
     SURFOBJ *target;
     SURFOBJ *photos[BMF_32BPP + 1] = {};
-    SURFOBJ *large;
+    SURFOBJ *large, *pagePhoto;
     ULONG palette[256];
     XLATEOBJ indexed{};
     ULONG bandBytes;
@@ -212,6 +215,13 @@ void ReduceLarge(benchmark::State &state, ULONG mode) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * setup.large->cjBits);
 }
 
+// The reduction of a print job's photo page: runs of one and two pixels on both axes.
+void ReducePagePhoto(benchmark::State &state) {
+    Setup &setup = Shared();
+    Timed(state, [&] { Stretch(setup.pagePhoto, nullptr, kPageWidth, kPageHeight, HALFTONE); });
+    CheckAveraged(state, *setup.pagePhoto, kPageWidth, kPageHeight);
+}
+
 void CopyBytes(benchmark::State &state, size_t bytes) {
     Setup &setup = Shared();
     Timed(state, [&] {
@@ -304,6 +314,9 @@ void MemcpyKeptRows(benchmark::State &state) {
 void MemcpyLargePhoto(benchmark::State &s) {
     CopyBytes(s, Shared().large->cjBits);
 }
+void MemcpyPagePhoto(benchmark::State &s) {
+    CopyBytes(s, Shared().pagePhoto->cjBits);
+}
 
 // Interleaved so that ours and the peers meet the same state of the machine.
 constexpr Case kCases[] = {
@@ -319,6 +332,8 @@ constexpr Case kCases[] = {
     {"ReduceHalftone", ReduceHalftone},
     {"MemcpyKeptRows", MemcpyKeptRows},
     {"ReduceColourOnColour", ReduceColourOnColour},
+    {"MemcpyPagePhoto", MemcpyPagePhoto},
+    {"ReducePagePhoto", ReducePagePhoto},
 };
 
 // A ratio of ours to a peer, and its target (0: none).
@@ -348,6 +363,8 @@ std::vector<RatioRow> RatioRows() {
         add("reduce COLORONCOLOR / memcpy band", "ReduceColourOnColour", "MemcpyBand", 1.5);
         add("reduce COLORONCOLOR / memcpy of the rows it reads", "ReduceColourOnColour",
             "MemcpyKeptRows", 0);
+        add("reduce HALFTONE 2000 x 3000 (a photo page) / memcpy photo", "ReducePagePhoto",
+            "MemcpyPagePhoto", 0);
     }
     return rows;
 }
