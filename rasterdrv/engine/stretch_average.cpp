@@ -73,6 +73,8 @@ constexpr LONG kWindowOverread = SourceBytes == 3 ? 3 : 0;
 // pixels, so for short runs their pixels are picked from a few windows of eight source pixels
 // loaded once, by lane permutes: no gathers, each source byte loaded once per row.
 constexpr LONG kMostWindows = 5;
+// Bytes of the source row asked for ahead of the group being averaged.
+constexpr LONG kPrefetchAhead = 1024;
 
 // The eight pixels at `index` (source pixels counted from the first window's start) from the
 // loaded windows.
@@ -143,6 +145,9 @@ ENGINE_AVX2 LONG AverageRuns(BYTE *out, const BYTE *row, LONG width, const Sourc
         const LONG windows = (span + 7) / 8;
         if (windowed && start + 8 * windows + kWindowOverread<SourceBytes> <= width) {
             const BYTE *from = row + SourceBytes * start;
+            // The row is read front to back; asking for it a little ahead hides the memory's
+            // latency (a prefetch past the row's end reads nothing and faults never).
+            _mm_prefetch(reinterpret_cast<const char *>(from) + kPrefetchAhead, _MM_HINT_T0);
             const __m256i offsets = _mm256_sub_epi32(firsts, _mm256_set1_epi32(start));
             switch (windows) {
                 case 1:
