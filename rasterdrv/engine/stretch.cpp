@@ -57,6 +57,8 @@ struct StretchCall {
     bool blendsInPlace = false;
     bool blend = false;
     AverageColourRuns averageVector = nullptr;
+    RunGroup *runGroups = nullptr;  // of the clip rectangle being drawn
+    LONG groupsDone = 0;            // the columns they cover from its left
 };
 
 // ---- Horizontal scalers ----
@@ -287,13 +289,13 @@ void AverageDirect(const StretchCall &call, const BYTE *row, BYTE *out, const So
                    LONG count) {
     LONG last = call.source->width - 1;
     auto quotient = static_cast<LONG>(call.horizontal.quotient);
-    // The vector form takes what it can and leaves the rest of the row to the word form.
-    if (call.averageVector) {
-        LONG done =
-            call.averageVector(out, row, call.source->width, runs, count, quotient, call.blend);
-        out += 3 * done;
-        runs += done;
-        count -= done;
+    // The vector form takes the groups made for the clip rectangle and leaves the rest of the
+    // row to the word form.
+    if (call.averageVector && call.groupsDone > 0) {
+        call.averageVector(out, row, call.runGroups, call.groupsDone / 8, quotient, call.blend);
+        out += 3 * call.groupsDone;
+        runs += call.groupsDone;
+        count -= call.groupsDone;
     }
     auto fetch = [&](LONG column) { return DirectWord<SourceBytes, Swap>(row, column, last); };
     if (call.blend)
@@ -398,8 +400,14 @@ void DrawClipRectangle(void *state, const RECTL &clipRectangle) {
                std::max(clipRectangle.top, call.visible.top),
                std::min(clipRectangle.right, call.visible.right),
                std::min(clipRectangle.bottom, call.visible.bottom)};
-    if (rect.left < rect.right && rect.top < rect.bottom)
-        call.drive(call, rect);
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        return;
+    // Every row of the rectangle averages the same columns: their groups are made once.
+    if (call.averageVector && call.horizontal.type == kReduceByAveraging)
+        call.groupsDone = BuildRunGroups(
+            call.runGroups, call.columns + rect.left - call.visible.left, rect.right - rect.left,
+            static_cast<LONG>(call.horizontal.quotient), call.source->width, call.sourceBytes);
+    call.drive(call, rect);
 }
 
 // ---- Rectangles ----
@@ -520,7 +528,8 @@ CoreResult StretchCore(QVContext &context, const SurfaceView &t, const SurfaceVi
     SIZE_T rowBytes = static_cast<SIZE_T>(visibleWidth) * 4 + 16;
     SIZE_T tableBytes = (static_cast<SIZE_T>(visibleWidth) + static_cast<SIZE_T>(visibleHeight)) *
                         sizeof(SourceRun);
-    BYTE *memory = Scratch(context, tableBytes + sourceSpan * 3 + 2 * rowBytes);
+    SIZE_T groupBytes = (static_cast<SIZE_T>(visibleWidth) / 8 + 2) * sizeof(RunGroup);
+    BYTE *memory = Scratch(context, tableBytes + sourceSpan * 3 + 2 * rowBytes + groupBytes);
     if (!memory)
         return kCoreFailed;
     call.columns = reinterpret_cast<SourceRun *>(memory);
@@ -528,6 +537,10 @@ CoreResult StretchCore(QVContext &context, const SurfaceView &t, const SurfaceVi
     call.converted = memory + tableBytes;
     call.compact = call.converted + sourceSpan * 3;
     call.rowBuffer = call.compact + rowBytes;
+    // The run groups' lanes are loaded as aligned vectors.
+    const UINT_PTR groupsAt = reinterpret_cast<UINT_PTR>(call.rowBuffer + rowBytes);
+    call.runGroups = reinterpret_cast<RunGroup *>((groupsAt + alignof(RunGroup) - 1) &
+                                                  ~static_cast<UINT_PTR>(alignof(RunGroup) - 1));
 
     BuildRunTable(call.horizontal, s.rect.left, call.visible.left - t.rect.left, visibleWidth,
                   call.columns);

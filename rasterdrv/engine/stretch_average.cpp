@@ -4,6 +4,8 @@
 // once more under a mask. The bytes equal those of the word-at-a-time form.
 #include "stretch_average.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ENGINE_STRETCH_VECTORS 1
 #include <immintrin.h>
@@ -12,6 +14,42 @@
 #endif
 
 namespace engine {
+
+namespace {
+
+// Eight runs of at most quotient + 1 pixels lie within 8 (quotient + 1) consecutive source
+// pixels, so for short runs their pixels are picked from a few windows of eight source pixels
+// loaded once, by lane permutes: no gathers, each source byte loaded once per row.
+constexpr LONG kMostWindows = 5;
+
+}  // namespace
+
+LONG BuildRunGroups(RunGroup *groups, const SourceRun *runs, LONG count, LONG quotient, LONG width,
+                    int sourceBytes) {
+    // A 24-bit window is read as 32 bytes: 8 bytes, under 3 pixels, past its own.
+    const LONG overread = sourceBytes == 3 ? 3 : 0;
+    LONG done = 0;
+    for (; done + 10 <= count; done += 8) {
+        const SourceRun *group = runs + done;
+        RunGroup &made = groups[done / 8];
+        made.start = group[0].first;
+        for (int lane = 0; lane < 8; ++lane) {
+            const LONG extra = group[lane].count - quotient;
+            // Every run must be quotient or quotient + 1 long.
+            if (extra != 0 && extra != 1)
+                return done;
+            made.offsets[lane] = group[lane].first - made.start;
+            made.lasts[lane] = made.offsets[lane] + std::min(group[lane].count - 1, quotient);
+            made.longer[lane] = extra ? -1 : 0;
+        }
+        const LONG span = group[7].first + group[7].count - made.start;
+        const LONG windows = (span + 7) / 8;
+        made.windows = quotient + 1 <= kMostWindows && made.start + 8 * windows + overread <= width
+                           ? windows
+                           : 0;
+    }
+    return done;
+}
 
 #if ENGINE_STRETCH_VECTORS
 namespace {
@@ -65,14 +103,6 @@ ENGINE_AVX2 inline __m256i LoadWindow(const BYTE *in) {
     return words;
 }
 
-// Source pixels a run of windows may read past the last one's eight (rounded up).
-template <int SourceBytes>
-constexpr LONG kWindowOverread = SourceBytes == 3 ? 3 : 0;
-
-// Eight runs of at most quotient + 1 pixels lie within 8 (quotient + 1) consecutive source
-// pixels, so for short runs their pixels are picked from a few windows of eight source pixels
-// loaded once, by lane permutes: no gathers, each source byte loaded once per row.
-constexpr LONG kMostWindows = 5;
 // Bytes of the source row asked for ahead of the group being averaged.
 constexpr LONG kPrefetchAhead = 1024;
 
@@ -92,7 +122,7 @@ ENGINE_AVX2 inline __m256i Pick(const __m256i *loaded, __m256i index) {
 // and keeping its accumulator.
 template <int SourceBytes, bool Swap, LONG Windows>
 ENGINE_AVX2 __attribute__((always_inline)) inline __m256i AverageWindows(
-    const BYTE *from, __m256i offsets, __m256i lengths, __m256i longer, LONG quotient) {
+    const BYTE *from, __m256i offsets, __m256i lasts, __m256i longer, LONG quotient) {
     __m256i loaded[Windows];
     for (LONG w = 0; w < Windows; ++w)
         loaded[w] = LoadWindow<SourceBytes, Swap>(from + SourceBytes * 8 * w);
@@ -100,98 +130,80 @@ ENGINE_AVX2 __attribute__((always_inline)) inline __m256i AverageWindows(
     for (LONG k = 1; k < quotient; ++k)
         accumulator = AverageDown(
             accumulator, Pick<Windows>(loaded, _mm256_add_epi32(offsets, _mm256_set1_epi32(k))));
-    const __m256i lastOf = _mm256_sub_epi32(lengths, _mm256_set1_epi32(1));
-    __m256i last = Pick<Windows>(
-        loaded, _mm256_add_epi32(offsets, _mm256_min_epi32(lastOf, _mm256_set1_epi32(quotient))));
+    __m256i last = Pick<Windows>(loaded, lasts);
     return _mm256_blendv_epi8(accumulator, AverageDown(accumulator, last), longer);
 }
 
-// Loads the next eight runs of the table: their first source pixels and their lengths.
-ENGINE_AVX2 inline void LoadRuns(const SourceRun *runs, __m256i &firsts, __m256i &lengths) {
-    static_assert(sizeof(SourceRun) == 8);
-    const __m256i firstsOf = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    __m256i a = _mm256_permutevar8x32_epi32(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs)), firstsOf);
-    __m256i b = _mm256_permutevar8x32_epi32(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + 4)), firstsOf);
-    firsts = _mm256_permute2x128_si256(a, b, 0x20);
-    lengths = _mm256_permute2x128_si256(a, b, 0x31);
+ENGINE_AVX2 inline __m256i LoadLanes(const LONG *lanes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(lanes));
+}
+
+// Long runs, or a group that ends too near the row's end for whole windows: each step gathers
+// the k-th pixel of the eight runs.
+template <int SourceBytes, bool Swap>
+ENGINE_AVX2 __m256i AverageGathered(const BYTE *row, const RunGroup &group, __m256i longer,
+                                    LONG quotient) {
+    const __m256i step = _mm256_set1_epi32(SourceBytes);
+    const int *base = reinterpret_cast<const int *>(row);
+    __m256i offsets = _mm256_mullo_epi32(
+        _mm256_add_epi32(LoadLanes(group.offsets), _mm256_set1_epi32(group.start)), step);
+    __m256i accumulator = _mm256_i32gather_epi32(base, offsets, 1);
+    for (LONG k = 1; k < quotient; ++k) {
+        offsets = _mm256_add_epi32(offsets, step);
+        accumulator = AverageDown(accumulator, _mm256_i32gather_epi32(base, offsets, 1));
+    }
+    offsets = _mm256_add_epi32(offsets, _mm256_and_si256(longer, step));
+    __m256i folded = AverageDown(accumulator, _mm256_i32gather_epi32(base, offsets, 1));
+    accumulator = _mm256_blendv_epi8(accumulator, folded, longer);
+    if constexpr (Swap)
+        accumulator = _mm256_shuffle_epi8(
+            accumulator, _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2,
+                                          1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
+    return accumulator;
 }
 
 template <int SourceBytes, bool Swap>
-ENGINE_AVX2 LONG AverageRuns(BYTE *out, const BYTE *row, LONG width, const SourceRun *runs,
-                             LONG count, LONG quotient, bool blend) {
-    const __m256i q = _mm256_set1_epi32(quotient);
-    const __m256i one = _mm256_set1_epi32(1);
-    const bool windowed = quotient + 1 <= kMostWindows;
-    const __m256i step = _mm256_set1_epi32(SourceBytes);
-    const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2,
-                                          1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-    const int *base = reinterpret_cast<const int *>(row);
-    LONG i = 0;
-    for (; i + 10 <= count; i += 8) {
-        __m256i firsts, lengths;
-        LoadRuns(runs + i, firsts, lengths);
-        __m256i extra = _mm256_sub_epi32(lengths, q);
-        // Every run must be quotient or quotient + 1 long.
-        __m256i usual = _mm256_or_si256(_mm256_cmpeq_epi32(extra, _mm256_setzero_si256()),
-                                        _mm256_cmpeq_epi32(extra, one));
-        if (_mm256_movemask_epi8(usual) != -1)
-            break;
-        __m256i longer = _mm256_cmpeq_epi32(extra, one);
+ENGINE_AVX2 void AverageRuns(BYTE *out, const BYTE *row, const RunGroup *groups, LONG groupCount,
+                             LONG quotient, bool blend) {
+    for (LONG g = 0; g < groupCount; ++g, out += 24) {
+        const RunGroup &group = groups[g];
+        const __m256i longer = LoadLanes(group.longer);
         __m256i accumulator;
-        const LONG start = runs[i].first;
-        const LONG span = runs[i + 7].first + runs[i + 7].count - start;
-        const LONG windows = (span + 7) / 8;
-        if (windowed && start + 8 * windows + kWindowOverread<SourceBytes> <= width) {
-            const BYTE *from = row + SourceBytes * start;
+        if (group.windows) {
+            const BYTE *from = row + SourceBytes * group.start;
             // The row is read front to back; asking for it a little ahead hides the memory's
             // latency (a prefetch past the row's end reads nothing and faults never).
             _mm_prefetch(reinterpret_cast<const char *>(from) + kPrefetchAhead, _MM_HINT_T0);
-            const __m256i offsets = _mm256_sub_epi32(firsts, _mm256_set1_epi32(start));
-            switch (windows) {
+            const __m256i offsets = LoadLanes(group.offsets), lasts = LoadLanes(group.lasts);
+            switch (group.windows) {
                 case 1:
-                    accumulator = AverageWindows<SourceBytes, Swap, 1>(from, offsets, lengths,
-                                                                       longer, quotient);
+                    accumulator = AverageWindows<SourceBytes, Swap, 1>(from, offsets, lasts, longer,
+                                                                       quotient);
                     break;
                 case 2:
-                    accumulator = AverageWindows<SourceBytes, Swap, 2>(from, offsets, lengths,
-                                                                       longer, quotient);
+                    accumulator = AverageWindows<SourceBytes, Swap, 2>(from, offsets, lasts, longer,
+                                                                       quotient);
                     break;
                 case 3:
-                    accumulator = AverageWindows<SourceBytes, Swap, 3>(from, offsets, lengths,
-                                                                       longer, quotient);
+                    accumulator = AverageWindows<SourceBytes, Swap, 3>(from, offsets, lasts, longer,
+                                                                       quotient);
                     break;
                 case 4:
-                    accumulator = AverageWindows<SourceBytes, Swap, 4>(from, offsets, lengths,
-                                                                       longer, quotient);
+                    accumulator = AverageWindows<SourceBytes, Swap, 4>(from, offsets, lasts, longer,
+                                                                       quotient);
                     break;
                 default:
                     accumulator = AverageWindows<SourceBytes, Swap, kMostWindows>(
-                        from, offsets, lengths, longer, quotient);
+                        from, offsets, lasts, longer, quotient);
                     break;
             }
         } else {
-            // Long runs, or a group that ends too near the row's end for whole windows: each
-            // step gathers the k-th pixel of the eight runs.
-            __m256i offsets = _mm256_mullo_epi32(firsts, step);
-            accumulator = _mm256_i32gather_epi32(base, offsets, 1);
-            for (LONG k = 1; k < quotient; ++k) {
-                offsets = _mm256_add_epi32(offsets, step);
-                accumulator = AverageDown(accumulator, _mm256_i32gather_epi32(base, offsets, 1));
-            }
-            offsets = _mm256_add_epi32(offsets, _mm256_and_si256(longer, step));
-            __m256i folded = AverageDown(accumulator, _mm256_i32gather_epi32(base, offsets, 1));
-            accumulator = _mm256_blendv_epi8(accumulator, folded, longer);
-            if constexpr (Swap)
-                accumulator = _mm256_shuffle_epi8(accumulator, swap);
+            accumulator = AverageGathered<SourceBytes, Swap>(row, group, longer, quotient);
         }
-        BYTE *pixels = out + 3 * i;
         if (blend)
-            accumulator = AverageDown(LoadPixels(pixels), accumulator);
-        StorePixels(pixels, accumulator);
+            accumulator = AverageDown(LoadPixels(out), accumulator);
+        StorePixels(out, accumulator);
     }
-    return i;
 }
 
 #undef ENGINE_AVX2

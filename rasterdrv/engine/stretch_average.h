@@ -6,13 +6,31 @@
 
 namespace engine {
 
-// Averages the runs of target pixels 0, 1, ... of a row of 24- or 32-bit colour pixels into
-// band pixels at `out` (averaged into what `out` holds with `blend`), as long as every run is
-// `quotient` or `quotient` + 1 long, and returns how many target pixels it did. It always
-// leaves the last two for the caller, so it never writes past the span, and it reads nothing
-// at or past column `width` of the row.
-using AverageColourRuns = LONG (*)(BYTE *out, const BYTE *row, LONG width, const SourceRun *runs,
-                                   LONG count, LONG quotient, bool blend);
+// What the vector form needs of eight consecutive runs of a column table, made once for all the
+// rows a call averages: each run's first and last pixel to fold, counted from the group's first
+// source pixel `start`, and whether it is one pixel longer than the quotient.
+struct alignas(32) RunGroup {
+    LONG offsets[8];
+    LONG lasts[8];
+    LONG longer[8];  // -1 for a longer run, else 0
+    LONG start;
+    LONG windows;  // windows of eight source pixels the runs lie in; 0: too many, or too near
+                   // the row's end, and the pixels are gathered
+};
+
+// Makes the groups of runs[0 .. count) of a reduction by averaging on an axis of `quotient`,
+// from source rows of `width` pixels of `sourceBytes` (3 or 4) bytes, for as long as every run
+// is quotient or quotient + 1 long, and returns how many runs the groups cover: a multiple of
+// 8, and always at least two less than `count`, so the vector form never writes past a span.
+// `groups` has room for count / 8 of them.
+LONG BuildRunGroups(RunGroup *groups, const SourceRun *runs, LONG count, LONG quotient, LONG width,
+                    int sourceBytes);
+
+// Averages one row of 24- or 32-bit colour pixels across the runs of `groupCount` groups into
+// band pixels at `out` (averaged into what `out` holds with `blend`, as a further row of a
+// vertical run is).
+using AverageColourRuns = void (*)(BYTE *out, const BYTE *row, const RunGroup *groups,
+                                   LONG groupCount, LONG quotient, bool blend);
 
 // The form for a source pixel size (3 or 4 bytes) and channel order, or null when this machine
 // or build has none.
