@@ -57,6 +57,8 @@ struct StretchCall {
     bool blendsInPlace = false;
     bool blend = false;
     AverageColourRuns averageVector = nullptr;
+    // Enlarged colour rows repeated from their converted span.
+    RepeatColourRuns repeatVector = nullptr;
     RunGroup *runGroups = nullptr;  // of the clip rectangle being drawn
     LONG groupsDone = 0;            // the columns they cover from its left
 };
@@ -208,7 +210,14 @@ void ScaleByRepetition(StretchCall &call, const BYTE *sourceRow, BYTE *out, LONG
         return;
     }
     call.converter->row(call.converted, sourceRow, low, span, call.converterState);
-    GatherConverted(call, out, call.converted, runs, count, low);
+    LONG done = 0;
+    if (call.repeatVector && call.groupsDone > 0) {
+        call.repeatVector(out, call.converted, call.runGroups, call.groupsDone / 8);
+        done = call.groupsDone;
+    }
+    if (done < count)
+        GatherConverted(call, out + static_cast<SIZE_T>(done) * call.outBytes, call.converted,
+                        runs + done, count - done, low);
 }
 
 // Reducing rows by dropping: each target pixel converts the first source pixel of its run.
@@ -403,7 +412,10 @@ void DrawClipRectangle(void *state, const RECTL &clipRectangle) {
     if (rect.left >= rect.right || rect.top >= rect.bottom)
         return;
     // Every row of the rectangle averages the same columns: their groups are made once.
-    if (call.averageVector && call.horizontal.type == kReduceByAveraging)
+    if (call.repeatVector)
+        call.groupsDone = BuildRepeatGroups(
+            call.runGroups, call.columns + rect.left - call.visible.left, rect.right - rect.left);
+    else if (call.averageVector && call.horizontal.type == kReduceByAveraging)
         call.groupsDone = BuildRunGroups(
             call.runGroups, call.columns + rect.left - call.visible.left, rect.right - rect.left,
             static_cast<LONG>(call.horizontal.quotient), call.source->width, call.sourceBytes);
@@ -558,6 +570,8 @@ CoreResult StretchCore(QVContext &context, const SurfaceView &t, const SurfaceVi
     if (call.average)
         call.averageVector =
             ColourRunAverager(sourceFormat.bitsPerPixel / 8, call.converter->swapped);
+    if (call.horizontal.type == kEnlarge && call.outBytes == 3 && !call.gather)
+        call.repeatVector = ColourRunRepeater();
     call.blendsInPlace = call.horizontal.type == kReduceByAveraging && call.outBytes == 3;
     call.scale = ChooseScaler(call.horizontal.type);
     call.drive = call.vertical.type == kReduceByAveraging ? DriveByAveraging : DriveByRows;

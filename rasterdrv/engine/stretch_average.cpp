@@ -51,6 +51,21 @@ LONG BuildRunGroups(RunGroup *groups, const SourceRun *runs, LONG count, LONG qu
     return done;
 }
 
+LONG BuildRepeatGroups(RunGroup *groups, const SourceRun *runs, LONG count) {
+    LONG done = 0;
+    for (; done + 8 <= count; done += 8) {
+        const SourceRun *group = runs + done;
+        RunGroup &made = groups[done / 8];
+        made.start = group[0].first - runs[0].first;
+        if (group[7].first - group[0].first > 7)
+            break;
+        for (int lane = 0; lane < 8; ++lane)
+            made.offsets[lane] = group[lane].first - group[0].first;
+        made.windows = 1;
+    }
+    return done;
+}
+
 #if ENGINE_STRETCH_VECTORS
 namespace {
 
@@ -206,6 +221,14 @@ ENGINE_AVX2 void AverageRuns(BYTE *out, const BYTE *row, const RunGroup *groups,
     }
 }
 
+ENGINE_AVX2 void RepeatRuns(BYTE *out, const BYTE *from, const RunGroup *groups, LONG groupCount) {
+    for (LONG g = 0; g < groupCount; ++g, out += 24) {
+        const RunGroup &group = groups[g];
+        StorePixels(out, _mm256_permutevar8x32_epi32(LoadWindow<3, false>(from + 3 * group.start),
+                                                     LoadLanes(group.offsets)));
+    }
+}
+
 #undef ENGINE_AVX2
 
 bool HasAvx2() {
@@ -224,9 +247,18 @@ AverageColourRuns ColourRunAverager(int sourceBytes, bool swap) {
     return swap ? AverageRuns<4, true> : AverageRuns<4, false>;
 }
 
+RepeatColourRuns ColourRunRepeater() {
+    static const bool avx2 = HasAvx2();
+    return avx2 ? RepeatRuns : nullptr;
+}
+
 #else
 
 AverageColourRuns ColourRunAverager(int, bool) {
+    return nullptr;
+}
+
+RepeatColourRuns ColourRunRepeater() {
     return nullptr;
 }
 

@@ -36,4 +36,18 @@ using AverageColourRuns = void (*)(BYTE *out, const BYTE *row, const RunGroup *g
 // or build has none.
 AverageColourRuns ColourRunAverager(int sourceBytes, bool swap);
 
+// Enlarging from a row of converted colour band pixels: eight target pixels repeat pixels from
+// within eight consecutive source pixels, so a group holds the offsets of its runs from its
+// first (`start`, counted from the first run's source pixel). Makes the groups of
+// runs[0 .. count) and returns how many runs they cover, a multiple of 8.
+LONG BuildRepeatGroups(RunGroup *groups, const SourceRun *runs, LONG count);
+
+// Repeats the band pixels of `from` (the converted pixel of the first run first, with room for
+// 8 bytes past the last pixel the groups show) into band pixels at `out`.
+using RepeatColourRuns = void (*)(BYTE *out, const BYTE *from, const RunGroup *groups,
+                                  LONG groupCount);
+
+// The vector form, or null when this machine or build has none.
+RepeatColourRuns ColourRunRepeater();
+
 }  // namespace engine
