@@ -381,6 +381,17 @@ struct OutlineToPath {
     }
 };
 
+// The entry of `cache` for `index`, made by `make` on first use; null when it cannot be made.
+template <class Entry, class Make>
+const Entry *Cached(std::unordered_map<ULONG, std::unique_ptr<Entry>> &cache, ULONG index,
+                    Make &&make) {
+    auto found = cache.find(index);
+    if (found != cache.end())
+        return found->second.get();
+    std::unique_ptr<Entry> made = make();
+    return made ? cache.emplace(index, std::move(made)).first->second.get() : nullptr;
+}
+
 }  // namespace
 
 GlyphOutline::~GlyphOutline() {
@@ -389,57 +400,55 @@ GlyphOutline::~GlyphOutline() {
 
 const GlyphOutline *SizedFont::OutlineOf(ULONG index) {
     std::lock_guard<std::mutex> guard(lock_);
-    auto found = outlines_.find(index);
-    if (found != outlines_.end())
-        return found->second.get();
-    FT_GlyphSlot slot = LoadOutline(static_cast<FT_Face>(face_), index, metrics_);
-    if (!slot || slot->format != FT_GLYPH_FORMAT_OUTLINE)
-        return nullptr;
-    auto outline = std::make_unique<GlyphOutline>();
-    OutlineToPath walk{PlatformCreatePath()};
-    outline->definition.ppo = walk.path;
-    static const FT_Outline_Funcs kCalls = {OutlineToPath::MoveTo,
-                                            OutlineToPath::LineTo,
-                                            OutlineToPath::ConicTo,
-                                            OutlineToPath::CubicTo,
-                                            0,
-                                            0};
-    if (!walk.path || FT_Outline_Decompose(&slot->outline, &kCalls, &walk) != 0)
-        return nullptr;
-    if (walk.open)
-        PlatformPathCloseFigure(walk.path);
-    return outlines_.emplace(index, std::move(outline)).first->second.get();
+    return Cached(outlines_, index, [&]() -> std::unique_ptr<GlyphOutline> {
+        FT_GlyphSlot slot = LoadOutline(static_cast<FT_Face>(face_), index, metrics_);
+        if (!slot || slot->format != FT_GLYPH_FORMAT_OUTLINE)
+            return nullptr;
+        auto outline = std::make_unique<GlyphOutline>();
+        OutlineToPath walk{PlatformCreatePath()};
+        outline->definition.ppo = walk.path;
+        static const FT_Outline_Funcs kCalls = {OutlineToPath::MoveTo,
+                                                OutlineToPath::LineTo,
+                                                OutlineToPath::ConicTo,
+                                                OutlineToPath::CubicTo,
+                                                0,
+                                                0};
+        if (!walk.path || FT_Outline_Decompose(&slot->outline, &kCalls, &walk) != 0)
+            return nullptr;
+        if (walk.open)
+            PlatformPathCloseFigure(walk.path);
+        return outline;
+    });
 }
 
 const Glyph *SizedFont::GlyphOf(ULONG index) {
     std::lock_guard<std::mutex> guard(lock_);
-    auto found = glyphs_.find(index);
-    if (found != glyphs_.end())
-        return found->second.get();
-    FT_GlyphSlot slot = LoadOutline(static_cast<FT_Face>(face_), index, metrics_);
-    if (!slot || FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
-        return nullptr;
-    const FT_Bitmap &bitmap = slot->bitmap;
-    LONG width = static_cast<LONG>(bitmap.width), height = static_cast<LONG>(bitmap.rows);
-    // A glyph image beyond the size of any font we open is a broken face, not a glyph.
-    if (width > 4 * kLargestPixelSize || height > 4 * kLargestPixelSize)
-        return nullptr;
-    size_t rowBytes = static_cast<size_t>(width + 7) / 8;
-    size_t header = offsetof(GLYPHBITS, aj);
-    size_t bytes = header + std::max<size_t>(rowBytes * height, sizeof(GLYPHBITS::aj));
-    auto glyph = std::make_unique<Glyph>();
-    glyph->block.reset(new BYTE[bytes]());
-    GLYPHBITS *bits = glyph->Bits();
-    bits->ptlOrigin = {slot->bitmap_left, -slot->bitmap_top};
-    bits->sizlBitmap = {width, height};
-    for (LONG y = 0; y < height; ++y) {
-        const BYTE *row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
-        std::memcpy(bits->aj + y * rowBytes, row, rowBytes);
-    }
-    glyph->definition.pgb = bits;
-    glyph->advanceX = static_cast<LONG>(slot->advance.x);
-    glyph->advanceY = static_cast<LONG>(-slot->advance.y);
-    return glyphs_.emplace(index, std::move(glyph)).first->second.get();
+    return Cached(glyphs_, index, [&]() -> std::unique_ptr<Glyph> {
+        FT_GlyphSlot slot = LoadOutline(static_cast<FT_Face>(face_), index, metrics_);
+        if (!slot || FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
+            return nullptr;
+        const FT_Bitmap &bitmap = slot->bitmap;
+        LONG width = static_cast<LONG>(bitmap.width), height = static_cast<LONG>(bitmap.rows);
+        // A glyph image beyond the size of any font we open is a broken face, not a glyph.
+        if (width > 4 * kLargestPixelSize || height > 4 * kLargestPixelSize)
+            return nullptr;
+        size_t rowBytes = static_cast<size_t>(width + 7) / 8;
+        size_t header = offsetof(GLYPHBITS, aj);
+        size_t bytes = header + std::max<size_t>(rowBytes * height, sizeof(GLYPHBITS::aj));
+        auto glyph = std::make_unique<Glyph>();
+        glyph->block.reset(new BYTE[bytes]());
+        GLYPHBITS *bits = glyph->Bits();
+        bits->ptlOrigin = {slot->bitmap_left, -slot->bitmap_top};
+        bits->sizlBitmap = {width, height};
+        for (LONG y = 0; y < height; ++y) {
+            const BYTE *row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+            std::memcpy(bits->aj + y * rowBytes, row, rowBytes);
+        }
+        glyph->definition.pgb = bits;
+        glyph->advanceX = static_cast<LONG>(slot->advance.x);
+        glyph->advanceY = static_cast<LONG>(-slot->advance.y);
+        return glyph;
+    });
 }
 
 }  // namespace platform::font
