@@ -1,0 +1,70 @@
+// Real CUPS around the R-42: a scratch folder with CUPS's program folder in it (CUPS's own
+// filters and backends, and our rastertor42 beside them), the PPD r42ppd makes, and the
+// programs run as a person or cupsd runs them, their output kept for the checks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform_root.h"
+#include "printer_stream.h"
+
+namespace cupstest {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs a shell command line with standard output and error caught in files of `folder`
+// (standard output in `outPath` instead when one is given; `out` is then empty).
+ProgramRun RunCommand(const std::string &folder, const std::string &command,
+                      const std::string &outPath = "");
+std::string ReadFile(const std::string &path);
+void WriteFile(const std::string &path, const std::string &bytes);
+// A word quoted for the shell.
+std::string Quoted(const std::string &word);
+
+// The checks of r42emu on a printer stream: its exit status and its summary.
+ProgramRun Emulate(const std::string &folder, const std::string &streamPath);
+
+class CupsTest : public testsupport::PlatformTest {
+  protected:
+    void SetUp() override;
+    std::string Folder(const std::string &name) const { return root.Host(name); }
+    // CUPS's program folder with our filter in it (CUPS_SERVERBIN).
+    std::string serverBin;
+    // The PPD r42ppd writes for the shipped description, and one that names the filter's
+    // platform root (cupsfilter gives the filter no cache folder of its own).
+    std::string ppd, ppdWithRoot;
+    // cupsfilter's configuration: our program folder, CUPS's data.
+    std::string cupsFilesConf;
+
+    // cupsfilter of `file` to the printer's bytes with the given -o options: the PPD's filters
+    // are used with -e, and the chain ends at the printer's own type.
+    ProgramRun CupsFilter(const std::string &file, const std::string &options,
+                          const std::string &out);
+    // rastertor42 run as CUPS runs it, on a raster file, with the PPD and these options.
+    ProgramRun Filter(const std::string &rasterFile, const std::string &options,
+                      const std::string &out, const std::string &copies = "1");
+};
+
+// A photo of w x h with colour regions a misplaced or mixed-up plane would show.
+std::vector<unsigned char> PhotoRgb(int width, int height);
+std::string PhotoJpeg(int width, int height);
+// A PDF of `pages` pages of the size given in points, each filled with a colour of its own.
+std::string ColourPdf(int pages, double width, double height);
+
+// CUPS raster pages of the standard paper at 390 dpi, filled by `fill(x, y, rgb)`.
+struct RasterPage {
+    unsigned width = 1280, height = 1848, dpi = 390;
+    unsigned pageWidth = 236, pageHeight = 341;  // points
+    unsigned bitsPerPixel = 24;
+    const char *sizeName = "Standard83x120mm";
+    unsigned linesWritten = ~0u;  // fewer than `height`: the stream ends there
+};
+std::string RasterStream(const std::vector<RasterPage> &pages);
+
+}  // namespace cupstest
