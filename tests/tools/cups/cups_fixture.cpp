@@ -149,9 +149,12 @@ std::string ColourPdf(int pages, double width, double height) {
 }
 
 std::string RasterStream(const std::vector<RasterPage> &pages) {
-    char path[] = "/tmp/r42-raster-XXXXXX";
-    const int fd = mkstemp(path);
-    cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    std::string bytes;
+    auto write = [](void *context, unsigned char *data, size_t length) -> ssize_t {
+        static_cast<std::string *>(context)->append(reinterpret_cast<char *>(data), length);
+        return static_cast<ssize_t>(length);
+    };
+    cups_raster_t *raster = cupsRasterOpenIO(write, &bytes, CUPS_RASTER_WRITE);
     for (const RasterPage &page : pages) {
         cups_page_header2_t header{};
         header.HWResolution[0] = header.HWResolution[1] = page.dpi;
@@ -177,9 +180,6 @@ std::string RasterStream(const std::vector<RasterPage> &pages) {
         }
     }
     cupsRasterClose(raster);
-    close(fd);
-    const std::string bytes = ReadFile(path);
-    unlink(path);
     return bytes;
 }
 
