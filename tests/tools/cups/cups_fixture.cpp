@@ -54,50 +54,64 @@ ProgramRun Emulate(const std::string &folder, const std::string &streamPath) {
                       Quoted(testsupport::OutputDir() + "/r42emu") + " " + Quoted(streamPath));
 }
 
-void CupsTest::SetUp() {
+bool CupsFolders::Make(const std::string &scratch, std::string &error) {
+    folder = scratch;
+    std::error_code failure;
     // CUPS's program folder: its own filters and backends, and ours, linked in.
     serverBin = Folder("serverbin");
     for (const char *part : {"filter", "backend"}) {
-        fs::create_directories(serverBin + "/" + part);
+        fs::create_directories(serverBin + "/" + part, failure);
         for (const fs::directory_entry &entry :
-             fs::directory_iterator(std::string("/usr/lib/cups/") + part))
+             fs::directory_iterator(std::string("/usr/lib/cups/") + part, failure))
             fs::create_symlink(entry.path(),
-                               serverBin + "/" + part + "/" + entry.path().filename().string());
+                               serverBin + "/" + part + "/" + entry.path().filename().string(),
+                               failure);
     }
     for (const char *part : {"daemon", "cgi-bin", "notifier", "monitor", "driver"})
         if (fs::exists(std::string("/usr/lib/cups/") + part))
-            fs::create_symlink(std::string("/usr/lib/cups/") + part, serverBin + "/" + part);
+            fs::create_symlink(std::string("/usr/lib/cups/") + part, serverBin + "/" + part,
+                               failure);
     fs::create_symlink(testsupport::OutputDir() + "/rastertor42",
-                       serverBin + "/filter/rastertor42");
+                       serverBin + "/filter/rastertor42", failure);
+    if (failure) {
+        error = "cannot make CUPS's program folder: " + failure.message();
+        return false;
+    }
 
     ppd = Folder("R42.ppd");
     const ProgramRun made = RunCommand(
-        root.hostPath(), Quoted(testsupport::OutputDir() + "/r42ppd") + " -o " + Quoted(ppd));
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+        folder, Quoted(testsupport::OutputDir() + "/r42ppd") + " -o " + Quoted(ppd));
+    if (made.exitCode != 0) {
+        error = "r42ppd failed: " + made.err;
+        return false;
+    }
     ppdWithRoot = Folder("R42-root.ppd");
     WriteFile(ppdWithRoot,
               ReadFile(ppd) + "*KestronPlatformRoot: \"" + Folder("printer-root") + "\"\n");
 
-    fs::create_directories(Folder("serverroot"));
+    fs::create_directories(Folder("serverroot"), failure);
     fs::copy_file(testsupport::SourceDir() + "/tools/rastertor42/kestron-r42.types",
-                  Folder("serverroot/kestron-r42.types"));
+                  Folder("serverroot/kestron-r42.types"), failure);
     cupsFilesConf = Folder("serverroot/cups-files.conf");
     WriteFile(cupsFilesConf, "ServerBin " + serverBin + "\nServerRoot " + Folder("serverroot") +
                                  "\nDataDir /usr/share/cups\n");
+    if (failure)
+        error = "cannot set up cupsfilter's configuration: " + failure.message();
+    return !failure;
 }
 
-ProgramRun CupsTest::CupsFilter(const std::string &file, const std::string &options,
-                                const std::string &out) {
-    return RunCommand(root.hostPath(),
+ProgramRun CupsFolders::CupsFilter(const std::string &file, const std::string &options,
+                                   const std::string &out, const std::string &type) const {
+    return RunCommand(folder,
                       "/usr/sbin/cupsfilter -c " + Quoted(cupsFilesConf) + " -p " +
-                          Quoted(ppdWithRoot) + " -e -m printer/cupsfilter " + options + " " +
+                          Quoted(ppdWithRoot) + " -e -m " + (type.empty() ? std::string("printer/cupsfilter") : type) + " " + options + " " +
                           Quoted(file),
                       out);
 }
 
-ProgramRun CupsTest::Filter(const std::string &rasterFile, const std::string &options,
-                            const std::string &out, const std::string &copies) {
-    return RunCommand(root.hostPath(),
+ProgramRun CupsFolders::Filter(const std::string &rasterFile, const std::string &options,
+                               const std::string &out, const std::string &copies) const {
+    return RunCommand(folder,
                       "env PPD=" + Quoted(ppd) + " CUPS_CACHEDIR=" + Quoted(Folder("cache")) +
                           " PRINTER=R-42 " + Quoted(testsupport::OutputDir() + "/rastertor42") +
                           " 7 person title " + copies + " " + Quoted(options) + " " +

@@ -30,10 +30,13 @@ std::string Quoted(const std::string &word);
 // The checks of r42emu on a printer stream: its exit status and its summary.
 ProgramRun Emulate(const std::string &folder, const std::string &streamPath);
 
-class CupsTest : public testsupport::PlatformTest {
-  protected:
-    void SetUp() override;
-    std::string Folder(const std::string &name) const { return root.Host(name); }
+// The folders and files CUPS needs around the R-42 in a scratch folder: CUPS's program
+// folder with our filter in it, the PPD r42ppd writes, cupsfilter's configuration.
+struct CupsFolders {
+    // False with `error` when the folder cannot be set up.
+    [[nodiscard]] bool Make(const std::string &scratch, std::string &error);
+    std::string Folder(const std::string &name) const { return folder + "/" + name; }
+    std::string folder;
     // CUPS's program folder with our filter in it (CUPS_SERVERBIN).
     std::string serverBin;
     // The PPD r42ppd writes for the shipped description, and one that names the filter's
@@ -43,12 +46,20 @@ class CupsTest : public testsupport::PlatformTest {
     std::string cupsFilesConf;
 
     // cupsfilter of `file` to the printer's bytes with the given -o options: the PPD's filters
-    // are used with -e, and the chain ends at the printer's own type.
+    // are used with -e, and the chain ends at the printer's own type (or at `type`).
     ProgramRun CupsFilter(const std::string &file, const std::string &options,
-                          const std::string &out);
+                          const std::string &out, const std::string &type = "") const;
     // rastertor42 run as CUPS runs it, on a raster file, with the PPD and these options.
     ProgramRun Filter(const std::string &rasterFile, const std::string &options,
-                      const std::string &out, const std::string &copies = "1");
+                      const std::string &out, const std::string &copies = "1") const;
+};
+
+class CupsTest : public testsupport::PlatformTest, protected CupsFolders {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(Make(root.hostPath(), error)) << error;
+    }
 };
 
 // A photo of w x h with colour regions a misplaced or mixed-up plane would show.
