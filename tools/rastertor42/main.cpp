@@ -116,6 +116,12 @@ std::string JobValue(const char *name, int count, cups_option_t *options, ppd_fi
     }
     if (value.rfind("Custom.", 0) == 0)
         value.erase(0, 7);
+    // CUPS writes its own switches (Collate from multiple-document-handling) as True and
+    // False; the description's switches are the values 1 and 0.
+    if (!strcasecmp(value.c_str(), "true"))
+        value = "1";
+    else if (!strcasecmp(value.c_str(), "false"))
+        value = "0";
     return value;
 }
 

@@ -120,6 +120,7 @@ TEST_F(FilterTest, OptionsGivenToCupsChangeThePrintersBytes) {
     } cases[] = {
         {"-o Overcoat=0", outputtest::SheetSetup(2, 1, 1, off), true},
         {"-o overcoat=Off", outputtest::SheetSetup(2, 1, 1, off), true},
+        {"-o Overcoat=False", outputtest::SheetSetup(2, 1, 1, off), true},
         {"-n 3", outputtest::SheetSetup(2, 3, 1, on), true},
         {"-o Sharpness=3", outputtest::SheetSetup(2, 1, 1, on), false},
         {"-o Brightness=4", outputtest::SheetSetup(2, 1, 1, on), false},
