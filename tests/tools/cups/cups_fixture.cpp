@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,38 @@ ProgramRun RunCommand(const std::string &folder, const std::string &command,
     return run;
 }
 
+void ExpectSameSheets(const outputtest::PrinterStream &a, const outputtest::PrinterStream &b,
+                      double tolerance) {
+    EXPECT_EQ(a.error, "");
+    EXPECT_EQ(b.error, "");
+    EXPECT_EQ(a.jobStarts, b.jobStarts);
+    ASSERT_EQ(a.sheets.size(), b.sheets.size());
+    for (size_t sheet = 0; sheet < a.sheets.size(); ++sheet) {
+        SCOPED_TRACE("sheet " + std::to_string(sheet + 1));
+        EXPECT_EQ(a.sheets[sheet].setup, b.sheets[sheet].setup);
+        ASSERT_EQ(a.sheets[sheet].bands.size(), b.sheets[sheet].bands.size());
+        for (size_t band = 0; band < a.sheets[sheet].bands.size(); ++band) {
+            const auto &planesA = a.sheets[sheet].bands[band],
+                       &planesB = b.sheets[sheet].bands[band];
+            ASSERT_EQ(planesA.size(), planesB.size());
+            for (size_t p = 0; p < planesA.size(); ++p) {
+                const outputtest::PlaneImage &x = planesA[p], &y = planesB[p];
+                EXPECT_EQ(x.plane, y.plane);
+                EXPECT_EQ(x.x, y.x);
+                EXPECT_EQ(x.y, y.y);
+                EXPECT_EQ(x.width, y.width);
+                EXPECT_EQ(x.lines, y.lines);
+                ASSERT_EQ(x.data.size(), y.data.size());
+                double sum = 0;
+                for (size_t i = 0; i < x.data.size(); ++i)
+                    sum += std::abs(int(static_cast<unsigned char>(x.data[i])) -
+                                    int(static_cast<unsigned char>(y.data[i])));
+                EXPECT_LE(x.data.empty() ? 0 : sum / x.data.size(), tolerance) << "plane " << p;
+            }
+        }
+    }
+}
+
 ProgramRun Emulate(const std::string &folder, const std::string &streamPath) {
     return RunCommand(folder,
                       Quoted(testsupport::OutputDir() + "/r42emu") + " " + Quoted(streamPath));
@@ -71,16 +104,16 @@ bool CupsFolders::Make(const std::string &scratch, std::string &error) {
         if (fs::exists(std::string("/usr/lib/cups/") + part))
             fs::create_symlink(std::string("/usr/lib/cups/") + part, serverBin + "/" + part,
                                failure);
-    fs::create_symlink(testsupport::OutputDir() + "/rastertor42",
-                       serverBin + "/filter/rastertor42", failure);
+    fs::create_symlink(testsupport::OutputDir() + "/rastertor42", serverBin + "/filter/rastertor42",
+                       failure);
     if (failure) {
         error = "cannot make CUPS's program folder: " + failure.message();
         return false;
     }
 
     ppd = Folder("R42.ppd");
-    const ProgramRun made = RunCommand(
-        folder, Quoted(testsupport::OutputDir() + "/r42ppd") + " -o " + Quoted(ppd));
+    const ProgramRun made =
+        RunCommand(folder, Quoted(testsupport::OutputDir() + "/r42ppd") + " -o " + Quoted(ppd));
     if (made.exitCode != 0) {
         error = "r42ppd failed: " + made.err;
         return false;
@@ -104,9 +137,22 @@ ProgramRun CupsFolders::CupsFilter(const std::string &file, const std::string &o
                                    const std::string &out, const std::string &type) const {
     return RunCommand(folder,
                       "/usr/sbin/cupsfilter -c " + Quoted(cupsFilesConf) + " -p " +
-                          Quoted(ppdWithRoot) + " -e -m " + (type.empty() ? std::string("printer/cupsfilter") : type) + " " + options + " " +
-                          Quoted(file),
+                          Quoted(ppdWithRoot) + " -e -m " +
+                          (type.empty() ? std::string("printer/cupsfilter") : type) + " " +
+                          options + " " + Quoted(file),
                       out);
+}
+
+outputtest::PrinterStream CupsFolders::R42Print(const std::string &root, const std::string &file,
+                                                const std::string &arguments) const {
+    const ProgramRun installed = RunCommand(
+        folder, Quoted(testsupport::OutputDir() + "/r42install") + " --root " + Quoted(root));
+    EXPECT_EQ(installed.exitCode, 0) << installed.err;
+    const ProgramRun printed =
+        RunCommand(folder, Quoted(testsupport::OutputDir() + "/r42print") + " --root " +
+                               Quoted(root) + " " + arguments + " " + Quoted(file));
+    EXPECT_EQ(printed.exitCode, 0) << printed.err;
+    return outputtest::Parse(ReadFile(root + "/OUTPUT/R42.PRN"));
 }
 
 ProgramRun CupsFolders::Filter(const std::string &rasterFile, const std::string &options,

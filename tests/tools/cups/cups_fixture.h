@@ -27,6 +27,11 @@ void WriteFile(const std::string &path, const std::string &bytes);
 // A word quoted for the shell.
 std::string Quoted(const std::string &word);
 
+// Two printer streams have the same jobs, sheets, sheet set-ups and plane geometry, and their
+// planes' bytes differ by at most `tolerance` on average.
+void ExpectSameSheets(const outputtest::PrinterStream &a, const outputtest::PrinterStream &b,
+                      double tolerance);
+
 // The checks of r42emu on a printer stream: its exit status and its summary.
 ProgramRun Emulate(const std::string &folder, const std::string &streamPath);
 
@@ -49,6 +54,10 @@ struct CupsFolders {
     // are used with -e, and the chain ends at the printer's own type (or at `type`).
     ProgramRun CupsFilter(const std::string &file, const std::string &options,
                           const std::string &out, const std::string &type = "") const;
+    // r42print of `file` with these arguments on the platform root `root`, where it installs
+    // the printer first; the stream it sends.
+    outputtest::PrinterStream R42Print(const std::string &root, const std::string &file,
+                                       const std::string &arguments) const;
     // rastertor42 run as CUPS runs it, on a raster file, with the PPD and these options.
     ProgramRun Filter(const std::string &rasterFile, const std::string &options,
                       const std::string &out, const std::string &copies = "1") const;

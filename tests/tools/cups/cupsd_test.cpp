@@ -51,12 +51,21 @@ class CupsdTest : public cupstest::CupsTest {
         chmod(root.hostPath().c_str(), 0755);
         const passwd *lp = getpwnam("lp");
         ASSERT_NE(lp, nullptr);
-        for (const char *part : {"cupsd", "cupsd/spool", "cupsd/spool/tmp", "cupsd/cache",
-                                 "cupsd/log", "cupsd/state", "out"}) {
+        for (const char *part : {"cupsd", "cupsd/data", "cupsd/spool", "cupsd/spool/tmp",
+                                 "cupsd/cache", "cupsd/log", "cupsd/state", "out"}) {
             fs::create_directories(Folder(part));
             chmod(Folder(part).c_str(), 0755);
         }
         chown(Folder("cupsd/cache").c_str(), lp->pw_uid, lp->pw_gid);
+        // CUPS's data folder with the PPD where the package installs it (model/kestron-r42/),
+        // so lpinfo -m finds the model as on a machine with the package installed.
+        for (const fs::directory_entry &entry : fs::directory_iterator("/usr/share/cups"))
+            if (entry.path().filename() != "model")
+                fs::create_symlink(entry.path(),
+                                   Folder("cupsd/data/" + entry.path().filename().string()));
+        fs::create_directories(Folder("cupsd/data/model/kestron-r42"));
+        fs::copy_file(testsupport::OutputDir() + "/R42.ppd",
+                      Folder("cupsd/data/model/kestron-r42/R42.ppd"));
         chmod(Folder("cupsd/spool/tmp").c_str(), 01777);
         port = FreePort();
         server = "127.0.0.1:" + std::to_string(port);
@@ -69,7 +78,7 @@ class CupsdTest : public cupstest::CupsTest {
                                 "  </Limit>\n</Policy>\n");
         cupstest::WriteFile(
             Folder("cupsd/cups-files.conf"),
-            "ServerBin " + serverBin + "\nDataDir /usr/share/cups\nRequestRoot " +
+            "ServerBin " + serverBin + "\nDataDir " + Folder("cupsd/data") + "\nRequestRoot " +
                 Folder("cupsd/spool") + "\nTempDir " + Folder("cupsd/spool/tmp") + "\nCacheDir " +
                 Folder("cupsd/cache") + "\nStateDir " + Folder("cupsd/state") + "\nErrorLog " +
                 Folder("cupsd/log/error_log") + "\nAccessLog " + Folder("cupsd/log/access_log") +
@@ -136,6 +145,9 @@ TEST_F(CupsdTest, AJpegAndAPdfPrintThroughCupsdToTheDevice) {
     ProgramRun checked = cupstest::Emulate(root.hostPath(), device);
     EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("1 sheet,"));
+    // What r42print sends for the same photo and settings (measured: the same bytes).
+    cupstest::ExpectSameSheets(outputtest::Parse(cupstest::ReadFile(device)),
+                               R42Print(Folder("r42print-root"), photo, "-o Sharpness=3"), 1.0);
 
     const std::string pdf = Folder("two.pdf");
     cupstest::WriteFile(pdf, cupstest::ColourPdf(2, 236.41, 341.29));

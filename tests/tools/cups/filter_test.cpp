@@ -12,7 +12,6 @@
 
 #include "colorproc/printer_commands.h"
 #include "cups_fixture.h"
-#include "installer.h"
 #include "printer_stream.h"
 
 namespace {
@@ -36,14 +35,6 @@ class FilterTest : public cupstest::CupsTest {
     }
 };
 
-double MeanDifference(const outputtest::PlaneImage &a, const outputtest::PlaneImage &b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.data.size() && i < b.data.size(); ++i)
-        sum += std::abs(int(static_cast<unsigned char>(a.data[i])) -
-                        int(static_cast<unsigned char>(b.data[i])));
-    return a.data.empty() ? 255 : sum / a.data.size();
-}
-
 TEST_F(FilterTest, AJpegThroughCupsReachesThePrinterAsR42PrintSendsIt) {
     const std::string photo = Photo();
     const ProgramRun cups = CupsFilter(photo, "-o fit-to-page", Folder("cups.prn"));
@@ -53,38 +44,10 @@ TEST_F(FilterTest, AJpegThroughCupsReachesThePrinterAsR42PrintSendsIt) {
     EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("1 sheet"));
 
-    // The same photo through r42print on a root of its own.
-    installer::Options options;
-    options.packageDirectory = testsupport::OutputDir();
-    installer::Report report;
-    ASSERT_TRUE(installer::InstallPrinter(options, report)) << report.error;
-    const ProgramRun direct = cupstest::RunCommand(
-        root.hostPath(), cupstest::Quoted(testsupport::OutputDir() + "/r42print") + " --root " +
-                             cupstest::Quoted(root.hostPath()) + " " + cupstest::Quoted(photo));
-    ASSERT_EQ(direct.exitCode, 0) << direct.err;
-
-    const outputtest::PrinterStream viaCups = Stream(Folder("cups.prn"));
-    const outputtest::PrinterStream viaR42print = Stream(root.Host("OUTPUT/R42.PRN"));
-    ASSERT_EQ(viaCups.error, "");
-    ASSERT_EQ(viaCups.jobStarts, viaR42print.jobStarts);
-    ASSERT_EQ(viaCups.sheets.size(), 1u);
-    ASSERT_EQ(viaR42print.sheets.size(), 1u);
-    EXPECT_EQ(viaCups.sheets[0].setup, viaR42print.sheets[0].setup);
-    ASSERT_EQ(viaCups.sheets[0].bands.size(), viaR42print.sheets[0].bands.size());
-    for (size_t band = 0; band < viaCups.sheets[0].bands.size(); ++band) {
-        const auto &cupsPlanes = viaCups.sheets[0].bands[band];
-        const auto &ownPlanes = viaR42print.sheets[0].bands[band];
-        ASSERT_EQ(cupsPlanes.size(), ownPlanes.size());
-        for (size_t p = 0; p < cupsPlanes.size(); ++p) {
-            EXPECT_EQ(cupsPlanes[p].plane, ownPlanes[p].plane);
-            EXPECT_EQ(cupsPlanes[p].x, ownPlanes[p].x);
-            EXPECT_EQ(cupsPlanes[p].y, ownPlanes[p].y);
-            EXPECT_EQ(cupsPlanes[p].width, ownPlanes[p].width);
-            EXPECT_EQ(cupsPlanes[p].lines, ownPlanes[p].lines);
-            // Both decode the JPEG with libjpeg at its own size; measured: no byte differs.
-            EXPECT_LT(MeanDifference(cupsPlanes[p], ownPlanes[p]), 1.0) << "plane " << p;
-        }
-    }
+    // The same photo through r42print: both decode the JPEG with libjpeg at its own size
+    // (measured: no byte differs).
+    cupstest::ExpectSameSheets(Stream(Folder("cups.prn")), R42Print(root.hostPath(), photo, ""),
+                               1.0);
 }
 
 TEST_F(FilterTest, ATwoPagePdfThroughCupsGivesTwoSheets) {
