@@ -144,7 +144,7 @@ TEST_F(FilterTest, BadInputEndsWithAnErrorAndNoBytes) {
         cupstest::WriteFile(raster, c.raster);
         const ProgramRun run = Filter(raster, c.options, Folder("bad.prn"),
                                       std::string(c.name) == "too many copies" ? "51" : "1");
-        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_THAT(run.err, HasSubstr("ERROR: "));
         EXPECT_THAT(run.err, HasSubstr(c.message));
         EXPECT_EQ(cupstest::ReadFile(Folder("bad.prn")), "");
@@ -162,7 +162,7 @@ TEST_F(FilterTest, AJobCutInItsSecondPageLeavesNoPartOfASheet) {
     cupstest::WriteFile(Folder("cut.ras"),
                         two.substr(0, one.size() + (two.size() - one.size()) / 2));
     const ProgramRun cut = Filter(Folder("cut.ras"), "", Folder("cut.prn"));
-    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_EQ(cut.exitCode, 1) << cut.err;
     EXPECT_THAT(cut.err, HasSubstr("ERROR: page 2"));
     const std::string whole = cupstest::ReadFile(Folder("one.prn"));
     const std::string sent = cupstest::ReadFile(Folder("cut.prn"));
