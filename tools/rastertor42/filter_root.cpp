@@ -89,10 +89,12 @@ class FolderLock {
 std::string RootFolder(const RootChoice &choice) {
     if (!choice.ppdRoot.empty())
         return choice.ppdRoot;
-    const std::string base = !choice.cacheDir.empty() ? choice.cacheDir
-                             : !choice.tmpDir.empty() ? choice.tmpDir
-                                                      : std::string("/tmp");
-    return base + "/" + kPackageFolder + "/" + FolderName(choice.queue);
+    if (!choice.cacheDir.empty())
+        return choice.cacheDir + "/" + kPackageFolder + "/" + FolderName(choice.queue);
+    // A temporary folder is shared with other users: the folder is the user's own.
+    const std::string base = choice.tmpDir.empty() ? std::string("/tmp") : choice.tmpDir;
+    return base + "/" + kPackageFolder + "-" + std::to_string(geteuid()) + "/" +
+           FolderName(choice.queue);
 }
 
 bool PrepareRoot(const std::string &folder, std::string &error) {
@@ -100,6 +102,12 @@ bool PrepareRoot(const std::string &folder, std::string &error) {
     std::filesystem::create_directories(folder, failure);
     if (failure) {
         error = "cannot make the printer's folder " + folder + ": " + failure.message();
+        return false;
+    }
+    struct stat status {};
+    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != geteuid()) {
+        error = "the printer's folder " + folder + " is not a folder of this user's own";
         return false;
     }
     if (!PlatformSetRoot(folder.c_str())) {

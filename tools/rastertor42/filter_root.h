@@ -15,11 +15,13 @@ struct RootChoice {
 };
 
 // The host folder of the printer's root: the PPD's root as it stands, else
-// <cache>/kestron-r42/<queue> with the cache folder CUPS names (or the temporary folder).
+// <cache>/kestron-r42/<queue> with the cache folder CUPS names, else
+// <temporary folder>/kestron-r42-<uid>/<queue>.
 std::string RootFolder(const RootChoice &choice);
 
 // Makes `folder` the platform root with the R-42 installed in it, under a lock so jobs that
-// start together install once. False with `error` when it cannot.
+// start together install once. False with `error` when it cannot, or when the folder is a link
+// or another user's.
 [[nodiscard]] bool PrepareRoot(const std::string &folder, std::string &error);
 
 }  // namespace rastertor42

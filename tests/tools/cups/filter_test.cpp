@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "colorproc/printer_commands.h"
 #include "cups_fixture.h"
@@ -273,6 +274,21 @@ TEST_F(FilterTest, SigtermEndsTheJobCleanlyAtASheetBoundary) {
     const ProgramRun checked = cupstest::Emulate(root.hostPath(), out);
     EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("1 sheet,"));
+}
+
+// The printer's folder under the cache folder must be a folder of the filter's user, not a link
+// that leads elsewhere: the filter installs nothing through one.
+TEST_F(FilterTest, APrinterFolderThatIsALinkIsRefused) {
+    std::filesystem::create_directories(Folder("cache/kestron-r42"));
+    std::filesystem::create_directories(Folder("elsewhere"));
+    std::filesystem::create_directory_symlink(Folder("elsewhere"),
+                                              Folder("cache/kestron-r42/R-42"));
+    cupstest::WriteFile(Folder("page.ras"), cupstest::RasterStream({cupstest::RasterPage{}}));
+    const ProgramRun run = Filter(Folder("page.ras"), "", Folder("page.prn"));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("is not a folder of this user's own"));
+    EXPECT_TRUE(std::filesystem::is_empty(Folder("elsewhere")));
+    EXPECT_EQ(cupstest::ReadFile(Folder("page.prn")), "");
 }
 
 }  // namespace
