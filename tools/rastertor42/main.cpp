@@ -270,6 +270,24 @@ bool DrawPage(HDC dc, cups_raster_t *raster, const cups_page_header2_t &page, st
     return true;
 }
 
+// The CUPS objects of a run, released on every way out of it.
+struct CupsJob {
+    int input = -1;
+    int optionCount = 0;
+    cups_option_t *options = nullptr;
+    ppd_file_t *ppd = nullptr;
+    cups_raster_t *raster = nullptr;
+    ~CupsJob() {
+        if (raster)
+            cupsRasterClose(raster);
+        if (ppd)
+            ppdClose(ppd);
+        cupsFreeOptions(optionCount, options);
+        if (input > 0)
+            close(input);
+    }
+};
+
 int Usage() {
     std::fputs("Usage: rastertor42 job-id user title copies options [file]\n", stderr);
     return 1;
@@ -287,18 +305,17 @@ int main(int argc, char **argv) {
     sigaction(SIGTERM, &onTerm, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a vanished reader is a failed write, reported
 
-    const int input = argc == 7 ? open(argv[6], O_RDONLY | O_CLOEXEC) : 0;
-    if (input < 0)
+    CupsJob job;
+    job.input = argc == 7 ? open(argv[6], O_RDONLY | O_CLOEXEC) : 0;
+    if (job.input < 0)
         return Fail(std::string("cannot open the print file ") + argv[6] + ": " +
                     std::strerror(errno));
-    cups_option_t *options = nullptr;
-    const int optionCount = cupsParseOptions(argv[5], 0, &options);
-    ppd_file_t *ppd = nullptr;
+    job.optionCount = cupsParseOptions(argv[5], 0, &job.options);
     if (const char *ppdPath = std::getenv("PPD"); ppdPath && *ppdPath) {
-        if (!(ppd = ppdOpenFile(ppdPath)))
+        if (!(job.ppd = ppdOpenFile(ppdPath)))
             return Fail(std::string("cannot read the printer's PPD ") + ppdPath);
-        ppdMarkDefaults(ppd);
-        cupsMarkOptions(ppd, optionCount, options);
+        ppdMarkDefaults(job.ppd);
+        cupsMarkOptions(job.ppd, job.optionCount, job.options);
     }
 
     auto environment = [](const char *name) {
@@ -307,8 +324,8 @@ int main(int argc, char **argv) {
     };
     rastertor42::RootChoice choice{"", environment("CUPS_CACHEDIR"), environment("TMPDIR"),
                                    environment("PRINTER")};
-    if (ppd)
-        if (ppd_attr_t *root = ppdFindAttr(ppd, "KestronPlatformRoot", nullptr);
+    if (job.ppd)
+        if (ppd_attr_t *root = ppdFindAttr(job.ppd, "KestronPlatformRoot", nullptr);
             root && root->value)
             choice.ppdRoot = root->value;
     std::string error;
@@ -322,12 +339,13 @@ int main(int argc, char **argv) {
     r42print::JobSettings settings;
     const bool loaded = settings.Load(printer, printerName, error);
     ClosePrinter(printer);
-    if (!loaded || !ApplyJobOptions(settings, optionCount, options, ppd, argv[4], error))
+    if (!loaded ||
+        !ApplyJobOptions(settings, job.optionCount, job.options, job.ppd, argv[4], error))
         return Fail(error);
 
-    cups_raster_t *raster = cupsRasterOpen(input, CUPS_RASTER_READ);
+    job.raster = cupsRasterOpen(job.input, CUPS_RASTER_READ);
     cups_page_header2_t page;
-    if (!raster || !cupsRasterReadHeader2(raster, &page))
+    if (!job.raster || !cupsRasterReadHeader2(job.raster, &page))
         return Fail("the print file holds no raster page");
     if (!SoundHeader(page, error) || !ApplyPaper(settings, page, error))
         return Fail(error);
@@ -355,7 +373,7 @@ int main(int argc, char **argv) {
             error = "page " + std::to_string(pages) + ": " + error;
             break;
         }
-        if (StartPage(dc) <= 0 || !DrawPage(dc, raster, page, error) || EndPage(dc) <= 0) {
+        if (StartPage(dc) <= 0 || !DrawPage(dc, job.raster, page, error) || EndPage(dc) <= 0) {
             error = "page " + std::to_string(pages) + " did not print" +
                     (error.empty() ? r42print::CauseOfFailedOutput() : ": " + error);
             break;
@@ -363,7 +381,7 @@ int main(int argc, char **argv) {
         if (!output.Pump(gate, error))
             break;
         std::fprintf(stderr, "PAGE: %d %d\n", pages, settings.record().dm.dmCopies);
-        more = cupsRasterReadHeader2(raster, &page) != 0;
+        more = cupsRasterReadHeader2(job.raster, &page) != 0;
     }
     if (!error.empty()) {
         AbortDoc(dc);
@@ -378,9 +396,6 @@ int main(int argc, char **argv) {
         return Fail("the job did not end at the printer" + r42print::CauseOfFailedOutput());
     if (!output.Pump(gate, error) || !gate.Finish(error))
         return Fail(error);
-    cupsRasterClose(raster);
-    ppdClose(ppd);
-    cupsFreeOptions(optionCount, options);
     Message("INFO", "Sent " + std::to_string(gate.sheets()) + " sheets, " +
                         std::to_string(gate.written()) + " bytes");
     return 0;
