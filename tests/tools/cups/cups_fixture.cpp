@@ -104,8 +104,20 @@ bool CupsFolders::Make(const std::string &scratch, std::string &error) {
         if (fs::exists(std::string("/usr/lib/cups/") + part))
             fs::create_symlink(std::string("/usr/lib/cups/") + part, serverBin + "/" + part,
                                failure);
-    fs::create_symlink(testsupport::OutputDir() + "/rastertor42", serverBin + "/filter/rastertor42",
-                       failure);
+    // CUPS starts filters with an environment of its own making: under the sanitizers the
+    // filter is reached through a script that hands it the suite's sanitizer settings.
+    const std::string filter = testsupport::OutputDir() + "/rastertor42";
+    std::string settings;
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char *value = std::getenv(name))
+            settings += std::string(name) + "=" + Quoted(value) + " ";
+    if (settings.empty()) {
+        fs::create_symlink(filter, serverBin + "/filter/rastertor42", failure);
+    } else {
+        WriteFile(serverBin + "/filter/rastertor42",
+                  "#!/bin/sh\nexec env " + settings + Quoted(filter) + " \"$@\"\n");
+        fs::permissions(serverBin + "/filter/rastertor42", fs::perms(0755), failure);
+    }
     if (failure) {
         error = "cannot make CUPS's program folder: " + failure.message();
         return false;
