@@ -6,6 +6,7 @@
 // without regard to case; "#123" is the integer 123. A NULL module is the program itself.
 #pragma once
 
+#include "platform/gdi.h"
 #include "platform/types.h"
 
 DECLARE_HANDLE(HRSRC);
@@ -60,5 +61,23 @@ PLATFORM_API BOOL FreeResource(HGLOBAL resourceData);  // nothing to free; FALSE
 // length; with bufferMax 0 `buffer` receives a read-only pointer to the string in the module
 // (not terminated) and the result is the string's full length. 0 when there is no such string.
 PLATFORM_API INT LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, INT bufferMax);
+
+// Pictures. A bitmap is loaded as a DIB section of its own format; LR_LOADFROMFILE takes `name`
+// as the path of a .bmp file inside the platform root; a width or height other than 0 stretches
+// the picture to it.
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_MONOCHROME 0x0001
+#define LR_LOADFROMFILE 0x0010
+#define LR_LOADTRANSPARENT 0x0020
+#define LR_DEFAULTSIZE 0x0040
+#define LR_CREATEDIBSECTION 0x2000
+#define LR_SHARED 0x8000
+
+PLATFORM_API HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+PLATFORM_API HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, INT width, INT height,
+                               UINT flags);
 
 }  // extern "C"
