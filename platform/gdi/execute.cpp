@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "ddi/fonts.h"
 #include "ddi/objects.h"
+#include "gdi/text_layout.h"
 #include "platform/kernel.h"
 
 namespace platform::gdi {
@@ -177,33 +179,36 @@ bool PrepareText(PreparedCommand &prepared, const DrawTarget &target) {
     const LONG *advances = command.advances.size() == count && count
                                ? reinterpret_cast<const LONG *>(command.advances.data())
                                : nullptr;
-    // The string is laid out at the reference point, then moved to where the alignment puts it:
-    // the reference point is the cell's top (the default), its baseline or its bottom, and the
-    // string's left end, its middle or its right end.
-    POINTL origin = command.origin;
-    STROBJ *measured =
-        PlatformCreateString(prepared.font, command.text.c_str(), count, origin, advances, 0);
-    if (!measured)
+    // The string starts where the alignment puts its baseline for the reference point: the
+    // cell's top (the default), its baseline or its bottom, and the string's left end, its
+    // middle or its right end, turned with the escapement.
+    std::shared_ptr<font::SizedFont> sized = ddi::SizedFontOf(prepared.font);
+    if (!sized)
         return false;
-    const RECTL cell = measured->rclBkGround;
-    PlatformDeleteString(measured);
-    const IFIMETRICS *metrics = FONTOBJ_pifi(prepared.font);
-    const UINT vertical = command.textAlign & TA_BASELINE;
-    if (vertical == TA_TOP && metrics)
-        origin.y += metrics->lDeviceAscent;
-    else if (vertical == TA_BOTTOM && metrics)
-        origin.y -= metrics->lDeviceDescent;
-    const LONG width = cell.right - cell.left;
-    if ((command.textAlign & TA_CENTER) == TA_CENTER)
-        origin.x -= width / 2;
-    else if (command.textAlign & TA_RIGHT)
-        origin.x -= width;
+    const double length = BaselineLength(
+        *sized, command.text.c_str(), count,
+        command.advances.size() == count && count ? command.advances.data() : nullptr);
+    const POINTL origin = BaselineStart(*sized, command.origin, command.textAlign, length);
     prepared.string =
         PlatformCreateString(prepared.font, command.text.c_str(), count, origin, advances, 0);
     prepared.brush = SolidBrushFor(target, command.textColour);
     if (!prepared.string || !prepared.brush)
         return false;
+    // Glyphs may reach past the cell (accents, italic overhangs): a band their ink reaches
+    // draws them too.
     prepared.bounds = prepared.string->rclBkGround;
+    const STROBJ &string = *prepared.string;
+    for (ULONG i = 0; string.pgp && i < string.cGlyphs; ++i) {
+        const GLYPHPOS &glyph = string.pgp[i];
+        const GLYPHBITS *bits = glyph.pgdf ? glyph.pgdf->pgb : nullptr;
+        if (!bits || bits->sizlBitmap.cx <= 0 || bits->sizlBitmap.cy <= 0)
+            continue;
+        const LONG left = glyph.ptl.x + bits->ptlOrigin.x, top = glyph.ptl.y + bits->ptlOrigin.y;
+        RECTL &b = prepared.bounds;
+        b = {std::min(b.left, left), std::min(b.top, top),
+             std::max(b.right, left + bits->sizlBitmap.cx),
+             std::max(b.bottom, top + bits->sizlBitmap.cy)};
+    }
     if (command.opaque) {
         const RECTL &asked = command.opaqueRect;
         prepared.opaqueRect = asked.left < asked.right && asked.top < asked.bottom

@@ -92,7 +92,9 @@ bool Mouse(const PLATFORM_INPUT &input) {
         return false;
     if (input.kind == PLATFORM_INPUT_MOUSE_DOWN) {
         HWND top = TopLevelAncestor(target);
-        if (top && top != GetForegroundWindow())
+        if (top && top != GetForegroundWindow() &&
+            SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                         MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)) != MA_NOACTIVATE)
             SetForegroundWindow(top);
     }
     POINT client = input.point;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "font/font_service.h"
+#include "user/drawing.h"
 #include "user/window.h"
 
 namespace platform::user {
@@ -49,6 +50,12 @@ SIZE MeasureText(HFONT handle, std::u16string_view text) {
         if (const font::Glyph *glyph = sized->GlyphOf(sized->GlyphIndex(unit)))
             advance += glyph->advanceX;
     return SIZE{(advance + 32) >> 6, metrics.ascent + metrics.descent};
+}
+
+void FontAscentAndHeight(HFONT handle, LONG &ascent, LONG &height) {
+    std::shared_ptr<font::SizedFont> sized = OpenOf(handle);
+    ascent = sized ? sized->Metrics().ascent : 0;
+    height = sized ? sized->Metrics().ascent + sized->Metrics().descent : 0;
 }
 
 void FontBaseUnits(HFONT handle, LONG &width, LONG &height) {

@@ -172,13 +172,12 @@ using platform::EqualNoCase;
 namespace {
 
 void EnsureStandardClasses() {
+    // Held across the registration, so another thread waits until every class is there.
     Registry &registry = TheRegistry();
-    {
-        std::lock_guard<std::recursive_mutex> hold(registry.lock);
-        if (registry.standardClassesRegistered)
-            return;
-        registry.standardClassesRegistered = true;
-    }
+    std::lock_guard<std::recursive_mutex> hold(registry.lock);
+    if (registry.standardClassesRegistered)
+        return;
+    registry.standardClassesRegistered = true;
     RegisterStandardControls();
 }
 
@@ -277,6 +276,10 @@ void Retire(const WindowRef &window) {
 }
 
 }  // namespace
+
+ATOM platform::user::RegisterSystemClass(const WNDCLASSEXW &description, ATOM atom) {
+    return Register(description, true, atom);
+}
 
 extern "C" {
 

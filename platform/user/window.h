@@ -68,6 +68,7 @@ struct Window {
     bool ownsDialogFont = false;
     LONG baseUnitX = 0, baseUnitY = 0;
     HWND lastFocus = nullptr;
+    LONG_PTR defaultId = 0;  // DM_SETDEFID; 0 while none was set
     // Scroll bars of the frame (SB_HORZ, SB_VERT).
     SCROLLINFO frameBars[2]{};
     std::unique_ptr<ControlState> control;
@@ -181,7 +182,9 @@ SIZE MeasureText(HFONT font, std::u16string_view text);
 void FontBaseUnits(HFONT font, LONG &width, LONG &height);
 HFONT DefaultGuiFont();
 
-// Standard control classes: registered with the window system at start.
+// Standard control classes: registered with the window system at its first use, each under its
+// documented atom.
 void RegisterStandardControls();
+ATOM RegisterSystemClass(const WNDCLASSEXW &description, ATOM atom);
 
 }  // namespace platform::user
