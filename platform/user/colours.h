@@ -25,6 +25,8 @@ enum SystemColourIndex : INT {
     kButtonHighlight = COLOR_BTNHIGHLIGHT,
     kDarkShadow = COLOR_3DDKSHADOW,
     kLight = COLOR_3DLIGHT,
+    kInfoText = COLOR_INFOTEXT,
+    kInfoBackground = COLOR_INFOBK,
     kGradientActiveCaption = COLOR_GRADIENTACTIVECAPTION,
     kGradientInactiveCaption = COLOR_GRADIENTINACTIVECAPTION,
 };
