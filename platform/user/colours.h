@@ -31,8 +31,12 @@ enum SystemColourIndex : INT {
     kGradientInactiveCaption = COLOR_GRADIENTINACTIVECAPTION,
 };
 
-inline COLORREF SystemColour(INT index) { return GetSysColor(index); }
-inline HBRUSH SystemBrush(INT index) { return GetSysColorBrush(index); }
+inline COLORREF SystemColour(INT index) {
+    return GetSysColor(index);
+}
+inline HBRUSH SystemBrush(INT index) {
+    return GetSysColorBrush(index);
+}
 // A class or WM_CTLCOLOR brush: a value up to COLOR_MENUBAR + 1 stands for that colour + 1.
 inline HBRUSH ResolveBrush(HBRUSH brush) {
     const UINT_PTR value = reinterpret_cast<UINT_PTR>(brush);

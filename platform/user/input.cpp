@@ -15,7 +15,7 @@ namespace {
 struct InputState {
     std::mutex lock;
     POINT cursor{512, 384};
-    BYTE keys[256] = {};      // as the input arrives
+    BYTE keys[256] = {};       // as the input arrives
     BYTE takenKeys[256] = {};  // as the threads take the key messages (GetKeyState)
 };
 

@@ -54,6 +54,8 @@ struct Window {
     std::vector<HWND> children;  // top of the z-order first
     RECT rect{};                 // in the parent's client coordinates; screen for top level
     bool destroying = false, destroyed = false;
+    // A group box: pictured beneath its siblings, so the controls inside its frame show.
+    bool beneathSiblings = false;
     // Painting: the client area's bitmap, its device context, and what needs painting.
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;

@@ -11,7 +11,7 @@ struct StaticState : ControlBase {
     HICON icon = nullptr;
     HBITMAP bitmap = nullptr;
     HBITMAP ownedBitmap = nullptr;  // loaded from the module's resources, deleted with the control
-    WORD resourceId = 0;  // an icon or bitmap named by ordinal in the template
+    WORD resourceId = 0;            // an icon or bitmap named by ordinal in the template
 };
 
 COLORREF KindColour(DWORD type) {

@@ -56,16 +56,15 @@ class Controls : public ::testing::Test {
         wc.lpszClassName = u"R42ControlParent";
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         RegisterClassExW(&wc);
-        parent = CreateWindowExW(0, u"R42ControlParent", u"", WS_POPUP | WS_VISIBLE, 100, 100,
-                                 400, 300, nullptr, nullptr, nullptr, nullptr);
+        parent = CreateWindowExW(0, u"R42ControlParent", u"", WS_POPUP | WS_VISIBLE, 100, 100, 400,
+                                 300, nullptr, nullptr, nullptr, nullptr);
         heard = &log;
     }
     void TearDown() override {
         heard = nullptr;
         DestroyWindow(parent);
     }
-    HWND Make(const char16_t *className, DWORD style, RECT at, INT id,
-              const char16_t *text = u"") {
+    HWND Make(const char16_t *className, DWORD style, RECT at, INT id, const char16_t *text = u"") {
         return CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top,
                                at.right - at.left, at.bottom - at.top, parent,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
@@ -229,8 +228,8 @@ TEST_F(Controls, DropDownListComboBox) {
     EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(GetFocus(), combo) << "the dropped list took no focus";
-    EXPECT_EQ(CodesOf(9), (std::vector<UINT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK,
-                                              CBN_CLOSEUP, CBN_SELCHANGE}));
+    EXPECT_EQ(CodesOf(9), (std::vector<UINT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP,
+                                             CBN_SELCHANGE}));
     log.commands.clear();
     PlatformKey(VK_DOWN, 0);
     usertest::Pump();
@@ -244,8 +243,8 @@ TEST_F(Controls, DropDownListComboBox) {
 
 TEST_F(Controls, OwnerDrawnMultiColumnListBox) {
     log.measureHeight = 20;
-    HWND list = Make(u"ListBox", LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOTIFY,
-                     {10, 10, 210, 70}, 11);
+    HWND list =
+        Make(u"ListBox", LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOTIFY, {10, 10, 210, 70}, 11);
     ASSERT_EQ(log.measured.size(), 1u) << "measured once, as it is made";
     EXPECT_EQ(log.measured[0].CtlType, static_cast<UINT>(ODT_LISTBOX));
     EXPECT_EQ(log.measured[0].CtlID, 11u);
@@ -291,9 +290,9 @@ TEST_F(Controls, StringListBoxSortsFindsAndMovesByKeyboard) {
     WCHAR text[16];
     SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
     EXPECT_EQ(std::u16string(text), u"Fine") << "sorted without regard to case";
-    EXPECT_EQ(SendMessageW(list, LB_FINDSTRING, static_cast<WPARAM>(-1),
-                           reinterpret_cast<LPARAM>(u"GL")),
-              1);
+    EXPECT_EQ(
+        SendMessageW(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"GL")),
+        1);
     EXPECT_EQ(SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                            reinterpret_cast<LPARAM>(u"mat")),
               LB_ERR);

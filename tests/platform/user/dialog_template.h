@@ -18,7 +18,7 @@ struct ItemSpec {
     DWORD style;
     SHORT x, y, cx, cy;
     DWORD id;
-    WORD classOrdinal;     // 0x0080 button ... 0x0085 combo box; 0 to use className
+    WORD classOrdinal;  // 0x0080 button ... 0x0085 combo box; 0 to use className
     std::u16string className;
     std::u16string title;
 };
@@ -28,8 +28,15 @@ class DialogTemplateBuilder {
     DialogTemplateBuilder(Layout layout, DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy,
                           std::u16string caption, WORD pointSize = 8,
                           std::u16string face = u"MS Shell Dlg")
-        : layout_(layout), style_(style), x_(x), y_(y), cx_(cx), cy_(cy),
-          caption_(std::move(caption)), pointSize_(pointSize), face_(std::move(face)) {}
+        : layout_(layout),
+          style_(style),
+          x_(x),
+          y_(y),
+          cx_(cx),
+          cy_(cy),
+          caption_(std::move(caption)),
+          pointSize_(pointSize),
+          face_(std::move(face)) {}
 
     DialogTemplateBuilder &Add(ItemSpec item) {
         items_.push_back(std::move(item));

@@ -49,9 +49,10 @@ LONG Units(LONG value, LONG base, LONG divisor) {
 class DialogLayouts : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(DialogLayouts, ControlsLandAtTheDialogFontsUnits) {
-    DialogTemplateBuilder builder(GetParam(), DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION,
-                                  0, 0, 229, 227, u"KESTRON R-42 Print Monitor");
-    builder.Add({BS_PUSHBUTTON | WS_TABSTOP, 86, 200, 57, 14, 4007, kButton, {}, u"&Abort Printing"})
+    DialogTemplateBuilder builder(GetParam(), DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION, 0,
+                                  0, 229, 227, u"KESTRON R-42 Print Monitor");
+    builder
+        .Add({BS_PUSHBUTTON | WS_TABSTOP, 86, 200, 57, 14, 4007, kButton, {}, u"&Abort Printing"})
         .Add({SS_LEFT, 7, 152, 60, 8, 4010, kStatic, {}, u"Document Name:"})
         .Add({WS_BORDER | ES_AUTOHSCROLL, 70, 150, 150, 12, 4004, kEdit, {}, u""});
     HWND dialog = CreateDialogIndirectParamW(nullptr, builder.Build(), nullptr, nullptr, 0);
@@ -131,14 +132,21 @@ INT_PTR CALLBACK RecordingDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 
 DialogTemplateBuilder SampleDialog(Layout layout = Layout::Plain) {
-    DialogTemplateBuilder builder(layout, DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION |
-                                              WS_SYSMENU,
+    DialogTemplateBuilder builder(layout,
+                                  DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
                                   20, 20, 200, 100, u"Sample");
     builder.Add({WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 100, 12, 100, kEdit, {}, u"start"})
         .Add({BS_AUTOCHECKBOX | WS_TABSTOP, 10, 30, 100, 10, 101, kButton, {}, u"&Glossy finish"})
         .Add({BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 80, 50, 14, IDOK, kButton, {}, u"OK"})
         .Add({BS_PUSHBUTTON | WS_TABSTOP, 100, 80, 50, 14, IDCANCEL, kButton, {}, u"Cancel"})
-        .Add({BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 150, 80, 40, 14, 102, kButton, {},
+        .Add({BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED,
+              150,
+              80,
+              40,
+              14,
+              102,
+              kButton,
+              {},
               u"&Help"});
     return builder;
 }
@@ -168,8 +176,8 @@ TEST(ModalDialog, AClickOnOkEndsTheLoopWithTheResultAndFreesTheOwner) {
         ClickControl(active, 101);
         ClickControl(active, IDOK);
     });
-    const INT_PTR result = DialogBoxIndirectParamW(nullptr, dialogTemplate, owner, RecordingDialog,
-                                                   1234);
+    const INT_PTR result =
+        DialogBoxIndirectParamW(nullptr, dialogTemplate, owner, RecordingDialog, 1234);
     EXPECT_EQ(result, 99) << "the last EndDialog's result is the dialog's";
     EXPECT_EQ(record.initParameter, 1234);
     EXPECT_EQ(record.commands, (std::vector<INT>{101, IDOK}));
@@ -245,11 +253,11 @@ TEST(DialogItems, TextsNumbersAndChecks) {
         UINT value;
         BOOL translated;
     };
-    for (const IntCase &c : {IntCase{u"42", TRUE, 42, TRUE}, IntCase{u" -7 ", TRUE, UINT(-7), TRUE},
-                             IntCase{u"-7", FALSE, 0, FALSE}, IntCase{u"12a", TRUE, 0, FALSE},
-                             IntCase{u"", TRUE, 0, FALSE}, IntCase{u"4294967295", FALSE, 4294967295u, TRUE},
-                             IntCase{u"4294967296", FALSE, 0, FALSE},
-                             IntCase{u"2147483648", TRUE, 0, FALSE}}) {
+    for (const IntCase &c :
+         {IntCase{u"42", TRUE, 42, TRUE}, IntCase{u" -7 ", TRUE, UINT(-7), TRUE},
+          IntCase{u"-7", FALSE, 0, FALSE}, IntCase{u"12a", TRUE, 0, FALSE},
+          IntCase{u"", TRUE, 0, FALSE}, IntCase{u"4294967295", FALSE, 4294967295u, TRUE},
+          IntCase{u"4294967296", FALSE, 0, FALSE}, IntCase{u"2147483648", TRUE, 0, FALSE}}) {
         SetDlgItemTextW(dialog, 10, c.text.c_str());
         BOOL translated = 2;
         EXPECT_EQ(GetDlgItemInt(dialog, 10, &translated, c.isSigned), c.value)
@@ -300,8 +308,8 @@ TEST(DialogErrors, BadTemplatesIdsAndWindowsAreRefusedCleanly) {
     EXPECT_EQ(CreateDialogParamW(nullptr, u"NOSUCHDIALOG", nullptr, nullptr, 0), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
 
-    HWND plain = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr,
-                                 nullptr, nullptr);
+    HWND plain = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr,
+                                 nullptr);
     SetLastError(0);
     EXPECT_FALSE(EndDialog(plain, 1));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WINDOW_NOT_DIALOG));
@@ -313,9 +321,9 @@ TEST(DialogErrors, BadTemplatesIdsAndWindowsAreRefusedCleanly) {
 TEST(MessageBoxes, RecordedAndAnsweredByThePolicy) {
     platform::ClearMessageBoxRecords();
     platform::SetMessageBoxPolicy(nullptr);
-    EXPECT_EQ(MessageBoxW(nullptr, u"The ink ribbon has run out.", u"KESTRON R-42 Error Message",
-                          MB_OK),
-              IDOK);
+    EXPECT_EQ(
+        MessageBoxW(nullptr, u"The ink ribbon has run out.", u"KESTRON R-42 Error Message", MB_OK),
+        IDOK);
     EXPECT_EQ(MessageBoxW(nullptr, u"Save?", u"Q", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO)
         << "unanswered, the default button";
     platform::SetMessageBoxPolicy([](const platform::MessageBoxRecord &box) {

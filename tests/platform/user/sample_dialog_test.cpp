@@ -126,7 +126,8 @@ INT_PTR CALLBACK SettingsDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
                 settings->matte = IsDlgButtonChecked(dialog, 102) == BST_CHECKED;
                 settings->overcoat = IsDlgButtonChecked(dialog, 103) == BST_CHECKED;
                 settings->copies = GetDlgItemInt(dialog, 104, nullptr, FALSE);
-                settings->size = static_cast<INT>(SendDlgItemMessageW(dialog, 105, CB_GETCURSEL, 0, 0));
+                settings->size =
+                    static_cast<INT>(SendDlgItemMessageW(dialog, 105, CB_GETCURSEL, 0, 0));
                 ++settings->applied;
             }
             if (id == IDOK || id == IDCANCEL)
@@ -159,7 +160,8 @@ TEST_F(SampleDialogs, SettingsAreAppliedByClicksAndKeysAndKeptByOk) {
             // The third item of the dropped list, below the field.
             RECT field;
             GetWindowRect(GetDlgItem(d, 105), &field);
-            const LONG item = static_cast<LONG>(SendDlgItemMessageW(d, 105, CB_GETITEMHEIGHT, 0, 0));
+            const LONG item =
+                static_cast<LONG>(SendDlgItemMessageW(d, 105, CB_GETITEMHEIGHT, 0, 0));
             POINT at{field.left + 10, field.bottom + 1 + item * 2 + item / 2};
             ScreenToClient(d, &at);
             PlatformClick(d, at.x, at.y);
@@ -185,9 +187,8 @@ TEST_F(SampleDialogs, SettingsAreAppliedByClicksAndKeysAndKeptByOk) {
         [](HWND d) { ClickControl(d, IDOK); },
     };
     SetTimer(nullptr, 0, 15, RunStep);
-    const INT_PTR result =
-        DialogBoxParamW(nullptr, MAKEINTRESOURCEW(4100), nullptr, SettingsDialog,
-                        reinterpret_cast<LPARAM>(&settings));
+    const INT_PTR result = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(4100), nullptr, SettingsDialog,
+                                           reinterpret_cast<LPARAM>(&settings));
     script = nullptr;
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(pictureChecked);
@@ -205,9 +206,9 @@ TEST_F(SampleDialogs, SettingsAreAppliedByClicksAndKeysAndKeptByOk) {
     EXPECT_EQ(png.substr(1, 3), "PNG");
     // The file's size is the whole dialog's: the IHDR width and height, big-endian.
     auto be32 = [&](size_t at) {
-        return static_cast<LONG>((static_cast<BYTE>(png[at]) << 24) |
-                                 (static_cast<BYTE>(png[at + 1]) << 16) |
-                                 (static_cast<BYTE>(png[at + 2]) << 8) | static_cast<BYTE>(png[at + 3]));
+        return static_cast<LONG>(
+            (static_cast<BYTE>(png[at]) << 24) | (static_cast<BYTE>(png[at + 1]) << 16) |
+            (static_cast<BYTE>(png[at + 2]) << 8) | static_cast<BYTE>(png[at + 3]));
     };
     EXPECT_GT(be32(16), 300);
     EXPECT_GT(be32(20), 200);
@@ -264,7 +265,8 @@ INT_PTR CALLBACK MonitorDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM 
                 return TRUE;
             monitor->drawn = item->rcItem;
             RECT bar = item->rcItem;
-            bar.right = bar.left + (bar.right - bar.left) * static_cast<LONG>(monitor->percent) / 100;
+            bar.right =
+                bar.left + (bar.right - bar.left) * static_cast<LONG>(monitor->percent) / 100;
             HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
             FillRect(item->hDC, &bar, red);
             DeleteObject(red);
