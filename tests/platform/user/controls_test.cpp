@@ -372,4 +372,46 @@ TEST_F(Controls, AnotherThreadSetsAControlsTextThroughTheOwnersLoop) {
     EXPECT_EQ(std::u16string(buffer), u"3 Page");
 }
 
+// An icon made of a mask (opaque inside a square, clear around it) and a red colour image,
+// shown by an icon static over the parent's face.
+TEST_F(Controls, IconStaticDrawsItsIconThroughTheMask) {
+    DWORD *maskBits = nullptr, *colourBits = nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 32, -32, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HBITMAP mask = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS,
+                                    reinterpret_cast<void **>(&maskBits), nullptr, 0);
+    HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS,
+                                      reinterpret_cast<void **>(&colourBits), nullptr, 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= 8 && x < 24 && y >= 8 && y < 24;
+            maskBits[y * 32 + x] = inside ? 0 : 0x00FFFFFF;
+            colourBits[y * 32 + x] = inside ? 0x00FF0000 : 0;
+        }
+    ICONINFO iconInfo{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&iconInfo);
+    ASSERT_NE(icon, nullptr);
+    DeleteObject(mask);  // the icon keeps copies
+    DeleteObject(colour);
+    HWND picture = Make(u"Static", SS_ICON, {20, 20, 60, 60}, 17);
+    EXPECT_EQ(SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0), 0);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(picture, STM_GETICON, 0, 0)), icon);
+
+    HBITMAP shot = PlatformWindowPicture(parent);
+    DIBSECTION section{};
+    ASSERT_EQ(GetObjectW(shot, sizeof section, &section), static_cast<INT>(sizeof section));
+    const auto *pixels = static_cast<const DWORD *>(section.dsBm.bmBits);
+    auto at = [&](LONG x, LONG y) { return pixels[y * section.dsBm.bmWidth + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(20 + 16, 20 + 16), 0xFF0000u) << "the icon's opaque part";
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(at(20 + 2, 20 + 2), static_cast<DWORD>((GetRValue(face) << 16) |
+                                                     (GetGValue(face) << 8) | GetBValue(face)))
+        << "the face shows through the clear part";
+    DeleteObject(shot);
+    DestroyWindow(picture);
+    EXPECT_TRUE(DestroyIcon(icon));
+    EXPECT_FALSE(DestroyIcon(icon));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ICON_HANDLE));
+}
+
 }  // namespace
