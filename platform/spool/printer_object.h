@@ -8,6 +8,7 @@
 
 #include "kernel/fileobject.h"
 #include "kernel/handles.h"
+#include "platform/spool.h"
 
 namespace platform::spool {
 
@@ -16,6 +17,9 @@ struct PortJob {
     DWORD id = 0;
     int output = -1;    // file or the program's standard input
     pid_t program = 0;  // the program at a PIPE: port, 0 for a file
+    // The program's own writer at an "APP:" port, with its context.
+    PLATFORM_PORT_WRITER writer = nullptr;
+    void *writerContext = nullptr;
     DWORD timeout = 0;  // milliseconds the program may take no byte, or take to end
     bool failed = false;
     ULONGLONG bytesSent = 0;  // what reached the port so far
