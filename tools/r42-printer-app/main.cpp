@@ -102,6 +102,19 @@ bool RefreshStatus(pappl_system_t *system, void *) {
     return true;
 }
 
+// The web pages' names of the R-42's own options, in the words of the description.
+void AddOptionNames(pappl_system_t *system) {
+    std::string error;
+    const printerapp::Description *description = printerapp::AppDescription(error);
+    if (!description)
+        return;
+    static std::string strings;
+    strings.clear();
+    for (const printerapp::VendorOption &option : description->vendor)
+        strings += "\"" + option.attribute + "\" = \"" + option.label + "\";\n";
+    papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
+}
+
 bool SaveState(pappl_system_t *system, void *stateFile) {
     return papplSystemSaveState(system, static_cast<const char *>(stateFile));
 }
@@ -134,6 +147,7 @@ pappl_system_t *CreateSystem(int optionCount, cups_option_t *options, void *) {
     }
     papplSystemSetPrinterDrivers(system, 1, kDrivers, nullptr, nullptr, printerapp::DriverCallback,
                                  nullptr);
+    AddOptionNames(system);
     papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", printerapp::PrintPdf,
                              nullptr);
     pappl_version_t version{};

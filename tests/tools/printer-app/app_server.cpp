@@ -174,10 +174,12 @@ void AppServer::Launch() {
     port_ = FreePort();
     const int log =
         open((folder_ + "/server.out").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    server_ = Spawn({testsupport::OutputDir() + "/r42-printer-app", "server", "-o",
-                     "server-port=" + std::to_string(port_), "-o", "listen-hostname=localhost",
-                     "-o", "log-file=" + folder_ + "/server.log", "-o", "log-level=info"},
-                    Environment(folder_), log);
+    // The server ends after a bounded time even when a failed test cannot stop it.
+    server_ = Spawn(
+        {"timeout", "--signal=KILL", "600", testsupport::OutputDir() + "/r42-printer-app", "server",
+         "-o", "server-port=" + std::to_string(port_), "-o", "listen-hostname=localhost", "-o",
+         "log-file=" + folder_ + "/server.log", "-o", "log-level=info"},
+        Environment(folder_), log);
     close(log);
     ASSERT_NE(server_, 0) << "cannot start r42-printer-app";
     AwaitReady();
@@ -212,14 +214,6 @@ int AppServer::Stop() {
 void AppServer::Restart() {
     ASSERT_EQ(Stop(), 0);
     Launch();
-}
-
-void AppServer::Kill() {
-    if (server_) {
-        kill(server_, SIGKILL);
-        waitpid(server_, nullptr, 0);
-        server_ = 0;
-    }
 }
 
 std::string AppServer::PrinterUri() const {

@@ -34,7 +34,6 @@ class AppServer {
     void Restart();
     // Starts the server again on the same folder after Stop.
     void Launch();
-    void Kill();
     // Waits until the printer has no job left to print.
     void WaitUntilIdle(double seconds = 60) const;
 

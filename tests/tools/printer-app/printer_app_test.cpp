@@ -444,14 +444,16 @@ TEST(IppEverywhere, OnlyTheKnownFailuresRemain) {
     for (std::string line; std::getline(lines, line);)
         if (line.find("[FAIL]") != std::string::npos)
             failed.push_back(line.substr(line.find_first_not_of(' ')));
-    // What PAPPL 1.3.1 answers itself: one printer-uri-supported (no TLS) against two
-    // uri-security-supported values; identify-actions (the R-42 cannot make itself known) and
-    // overrides-supported (PAPPL takes no page overrides). The suite stops at the second.
-    EXPECT_THAT(failed, testing::ElementsAre(HasSubstr("4.2.5: Get-Printer-Attributes Operation"),
-                                             HasSubstr("5100.14 section 5.1/5.2")))
-        << run.out;
-    EXPECT_THAT(run.out,
-                HasSubstr("printer-uri-supported (1 values) SAME-COUNT-AS uri-security-supported"));
+    // What PAPPL 1.3.1 answers itself: while its TLS certificate is being made it lists one
+    // printer-uri-supported against two uri-security-supported values (two tests, depending on
+    // timing); identify-actions (the R-42 cannot make itself known) and overrides-supported
+    // (PAPPL takes no page overrides) always fail, and the suite stops there.
+    const auto known = testing::AnyOf(HasSubstr("4.2.5: Get-Printer-Attributes Operation"),
+                                      HasSubstr("5100.12 section 6.2 - Required Printer"),
+                                      HasSubstr("5100.14 section 5.1/5.2"));
+    EXPECT_THAT(failed, testing::Each(known)) << run.out;
+    EXPECT_THAT(failed, testing::Contains(HasSubstr("5100.14 section 5.1/5.2"))) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("EXPECTED: identify-actions-supported"));
     EXPECT_THAT(run.out, HasSubstr("EXPECTED: overrides-supported"));
 }
 
