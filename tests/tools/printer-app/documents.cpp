@@ -4,13 +4,13 @@
 
 #include <cups/raster.h>
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "jpeg_encoder.h"
+#include "png_encoder.h"
 
 namespace apptest {
 
@@ -27,17 +27,7 @@ std::string Jpeg(const Picture &picture) {
 }
 
 std::string Png(const Picture &picture) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgb.data(), 0, nullptr);
-    std::string bytes(size, '\0');
-    png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.rgb.data(), 0, nullptr);
-    bytes.resize(size);
-    return bytes;
+    return testsupport::EncodePng(picture.rgb.data(), picture.width, picture.height);
 }
 
 std::string PwgRaster(const Picture &picture, const char *media, int dpi, int pages) {
