@@ -14,17 +14,12 @@ namespace {
 // The description is read once; PAPPL keeps pointers to its names for the life of the process.
 const Description *SharedDescription(std::string &error) {
     static std::mutex lock;
-    static Description *description = nullptr;
+    static Description description;
+    static bool loaded = false;
     std::lock_guard<std::mutex> held(lock);
-    if (!description) {
-        auto *loaded = new Description;
-        if (!LoadDescription(*loaded, error)) {
-            delete loaded;
-            return nullptr;
-        }
-        description = loaded;
-    }
-    return description;
+    if (!loaded)
+        loaded = LoadDescription(description, error);
+    return loaded ? &description : nullptr;
 }
 
 pappl_color_mode_t ColorModeOf(LONG color) {
