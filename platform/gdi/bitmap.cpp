@@ -1,5 +1,6 @@
 // DIB sections: the pixels of a device-independent bitmap with the DDI surface and palette
 // that show them to a driver without a copy.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,6 +77,8 @@ std::shared_ptr<Bitmap> MakeBitmap(const BITMAPINFO *info, const void *pixels) {
     bitmap->height = bitmap->topDown ? -header.biHeight : header.biHeight;
     bitmap->bitCount = header.biBitCount;
     bitmap->compression = header.biCompression;
+    bitmap->xPelsPerMeter = header.biXPelsPerMeter;
+    bitmap->yPelsPerMeter = header.biYPelsPerMeter;
     const size_t stride = DibStride(bitmap->width, bitmap->bitCount);
     if (stride == 0 || stride > kLargestDib / static_cast<size_t>(bitmap->height)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -116,6 +119,33 @@ std::shared_ptr<Bitmap> MakeBitmap(const BITMAPINFO *info, const void *pixels) {
     if (!bitmap->surface || !bitmap->palette)
         return nullptr;
     return bitmap;
+}
+
+bool DescribeDib(const BITMAPINFO *info, LONG rows, DibInfo &out) {
+    if (!info || rows <= 0 || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER))
+        return false;
+    out = DibInfo{};
+    out.header = info->bmiHeader;
+    out.header.biHeight = info->bmiHeader.biHeight < 0 ? -rows : rows;
+    const WORD bitCount = out.header.biBitCount;
+    size_t tableEntries = 0;
+    if (bitCount <= 8 && bitCount > 0)
+        tableEntries = out.header.biClrUsed && out.header.biClrUsed < (1u << bitCount)
+                           ? out.header.biClrUsed
+                           : (1u << bitCount);
+    else if (out.header.biCompression == BI_BITFIELDS)
+        tableEntries = 3;
+    std::memcpy(out.colours, reinterpret_cast<const BYTE *>(info) + info->bmiHeader.biSize,
+                tableEntries * sizeof(RGBQUAD));
+    out.header.biSize = sizeof(BITMAPINFOHEADER);
+    return true;
+}
+
+std::shared_ptr<Bitmap> CopyDib(const BITMAPINFO *info, const void *bits, LONG rows) {
+    DibInfo copy;
+    if (!bits || !DescribeDib(info, rows, copy))
+        return nullptr;
+    return MakeBitmap(copy.Info(), bits);
 }
 
 }  // namespace platform::gdi

@@ -9,6 +9,7 @@
 
 #include "gdi/execute.h"
 #include "gdi/objects.h"
+#include "gdi/text_layout.h"
 #include "platform/kernel.h"
 
 namespace platform::gdi {
@@ -35,12 +36,43 @@ DrawCommand Begin(const DeviceContext &dc, CommandKind kind) {
     return command;
 }
 
-const BrushSpec *BrushOf(const Selected &selected) {
-    return selected ? std::get_if<BrushSpec>(&selected->payload) : nullptr;
+// The brush and pen selected into a device context; the stock DC_BRUSH and DC_PEN take the
+// device context's colours, in a copy made in `scratch`.
+const BrushSpec *BrushOf(const DcState &state, BrushSpec &scratch) {
+    auto *brush = state.brush ? std::get_if<BrushSpec>(&state.brush->payload) : nullptr;
+    if (!brush || !brush->dcColour)
+        return brush;
+    scratch = *brush;
+    scratch.colour = state.dcBrushColour;
+    return &scratch;
 }
 
-const PenSpec *PenOf(const Selected &selected) {
-    return selected ? std::get_if<PenSpec>(&selected->payload) : nullptr;
+const PenSpec *PenOf(const DcState &state, PenSpec &scratch) {
+    auto *pen = state.pen ? std::get_if<PenSpec>(&state.pen->payload) : nullptr;
+    if (!pen || !pen->dcColour)
+        return pen;
+    scratch = *pen;
+    scratch.colour = state.dcPenColour;
+    return &scratch;
+}
+
+// A call that paints a rectangle with a brush it is handed: both must be there.
+template <class Paint>
+INT PaintWithBrush(HDC dc, const RECT *rect, HBRUSH brush, Paint paint) {
+    ObjectRef object = Find(brush);
+    const BrushSpec *spec = object ? std::get_if<BrushSpec>(&object->payload) : nullptr;
+    if (!rect || !spec)
+        return 0;
+    return WithDc(
+        dc, [&](DeviceContext &c) -> INT { return paint(c, *rect, spec); }, 0);
+}
+
+// A logical rectangle in device coordinates, its corners in the order they came (a stretch
+// mirrors where the device extents turn over).
+RECTL DeviceCorners(const DcState &state, LONG left, LONG top, LONG right, LONG bottom) {
+    const POINTL a = ToDevice(state.mapping, left, top);
+    const POINTL b = ToDevice(state.mapping, right, bottom);
+    return {a.x, a.y, b.x, b.y};
 }
 
 bool Submit(DeviceContext &dc, DrawCommand &&command) {
@@ -85,7 +117,8 @@ bool SubmitBitmapTransfer(DeviceContext &dc, RECTL destination, RECTL source,
     DrawCommand command = Begin(dc, CommandKind::Blit);
     command.rop3 = rop3;
     if (RopUsesPattern(rop3)) {
-        const BrushSpec *brush = BrushOf(dc.state.brush);
+        BrushSpec scratch;
+        const BrushSpec *brush = BrushOf(dc.state, scratch);
         if (brush && brush->style != BS_NULL) {
             command.hasBrush = true;
             command.brush = *brush;
@@ -142,51 +175,28 @@ bool SubmitBitmapTransfer(DeviceContext &dc, RECTL destination, RECTL source,
     return Submit(dc, std::move(command));
 }
 
-// The DIB an application passes, copied once: `rows` rows of the layout of `info`.
-std::shared_ptr<Bitmap> CopyDib(const BITMAPINFO *info, const void *bits, LONG rows) {
-    if (!info || !bits || rows <= 0)
-        return nullptr;
-    const LONG height = info->bmiHeader.biHeight;
-    // Enough room for the header, the colour table or masks, as MakeBitmap reads them.
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[256];
-    } copy{};
-    copy.header = info->bmiHeader;
-    copy.header.biHeight = height < 0 ? -rows : rows;
-    const WORD bitCount = copy.header.biBitCount;
-    size_t tableEntries = 0;
-    if (bitCount <= 8 && bitCount > 0)
-        tableEntries = copy.header.biClrUsed && copy.header.biClrUsed < (1u << bitCount)
-                           ? copy.header.biClrUsed
-                           : (1u << bitCount);
-    else if (copy.header.biCompression == BI_BITFIELDS)
-        tableEntries = 3;
-    if (copy.header.biSize < sizeof(BITMAPINFOHEADER) || tableEntries > 256)
-        return nullptr;
-    std::memcpy(copy.colours, reinterpret_cast<const BYTE *>(info) + info->bmiHeader.biSize,
-                tableEntries * sizeof(RGBQUAD));
-    copy.header.biSize = sizeof(BITMAPINFOHEADER);
-    return MakeBitmap(reinterpret_cast<const BITMAPINFO *>(&copy), bits);
-}
-
 // The rectangle a figure of points covers, for pens and fills drawn as block transfers.
 bool SolidPen(const PenSpec *pen) {
     return pen && pen->style != PS_NULL && (pen->style == PS_SOLID || pen->style == PS_INSIDEFRAME);
 }
 
-PathFigure Figure(const POINT *points, size_t count, bool closed) {
+// Logical points as a figure in device coordinates.
+PathFigure Figure(const Mapping &mapping, const POINT *points, size_t count, bool closed) {
     PathFigure figure;
     figure.closed = closed;
-    for (size_t i = 0; i < count; ++i)
-        figure.points.push_back(Fix(points[i].x, points[i].y));
+    for (size_t i = 0; i < count; ++i) {
+        const POINTL device = ToDevice(mapping, points[i].x, points[i].y);
+        figure.points.push_back(Fix(device.x, device.y));
+    }
     figure.beziers.assign(count ? count - 1 : 0, 0);
     return figure;
 }
 
 bool SubmitPath(DeviceContext &dc, std::vector<PathFigure> figures, bool fill, bool stroke) {
-    const PenSpec *pen = PenOf(dc.state.pen);
-    const BrushSpec *brush = BrushOf(dc.state.brush);
+    PenSpec penScratch;
+    BrushSpec brushScratch;
+    const PenSpec *pen = PenOf(dc.state, penScratch);
+    const BrushSpec *brush = BrushOf(dc.state, brushScratch);
     stroke = stroke && pen && pen->style != PS_NULL;
     fill = fill && brush && brush->style != BS_NULL;
     if (!stroke && !fill)
@@ -194,8 +204,12 @@ bool SubmitPath(DeviceContext &dc, std::vector<PathFigure> figures, bool fill, b
     DrawCommand command = Begin(dc, CommandKind::Path);
     command.figures = std::move(figures);
     command.stroke = stroke;
-    if (stroke)
+    if (stroke) {
         command.pen = *pen;
+        // A geometric pen's width is a logical length.
+        if (pen->geometric)
+            command.pen.width = std::max<LONG>(1, LengthToDeviceX(dc.state.mapping, pen->width));
+    }
     command.hasBrush = fill;
     if (fill)
         command.brush = *brush;
@@ -226,7 +240,10 @@ namespace {
 
 class MemoryBackend : public DcBackend {
   public:
-    MemoryBackend(DeviceContext &dc, LONG dpiX, LONG dpiY) : dc_(dc), dpiX_(dpiX), dpiY_(dpiY) {}
+    MemoryBackend(DeviceContext &dc, LONG dpiX, LONG dpiY)
+        : dc_(dc), dpiX_(dpiX), dpiY_(dpiY), resolved_(true) {}
+    MemoryBackend(DeviceContext &dc, std::weak_ptr<DeviceContext> reference)
+        : dc_(dc), reference_(std::move(reference)) {}
 
     bool Submit(DrawCommand &&command) override {
         std::shared_ptr<Bitmap> bitmap = SelectedBitmap(dc_);
@@ -236,6 +253,9 @@ class MemoryBackend : public DcBackend {
         target.surface = EngLockSurface(bitmap->surface);
         target.palette = bitmap->palette;
         target.calls = DrawCalls::Fallbacks();
+        // Only a font of the default height needs the resolution; others are sized in pixels.
+        if (command.kind == CommandKind::Text && command.font.lfHeight == 0)
+            Resolve();
         target.dpiX = dpiX_;
         target.dpiY = dpiY_;
         if (!target.surface)
@@ -262,12 +282,15 @@ class MemoryBackend : public DcBackend {
             case VERTRES:
                 return bitmap ? bitmap->height : 0;
             case BITSPIXEL:
-                return 24;
+                Resolve();
+                return depth_;
             case PLANES:
                 return 1;
             case LOGPIXELSX:
+                Resolve();
                 return dpiX_;
             case LOGPIXELSY:
+                Resolve();
                 return dpiY_;
             default:
                 return 0;
@@ -275,14 +298,42 @@ class MemoryBackend : public DcBackend {
     }
 
   private:
+    // The resolution and colour depth of the device this context is compatible with, asked of
+    // it the first time they matter, so that a context made for a printer enables no driver
+    // until then.
+    void Resolve() {
+        if (resolved_)
+            return;
+        resolved_ = true;
+        std::shared_ptr<DeviceContext> reference = reference_.lock();
+        reference_.reset();
+        if (!reference || !reference->backend)
+            return;
+        const INT x = reference->backend->DeviceCaps(LOGPIXELSX),
+                  y = reference->backend->DeviceCaps(LOGPIXELSY),
+                  depth = reference->backend->DeviceCaps(BITSPIXEL);
+        if (x > 0 && y > 0)
+            dpiX_ = x, dpiY_ = y;
+        if (depth > 0)
+            depth_ = depth;
+    }
+
     DeviceContext &dc_;
-    LONG dpiX_, dpiY_;  // what fonts are realised at, and lengths an application measures
+    LONG dpiX_ = 96, dpiY_ = 96;  // what fonts are realised at, and lengths an application measures
+    INT depth_ = 32;              // the colour depth of the device: the screen's without one
+    bool resolved_ = false;
+    std::weak_ptr<DeviceContext> reference_;
 };
 
 }  // namespace
 
 std::unique_ptr<DcBackend> MakeMemoryBackend(DeviceContext &dc, LONG dpiX, LONG dpiY) {
     return std::make_unique<MemoryBackend>(dc, dpiX, dpiY);
+}
+
+std::unique_ptr<DcBackend> MakeCompatibleBackend(DeviceContext &dc,
+                                                 std::weak_ptr<DeviceContext> reference) {
+    return std::make_unique<MemoryBackend>(dc, std::move(reference));
 }
 
 }  // namespace platform::gdi
@@ -295,20 +346,40 @@ PLATFORM_API BOOL PatBlt(HDC dc, INT x, INT y, INT width, INT height, DWORD rop)
     return WithDc(
         dc,
         [&](DeviceContext &c) -> BOOL {
-            const RECTL rect{std::min(x, x + width), std::min(y, y + height),
-                             std::max(x, x + width), std::max(y, y + height)};
-            return SubmitPatternBlit(c, rect, BrushOf(c.state.brush), (rop >> 16) & 0xFF);
+            const RECTL rect = ToDevice(c.state.mapping, RECTL{x, y, x + width, y + height});
+            BrushSpec scratch;
+            return SubmitPatternBlit(c, rect, BrushOf(c.state, scratch), (rop >> 16) & 0xFF);
         },
         FALSE);
 }
 
 PLATFORM_API INT FillRect(HDC dc, const RECT *rect, HBRUSH brush) {
-    ObjectRef object = Find(brush);
-    const BrushSpec *spec = object ? std::get_if<BrushSpec>(&object->payload) : nullptr;
-    if (!rect || !spec)
-        return 0;
-    return WithDc(
-        dc, [&](DeviceContext &c) -> INT { return SubmitPatternBlit(c, *rect, spec, 0xF0); }, 0);
+    return PaintWithBrush(dc, rect, brush,
+                          [](DeviceContext &c, const RECT &r, const BrushSpec *spec) -> INT {
+                              return SubmitPatternBlit(c, ToDevice(c.state.mapping, r), spec, 0xF0);
+                          });
+}
+
+PLATFORM_API INT FrameRect(HDC dc, const RECT *rect, HBRUSH brush) {
+    return PaintWithBrush(
+        dc, rect, brush, [](DeviceContext &c, const RECT &r, const BrushSpec *spec) -> INT {
+            // Nothing for an empty rectangle; the border is one logical unit on each side.
+            if (r.right <= r.left || r.bottom <= r.top)
+                return TRUE;
+            const RECTL box = ToDevice(c.state.mapping, r);
+            const LONG w = std::max<LONG>(1, LengthToDeviceX(c.state.mapping, 1));
+            const LONG h = std::max<LONG>(1, LengthToDeviceY(c.state.mapping, 1));
+            const RECTL edges[4] = {
+                {box.left, box.top, box.right, std::min(box.top + h, box.bottom)},
+                {box.left, std::max(box.bottom - h, box.top + h), box.right, box.bottom},
+                {box.left, box.top + h, std::min(box.left + w, box.right), box.bottom - h},
+                {std::max(box.right - w, box.left + w), box.top + h, box.right, box.bottom - h},
+            };
+            for (const RECTL &edge : edges)
+                if (!SubmitPatternBlit(c, edge, spec, 0xF0))
+                    return FALSE;
+            return TRUE;
+        });
 }
 
 PLATFORM_API BOOL StretchBlt(HDC dc, INT x, INT y, INT width, INT height, HDC source, INT sourceX,
@@ -325,11 +396,17 @@ PLATFORM_API BOOL StretchBlt(HDC dc, INT x, INT y, INT width, INT height, HDC so
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
+        bitmap = ForTarget(std::move(bitmap), *from, *target);
+        if (!bitmap)
+            return FALSE;
     }
-    return SubmitBitmapTransfer(
-        *target, Rect(x, y, x + width, y + height),
-        Rect(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight), std::move(bitmap),
-        rop3);
+    // The source rectangle is in the source's logical coordinates.
+    RECTL sourceRect = Rect(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight);
+    if (bitmap)
+        sourceRect = DeviceCorners(FindDc(source)->state, sourceX, sourceY, sourceX + sourceWidth,
+                                   sourceY + sourceHeight);
+    return SubmitBitmapTransfer(*target, DeviceCorners(target->state, x, y, x + width, y + height),
+                                sourceRect, std::move(bitmap), rop3);
 }
 
 PLATFORM_API BOOL BitBlt(HDC dc, INT x, INT y, INT width, INT height, HDC source, INT sourceX,
@@ -356,7 +433,7 @@ PLATFORM_API INT StretchDIBits(HDC dc, INT x, INT y, INT width, INT height, INT 
     if (!bitmap->topDown)
         top = dibHeight - sourceY - sourceHeight;
     const BOOL drawn =
-        SubmitBitmapTransfer(*target, Rect(x, y, x + width, y + height),
+        SubmitBitmapTransfer(*target, DeviceCorners(target->state, x, y, x + width, y + height),
                              Rect(sourceX, top, sourceX + sourceWidth, top + sourceHeight),
                              std::move(bitmap), (rop >> 16) & 0xFF);
     return drawn ? static_cast<INT>(dibHeight) : 0;
@@ -381,7 +458,9 @@ PLATFORM_API INT SetDIBitsToDevice(HDC dc, INT x, INT y, DWORD width, DWORD heig
     const LONG h = static_cast<LONG>(height), w = static_cast<LONG>(width);
     LONG top = bitmap->topDown ? sourceY - static_cast<LONG>(startScan)
                                : rows + static_cast<LONG>(startScan) - sourceY - h;
-    RECTL destination = Rect(x, y, x + w, y + h);
+    // The destination's corner is a logical point; the size is the DIB's, in pixels.
+    const POINTL corner = ToDevice(target->state.mapping, x, y);
+    RECTL destination = Rect(corner.x, corner.y, corner.x + w, corner.y + h);
     if (top < 0) {
         destination.top -= top;
         top = 0;
@@ -401,9 +480,10 @@ PLATFORM_API BOOL Rectangle(HDC dc, INT left, INT top, INT right, INT bottom) {
     return WithDc(
         dc,
         [&](DeviceContext &c) -> BOOL {
-            const RECTL box{std::min(left, right), std::min(top, bottom), std::max(left, right),
-                            std::max(top, bottom)};
-            const PenSpec *pen = PenOf(c.state.pen);
+            const RECTL box = ToDevice(c.state.mapping, RECTL{left, top, right, bottom});
+            PenSpec penScratch;
+            BrushSpec brushScratch;
+            const PenSpec *pen = PenOf(c.state, penScratch);
             const DWORD rop3 = RopOfMix(c.state.mix);
             // A solid pen's frame and the inside are block fills; other pens trace a path.
             if (pen && pen->style != PS_NULL && !SolidPen(pen)) {
@@ -411,13 +491,17 @@ PLATFORM_API BOOL Rectangle(HDC dc, INT left, INT top, INT right, INT bottom) {
                                     {box.right - 1, box.top},
                                     {box.right - 1, box.bottom - 1},
                                     {box.left, box.bottom - 1}};
-                std::vector<PathFigure> figures{Figure(corners, 4, true)};
+                std::vector<PathFigure> figures{Figure(Mapping{}, corners, 4, true)};
                 return SubmitPath(c, std::move(figures), true, true);
             }
-            const LONG w = SolidPen(pen) ? std::max<LONG>(pen->width, 1) : 0;
+            const LONG w =
+                SolidPen(pen)
+                    ? std::max<LONG>(
+                          pen->geometric ? LengthToDeviceX(c.state.mapping, pen->width) : 1, 1)
+                    : 0;
             // The frame lies inside the box, as an inside frame does and as a one-pixel pen.
             const RECTL inside{box.left + w, box.top + w, box.right - w, box.bottom - w};
-            if (!SubmitPatternBlit(c, inside, BrushOf(c.state.brush), rop3))
+            if (!SubmitPatternBlit(c, inside, BrushOf(c.state, brushScratch), rop3))
                 return FALSE;
             if (!w)
                 return TRUE;
@@ -440,9 +524,9 @@ PLATFORM_API BOOL Ellipse(HDC dc, INT left, INT top, INT right, INT bottom) {
     return WithDc(
         dc,
         [&](DeviceContext &c) -> BOOL {
+            const RECTL box = ToDevice(c.state.mapping, RECTL{left, top, right, bottom});
             std::vector<PathFigure> figures{
-                EllipseFigure(std::min(left, right), std::min(top, bottom),
-                              std::max(left, right) - 1, std::max(top, bottom) - 1)};
+                EllipseFigure(box.left, box.top, box.right - 1, box.bottom - 1)};
             return SubmitPath(c, std::move(figures), true, true);
         },
         FALSE);
@@ -454,7 +538,8 @@ PLATFORM_API BOOL Polyline(HDC dc, const POINT *points, INT count) {
     return WithDc(
         dc,
         [&](DeviceContext &c) -> BOOL {
-            std::vector<PathFigure> figures{Figure(points, static_cast<size_t>(count), false)};
+            std::vector<PathFigure> figures{
+                Figure(c.state.mapping, points, static_cast<size_t>(count), false)};
             return SubmitPath(c, std::move(figures), false, true);
         },
         FALSE);
@@ -466,7 +551,8 @@ PLATFORM_API BOOL Polygon(HDC dc, const POINT *points, INT count) {
     return WithDc(
         dc,
         [&](DeviceContext &c) -> BOOL {
-            std::vector<PathFigure> figures{Figure(points, static_cast<size_t>(count), true)};
+            std::vector<PathFigure> figures{
+                Figure(c.state.mapping, points, static_cast<size_t>(count), true)};
             return SubmitPath(c, std::move(figures), true, true);
         },
         FALSE);
@@ -479,7 +565,7 @@ PLATFORM_API BOOL PolyBezier(HDC dc, const POINT *points, DWORD count) {
     return WithDc(
         dc,
         [&](DeviceContext &c) -> BOOL {
-            PathFigure figure = Figure(points, count, false);
+            PathFigure figure = Figure(c.state.mapping, points, count, false);
             std::fill(figure.beziers.begin(), figure.beziers.end(), 1);
             std::vector<PathFigure> figures{std::move(figure)};
             return SubmitPath(c, std::move(figures), false, true);
@@ -493,7 +579,7 @@ PLATFORM_API BOOL LineTo(HDC dc, INT x, INT y) {
         [&](DeviceContext &c) -> BOOL {
             const POINT line[2] = {c.state.position, {x, y}};
             c.state.position = {x, y};
-            std::vector<PathFigure> figures{Figure(line, 2, false)};
+            std::vector<PathFigure> figures{Figure(c.state.mapping, line, 2, false)};
             return SubmitPath(c, std::move(figures), false, true);
         },
         FALSE);
@@ -507,24 +593,26 @@ PLATFORM_API BOOL ExtTextOutW(HDC dc, INT x, INT y, UINT options, const RECT *re
         dc,
         [&](DeviceContext &c) -> BOOL {
             DrawCommand command = Begin(c, CommandKind::Text);
+            const Mapping &mapping = c.state.mapping;
             command.text.assign(text ? text : u"", count);
             if (advances)
-                command.advances.assign(advances, advances + count);
-            if (auto *font = c.state.font ? std::get_if<LOGFONTW>(&c.state.font->payload) : nullptr)
-                command.font = *font;
-            command.origin = {x, y};
+                for (UINT i = 0; i < count; ++i)
+                    command.advances.push_back(LengthToDeviceX(mapping, advances[i]));
+            command.font = DeviceFont(c.state);
+            command.origin = ToDevice(mapping, x, y);
             command.textAlign = c.state.textAlign;
             command.textColour = c.state.textColour;
             command.opaque = (options & ETO_OPAQUE) && rect;
             if (rect) {
-                command.opaqueRect = *rect;
+                const RECTL box = ToDevice(mapping, *rect);
+                command.opaqueRect = box;
                 if (options & ETO_CLIPPED) {
                     RECTL &clip = command.clip;
-                    clip = command.clipped ? RECTL{std::max(clip.left, rect->left),
-                                                   std::max(clip.top, rect->top),
-                                                   std::min(clip.right, rect->right),
-                                                   std::min(clip.bottom, rect->bottom)}
-                                           : *rect;
+                    clip = command.clipped
+                               ? RECTL{std::max(clip.left, box.left), std::max(clip.top, box.top),
+                                       std::min(clip.right, box.right),
+                                       std::min(clip.bottom, box.bottom)}
+                               : box;
                     command.clipped = true;
                 }
             }

@@ -2,8 +2,11 @@
 #include "gdi/execute.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "ddi/fonts.h"
 #include "ddi/objects.h"
+#include "gdi/text_layout.h"
 #include "platform/kernel.h"
 
 namespace platform::gdi {
@@ -20,6 +23,7 @@ struct PreparedCommand {
     HPALETTE hatchPalette = nullptr;
     // Paths: the outline, its pen and the pen's brush.
     PATHOBJ *path = nullptr;
+    PATHOBJ *lines = nullptr;  // text: the underline and strike-out of the font, if any
     LINEATTRS *line = nullptr;
     BRUSHOBJ *penBrush = nullptr;
     // Text: the realised font and the laid-out string, and the brush of the opaque box.
@@ -36,6 +40,7 @@ struct PreparedCommand {
         PlatformDeleteBrush(penBrush);
         PlatformDeleteLineAttributes(line);
         PlatformDeletePath(path);
+        PlatformDeletePath(lines);
         PlatformDeleteBrush(brush);
         PlatformDeleteXlate(patternXlate);
         PlatformDeleteXlate(sourceXlate);
@@ -168,6 +173,76 @@ bool PreparePath(PreparedCommand &prepared, const DrawTarget &target) {
     return true;
 }
 
+// Bands along a string, as figures of a path: each from the start of the baseline to its
+// end, between two distances above it (negative below), turned with the escapement.
+struct Band {
+    double top, bottom;
+};
+
+PATHOBJ *BandsAlong(const font::SizedFont &font, POINTL start, double length, const Band *bands,
+                    size_t count, RECTL &box) {
+    const double angle = font.Escapement() / 10.0 * M_PI / 180.0;
+    const double alongX = std::cos(angle), alongY = -std::sin(angle);
+    const double upX = -std::sin(angle), upY = -std::cos(angle);
+    auto corner = [&](double along, double up) {
+        return POINTFIX{static_cast<FIX>(std::lround((start.x + alongX * along + upX * up) * 16)),
+                        static_cast<FIX>(std::lround((start.y + alongY * along + upY * up) * 16))};
+    };
+    PATHOBJ *path = PlatformCreatePath();
+    for (size_t i = 0; path && i < count; ++i) {
+        const POINTFIX rest[3] = {corner(length, bands[i].top), corner(length, bands[i].bottom),
+                                  corner(0, bands[i].bottom)};
+        if (!PlatformPathMoveTo(path, corner(0, bands[i].top)) ||
+            !PlatformPathLineTo(path, rest, 3) || !PlatformPathCloseFigure(path)) {
+            PlatformDeletePath(path);
+            return nullptr;
+        }
+    }
+    if (!path)
+        return nullptr;
+    RECTFX bounds{};
+    PATHOBJ_vGetBounds(path, &bounds);
+    box = {bounds.xLeft >> 4, bounds.yTop >> 4, (bounds.xRight >> 4) + 1,
+           (bounds.yBottom >> 4) + 1};
+    return path;
+}
+
+// The background of a turned string: its cell, ascent above the baseline and descent below.
+bool PrepareTurnedCell(PreparedCommand &prepared, const font::SizedFont &font, POINTL start,
+                       double length) {
+    const font::FontMetrics &m = font.Metrics();
+    const Band cell{static_cast<double>(m.ascent), -static_cast<double>(m.descent)};
+    prepared.path = BandsAlong(font, start, length, &cell, 1, prepared.opaqueRect);
+    return prepared.path != nullptr;
+}
+
+// The underline and strike-out a font asks for, drawn in the text's colour: the font's own
+// strokes along the whole string.
+bool PrepareLines(PreparedCommand &prepared, const font::SizedFont &font, POINTL start,
+                  double length) {
+    const LOGFONTW &logical = prepared.command->font;
+    const font::FontMetrics &m = font.Metrics();
+    Band bands[2];
+    size_t count = 0;
+    if (logical.lfUnderline) {
+        const double middle = m.underlinePosition, half = m.underlineSize / 2.0;
+        bands[count++] = {middle + half, middle - half};
+    }
+    if (logical.lfStrikeOut)
+        bands[count++] = {static_cast<double>(m.strikeoutPosition),
+                          static_cast<double>(m.strikeoutPosition - m.strikeoutSize)};
+    if (!count || length <= 0)
+        return true;
+    RECTL box{};
+    prepared.lines = BandsAlong(font, start, length, bands, count, box);
+    if (!prepared.lines)
+        return false;
+    RECTL &b = prepared.bounds;
+    b = {std::min(b.left, box.left), std::min(b.top, box.top), std::max(b.right, box.right),
+         std::max(b.bottom, box.bottom)};
+    return true;
+}
+
 bool PrepareText(PreparedCommand &prepared, const DrawTarget &target) {
     const DrawCommand &command = *prepared.command;
     prepared.font = PlatformCreateFont(&command.font, target.dpiX, target.dpiY);
@@ -177,40 +252,48 @@ bool PrepareText(PreparedCommand &prepared, const DrawTarget &target) {
     const LONG *advances = command.advances.size() == count && count
                                ? reinterpret_cast<const LONG *>(command.advances.data())
                                : nullptr;
-    // The string is laid out at the reference point, then moved to where the alignment puts it:
-    // the reference point is the cell's top (the default), its baseline or its bottom, and the
-    // string's left end, its middle or its right end.
-    POINTL origin = command.origin;
-    STROBJ *measured =
-        PlatformCreateString(prepared.font, command.text.c_str(), count, origin, advances, 0);
-    if (!measured)
+    // The string starts where the alignment puts its baseline for the reference point: the
+    // cell's top (the default), its baseline or its bottom, and the string's left end, its
+    // middle or its right end, turned with the escapement.
+    std::shared_ptr<font::SizedFont> sized = ddi::SizedFontOf(prepared.font);
+    if (!sized)
         return false;
-    const RECTL cell = measured->rclBkGround;
-    PlatformDeleteString(measured);
-    const IFIMETRICS *metrics = FONTOBJ_pifi(prepared.font);
-    const UINT vertical = command.textAlign & TA_BASELINE;
-    if (vertical == TA_TOP && metrics)
-        origin.y += metrics->lDeviceAscent;
-    else if (vertical == TA_BOTTOM && metrics)
-        origin.y -= metrics->lDeviceDescent;
-    const LONG width = cell.right - cell.left;
-    if ((command.textAlign & TA_CENTER) == TA_CENTER)
-        origin.x -= width / 2;
-    else if (command.textAlign & TA_RIGHT)
-        origin.x -= width;
+    const double length = BaselineLength(
+        *sized, command.text.c_str(), count,
+        command.advances.size() == count && count ? command.advances.data() : nullptr);
+    const POINTL origin = BaselineStart(*sized, command.origin, command.textAlign, length);
     prepared.string =
         PlatformCreateString(prepared.font, command.text.c_str(), count, origin, advances, 0);
     prepared.brush = SolidBrushFor(target, command.textColour);
     if (!prepared.string || !prepared.brush)
         return false;
+    // Glyphs may reach past the cell (accents, italic overhangs): a band their ink reaches
+    // draws them too.
     prepared.bounds = prepared.string->rclBkGround;
+    const STROBJ &string = *prepared.string;
+    for (ULONG i = 0; string.pgp && i < string.cGlyphs; ++i) {
+        const GLYPHPOS &glyph = string.pgp[i];
+        const GLYPHBITS *bits = glyph.pgdf ? glyph.pgdf->pgb : nullptr;
+        if (!bits || bits->sizlBitmap.cx <= 0 || bits->sizlBitmap.cy <= 0)
+            continue;
+        const LONG left = glyph.ptl.x + bits->ptlOrigin.x, top = glyph.ptl.y + bits->ptlOrigin.y;
+        RECTL &b = prepared.bounds;
+        b = {std::min(b.left, left), std::min(b.top, top),
+             std::max(b.right, left + bits->sizlBitmap.cx),
+             std::max(b.bottom, top + bits->sizlBitmap.cy)};
+    }
+    if (!PrepareLines(prepared, *sized, origin, length))
+        return false;
     if (command.opaque) {
         const RECTL &asked = command.opaqueRect;
-        prepared.opaqueRect = asked.left < asked.right && asked.top < asked.bottom
-                                  ? asked
-                                  : prepared.string->rclBkGround;
+        const bool box = asked.left < asked.right && asked.top < asked.bottom;
+        prepared.opaqueRect = box ? asked : prepared.string->rclBkGround;
         prepared.opaqueBrush = SolidBrushFor(target, command.backgroundColour);
         if (!prepared.opaqueBrush)
+            return false;
+        // The background of turned text is its turned cell, not the box around it.
+        if (!box && sized->Escapement() % 3600 != 0 &&
+            !PrepareTurnedCell(prepared, *sized, origin, length))
             return false;
         const RECTL &o = prepared.opaqueRect;
         prepared.bounds = {
@@ -307,11 +390,28 @@ bool ExecutePath(const PreparedCommand &prepared, const DrawTarget &target, CLIP
 bool ExecuteText(const PreparedCommand &prepared, const DrawTarget &target, CLIPOBJ *clip) {
     POINTL brushOrigin{0, 0};
     RECTL opaque = prepared.opaqueRect;
+    // A turned cell is filled as a path first; the text then goes on it without a box.
+    BRUSHOBJ *boxBrush = prepared.opaqueBrush;
+    if (prepared.path) {
+        PATHOBJ_vEnumStart(prepared.path);
+        PFN_DrvFillPath fill = target.calls.fillPath ? target.calls.fillPath : EngFillPath;
+        if (!fill(target.surface, prepared.path, clip, prepared.opaqueBrush, &brushOrigin,
+                  MixOf(R2_COPYPEN), FP_WINDINGMODE))
+            return false;
+        boxBrush = nullptr;
+    }
     STROBJ_vEnumStart(prepared.string);
     PFN_DrvTextOut text = target.calls.textOut ? target.calls.textOut : EngTextOut;
-    return text(target.surface, prepared.string, prepared.font, clip, nullptr,
-                prepared.opaqueBrush ? &opaque : nullptr, prepared.brush, prepared.opaqueBrush,
-                &brushOrigin, MixOf(R2_COPYPEN));
+    if (!text(target.surface, prepared.string, prepared.font, clip, nullptr,
+              boxBrush ? &opaque : nullptr, prepared.brush, boxBrush, &brushOrigin,
+              MixOf(R2_COPYPEN)))
+        return false;
+    if (!prepared.lines)
+        return true;
+    PATHOBJ_vEnumStart(prepared.lines);
+    PFN_DrvFillPath fill = target.calls.fillPath ? target.calls.fillPath : EngFillPath;
+    return fill(target.surface, prepared.lines, clip, prepared.brush, &brushOrigin,
+                MixOf(R2_COPYPEN), FP_WINDINGMODE);
 }
 
 using Executor = bool (*)(const PreparedCommand &, const DrawTarget &, CLIPOBJ *);

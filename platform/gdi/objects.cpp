@@ -18,7 +18,7 @@ struct HandleTable {
     std::mutex lock;
     std::unordered_map<UINT_PTR, ObjectRef> objects;
     UINT_PTR nextValue = 0x50000;
-    ObjectRef stock[DEFAULT_GUI_FONT + 1];
+    ObjectRef stock[DC_PEN + 1];
 };
 
 HandleTable &Table() {
@@ -53,11 +53,11 @@ ObjectRef Pen(UINT style, COLORREF colour) {
     return object;
 }
 
-ObjectRef Font(const char16_t *face, LONG height) {
+ObjectRef Font(const char16_t *face, LONG height, LONG weight = FW_NORMAL) {
     ObjectRef object = MakeObject(OBJ_FONT);
     LOGFONTW font{};
     font.lfHeight = height;
-    font.lfWeight = FW_NORMAL;
+    font.lfWeight = weight;
     for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i)
         font.lfFaceName[i] = face[i];
     object->payload = font;
@@ -84,12 +84,34 @@ ObjectRef MakeStock(INT index) {
             return Pen(PS_SOLID, RGB(0, 0, 0));
         case NULL_PEN:
             return Pen(PS_NULL, 0);
+        // The fonts of the stock objects, as Windows describes them (sizes at 96 dots per
+        // inch); their faces come from the font service's table of Windows names.
+        case OEM_FIXED_FONT:
         case ANSI_FIXED_FONT:
-            return Font(u"Courier New", -13);
+        case SYSTEM_FIXED_FONT:
+            return Font(u"Courier New", 12);
         case ANSI_VAR_FONT:
+            return Font(u"MS Sans Serif", 12);
         case SYSTEM_FONT:
+        case DEVICE_DEFAULT_FONT:
+            return Font(u"System", 16, FW_BOLD);
         case DEFAULT_GUI_FONT:
-            return Font(u"Arial", -13);
+            return Font(u"MS Shell Dlg", -11);
+        case DEFAULT_PALETTE: {
+            ObjectRef object = MakeObject(OBJ_PAL);
+            object->payload = PaletteSpec{};
+            return object;
+        }
+        case DC_BRUSH: {
+            ObjectRef object = SolidBrush(RGB(255, 255, 255));
+            std::get<BrushSpec>(object->payload).dcColour = true;
+            return object;
+        }
+        case DC_PEN: {
+            ObjectRef object = Pen(PS_SOLID, RGB(0, 0, 0));
+            std::get<PenSpec>(object->payload).dcColour = true;
+            return object;
+        }
         default:
             return nullptr;
     }
@@ -148,6 +170,13 @@ Selected *SlotFor(DcState &state, DWORD type) {
     }
 }
 
+// Sets a colour of the device context's state; the previous one, or CLR_INVALID.
+COLORREF SetColour(HDC dc, COLORREF DcState::*field, COLORREF colour) {
+    return WithDc(
+        dc, [&](DeviceContext &c) { return std::exchange(c.state.*field, colour & 0xFFFFFF); },
+        static_cast<COLORREF>(CLR_INVALID));
+}
+
 }  // namespace
 
 HGDIOBJ Enter(ObjectRef object) {
@@ -178,8 +207,18 @@ bool Forget(HGDIOBJ handle) {
     return true;
 }
 
+HGDIOBJ DefaultBitmapHandle() {
+    return DefaultBitmap()->handle;
+}
+
+ObjectRef EnterStock(ObjectRef object) {
+    object->stock = true;
+    Enter(object);
+    return object;
+}
+
 ObjectRef Stock(INT index) {
-    if (index < 0 || index > DEFAULT_GUI_FONT)
+    if (index < 0 || index > DC_PEN)
         return nullptr;
     HandleTable &table = Table();
     std::lock_guard<std::mutex> guard(table.lock);
@@ -411,6 +450,21 @@ PLATFORM_API INT GetObjectW(HGDIOBJ handle, INT bytes, LPVOID buffer) {
         return answer(font, sizeof *font);
     if (auto *bitmap = std::get_if<std::shared_ptr<Bitmap>>(&object->payload)) {
         const Bitmap &b = **bitmap;
+        // A device-dependent bitmap tells only its BITMAP, rows counted in 2-byte units and no
+        // pixel address; a DIB section its pixels and, when there is room, its DIBSECTION.
+        if (!b.section) {
+            BITMAP record{
+                0,
+                b.width,
+                b.height,
+                static_cast<LONG>((static_cast<size_t>(b.width) * b.bitCount + 15) / 16 * 2),
+                1,
+                b.bitCount,
+                nullptr};
+            if (buffer && static_cast<size_t>(bytes) < sizeof record)
+                return 0;
+            return answer(&record, sizeof record);
+        }
         DIBSECTION record{};
         record.dsBm = {0, b.width, b.height, b.stride, 1, b.bitCount, b.bits};
         record.dsBmih = {sizeof(BITMAPINFOHEADER),
@@ -420,15 +474,19 @@ PLATFORM_API INT GetObjectW(HGDIOBJ handle, INT bytes, LPVOID buffer) {
                          b.bitCount,
                          b.compression,
                          static_cast<DWORD>(b.byteCount),
-                         0,
-                         0,
+                         b.xPelsPerMeter,
+                         b.yPelsPerMeter,
                          static_cast<DWORD>(b.colours.size()),
                          0};
         std::memcpy(record.dsBitfields, b.masks, sizeof b.masks);
+        if (buffer && static_cast<size_t>(bytes) < sizeof(BITMAP))
+            return 0;
         return answer(&record, buffer && static_cast<size_t>(bytes) >= sizeof(DIBSECTION)
                                    ? sizeof(DIBSECTION)
                                    : sizeof(BITMAP));
     }
+    if (auto *palette = std::get_if<PaletteSpec>(&object->payload))
+        return answer(&palette->entries, sizeof palette->entries);
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
 }
@@ -439,17 +497,11 @@ PLATFORM_API HDC CreateCompatibleDC(HDC dc) {
         return nullptr;
     // Drawing prepared in memory for a printer is measured and lettered at the printer's
     // resolution.
-    LONG dpiX = 96, dpiY = 96;
-    if (reference && reference->backend) {
-        const INT x = reference->backend->DeviceCaps(LOGPIXELSX),
-                  y = reference->backend->DeviceCaps(LOGPIXELSY);
-        if (x > 0 && y > 0)
-            dpiX = x, dpiY = y;
-    }
     auto context = std::make_shared<DeviceContext>();
     context->type = OBJ_MEMDC;
     context->state.bitmap = Selected(DefaultBitmap());
-    context->backend = MakeMemoryBackend(*context, dpiX, dpiY);
+    context->backend =
+        reference ? MakeCompatibleBackend(*context, reference) : MakeMemoryBackend(*context);
     return EnterDc(std::move(context));
 }
 
@@ -534,26 +586,51 @@ PLATFORM_API BOOL RestoreDC(HDC dc, INT saved) {
 R42_DC_SETTER(INT, SetROP2, mix, value >= R2_BLACK && value <= R2_WHITE)
 R42_DC_SETTER(INT, SetStretchBltMode, stretchMode, value >= BLACKONWHITE && value <= HALFTONE)
 R42_DC_SETTER(INT, SetBkMode, backgroundMode, value == TRANSPARENT || value == OPAQUE)
-R42_DC_SETTER(UINT, SetTextAlign, textAlign, true)
 R42_DC_SETTER(INT, SetPolyFillMode, fillMode, value == ALTERNATE || value == WINDING)
 #undef R42_DC_SETTER
 
-PLATFORM_API COLORREF SetTextColor(HDC dc, COLORREF colour) {
+PLATFORM_API UINT SetTextAlign(HDC dc, UINT align) {
     return WithDc(
-        dc,
-        [&](DeviceContext &c) -> COLORREF {
-            return std::exchange(c.state.textColour, colour & 0xFFFFFF);
-        },
-        static_cast<COLORREF>(CLR_INVALID));
+        dc, [&](DeviceContext &c) { return std::exchange(c.state.textAlign, align); },
+        static_cast<UINT>(GDI_ERROR));
+}
+
+PLATFORM_API COLORREF SetTextColor(HDC dc, COLORREF colour) {
+    return SetColour(dc, &DcState::textColour, colour);
 }
 
 PLATFORM_API COLORREF SetBkColor(HDC dc, COLORREF colour) {
+    return SetColour(dc, &DcState::backgroundColour, colour);
+}
+
+PLATFORM_API COLORREF SetDCBrushColor(HDC dc, COLORREF colour) {
+    return SetColour(dc, &DcState::dcBrushColour, colour);
+}
+
+PLATFORM_API COLORREF SetDCPenColor(HDC dc, COLORREF colour) {
+    return SetColour(dc, &DcState::dcPenColour, colour);
+}
+
+PLATFORM_API COLORREF GetTextColor(HDC dc) {
     return WithDc(
-        dc,
-        [&](DeviceContext &c) -> COLORREF {
-            return std::exchange(c.state.backgroundColour, colour & 0xFFFFFF);
-        },
+        dc, [](DeviceContext &c) { return c.state.textColour; },
         static_cast<COLORREF>(CLR_INVALID));
+}
+
+PLATFORM_API COLORREF GetBkColor(HDC dc) {
+    return WithDc(
+        dc, [](DeviceContext &c) { return c.state.backgroundColour; },
+        static_cast<COLORREF>(CLR_INVALID));
+}
+
+PLATFORM_API INT GetBkMode(HDC dc) {
+    return WithDc(
+        dc, [](DeviceContext &c) { return c.state.backgroundMode; }, 0);
+}
+
+PLATFORM_API UINT GetTextAlign(HDC dc) {
+    return WithDc(
+        dc, [](DeviceContext &c) { return c.state.textAlign; }, static_cast<UINT>(GDI_ERROR));
 }
 
 PLATFORM_API INT GetROP2(HDC dc) {
@@ -582,8 +659,7 @@ PLATFORM_API INT IntersectClipRect(HDC dc, INT left, INT top, INT right, INT bot
     return WithDc(
         dc,
         [&](DeviceContext &c) -> INT {
-            RECTL asked{std::min(left, right), std::min(top, bottom), std::max(left, right),
-                        std::max(top, bottom)};
+            RECTL asked = ToDevice(c.state.mapping, RECTL{left, top, right, bottom});
             RECTL &clip = c.state.clip;
             if (c.state.clipped)
                 asked = {std::max(asked.left, clip.left), std::max(asked.top, clip.top),

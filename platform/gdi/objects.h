@@ -33,6 +33,10 @@ struct Bitmap {
     size_t byteCount = 0;
     HSURF surface = nullptr;
     HPALETTE palette = nullptr;
+    // A DIB section's pixels belong to the application; a device-dependent bitmap
+    // (CreateDIBitmap, CreateCompatibleBitmap, CreateBitmap) keeps them to itself.
+    bool section = true;
+    LONG xPelsPerMeter = 0, yPelsPerMeter = 0;  // as the creator described the bitmap
 
     Bitmap() = default;
     Bitmap(const Bitmap &) = delete;
@@ -45,6 +49,23 @@ struct Bitmap {
 // description is not one GDI accepts.
 std::shared_ptr<Bitmap> MakeBitmap(const BITMAPINFO *info, const void *pixels);
 
+// A DIB description with room for any colour table or masks.
+struct DibInfo {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+    const BITMAPINFO *Info() const { return reinterpret_cast<const BITMAPINFO *>(this); }
+};
+// The layout of `info` with `rows` rows (in its row order) and its colour table or masks.
+bool DescribeDib(const BITMAPINFO *info, LONG rows, DibInfo &out);
+
+// The DIB an application passes, copied: `rows` rows of the layout of `info`. Null when the
+// layout is not one GDI accepts.
+std::shared_ptr<Bitmap> CopyDib(const BITMAPINFO *info, const void *bits, LONG rows);
+
+// Copies `rows` picture rows (top first) of `width` pixels between bitmaps, translating their
+// colours as a block transfer does.
+bool CopyPixels(const Bitmap &from, LONG fromTop, Bitmap &to, LONG toTop, LONG rows, LONG width);
+
 // Bytes of a row of a DIB, padded to 4.
 size_t DibStride(LONG width, WORD bitCount);
 
@@ -56,6 +77,7 @@ struct PenSpec {
     COLORREF colour = 0;
     DWORD endCap = PS_ENDCAP_ROUND;
     DWORD join = PS_JOIN_ROUND;
+    bool dcColour = false;  // the stock DC_PEN: the colour is the device context's
 };
 
 struct BrushSpec {
@@ -63,10 +85,16 @@ struct BrushSpec {
     COLORREF colour = 0;
     ULONG hatch = 0;
     std::shared_ptr<const Bitmap> pattern;
+    bool dcColour = false;  // the stock DC_BRUSH: the colour is the device context's
 };
 
 struct RegionSpec {
     RECTL rect{};
+};
+
+// The stock default palette: only its size is known (the 20 static colours).
+struct PaletteSpec {
+    WORD entries = 20;
 };
 
 // ---- The handle table ----
@@ -78,7 +106,7 @@ struct GdiObject {
     HGDIOBJ handle = nullptr;        // while the handle names it
     std::atomic<int> selections{0};  // device-context states holding it
     std::variant<std::monostate, PenSpec, BrushSpec, LOGFONTW, std::shared_ptr<Bitmap>, RegionSpec,
-                 std::shared_ptr<DeviceContext>>
+                 std::shared_ptr<DeviceContext>, PaletteSpec>
         payload;
 };
 
@@ -92,6 +120,10 @@ ObjectRef Find(HGDIOBJ handle);
 bool Forget(HGDIOBJ handle);
 // The stock object of that number, made on first use.
 ObjectRef Stock(INT index);
+// The 1 x 1 monochrome bitmap of new memory device contexts (a stock object).
+HGDIOBJ DefaultBitmapHandle();
+// Enters an object that belongs to the system: DeleteObject leaves it alone.
+ObjectRef EnterStock(ObjectRef object);
 
 // A reference that counts as a selection while it lives, so DeleteObject can refuse an object
 // a device context still uses.
@@ -122,6 +154,24 @@ class Selected {
 };
 
 // ---- Device contexts ----
+// Logical to device coordinates: device = (logical - window origin) * viewport extent /
+// window extent + viewport origin, per axis.
+struct Mapping {
+    INT mode = MM_TEXT;
+    POINTL windowOrigin{0, 0}, viewportOrigin{0, 0};
+    SIZEL windowExtent{1, 1}, viewportExtent{1, 1};
+};
+
+POINTL ToDevice(const Mapping &mapping, LONG x, LONG y);
+POINTL ToLogical(const Mapping &mapping, LONG x, LONG y);
+// A rectangle's corners in device coordinates, reordered so that left <= right, top <= bottom.
+RECTL ToDevice(const Mapping &mapping, const RECTL &rect);
+// Lengths along x and y (signs kept; a flipped axis does not flip a length).
+LONG LengthToDeviceX(const Mapping &mapping, LONG length);
+LONG LengthToDeviceY(const Mapping &mapping, LONG length);
+LONG LengthToLogicalX(const Mapping &mapping, LONG length);
+LONG LengthToLogicalY(const Mapping &mapping, LONG length);
+
 struct DcState {
     Selected pen, brush, font, bitmap;
     INT mix = R2_COPYPEN;
@@ -133,7 +183,9 @@ struct DcState {
     INT fillMode = ALTERNATE;
     POINTL position{};
     bool clipped = false;
-    RECTL clip{};
+    RECTL clip{};  // device coordinates
+    Mapping mapping;
+    COLORREF dcBrushColour = RGB(255, 255, 255), dcPenColour = RGB(0, 0, 0);
 };
 
 // The drawing commands a device context's calls become. A printer device context records them
@@ -214,6 +266,14 @@ auto WithDc(HDC dc, Call call, decltype(call(std::declval<DeviceContext &>())) f
 // Enters a device context with the default objects selected.
 HDC EnterDc(std::shared_ptr<DeviceContext> dc);
 
+// The source of a block transfer between device contexts as the monochrome rules have it: a
+// monochrome device-dependent bitmap drawn in colour shows its 0 bits in the destination's
+// text colour and its 1 bits in its background colour; a colour source drawn into a
+// monochrome one gives 1 where it has the source's background colour, 0 elsewhere. Other
+// sources come back as they are; null when memory runs out.
+std::shared_ptr<Bitmap> ForTarget(std::shared_ptr<Bitmap> source, const DeviceContext &from,
+                                  const DeviceContext &to);
+
 // The bitmap selected into a memory device context, or null.
 std::shared_ptr<Bitmap> SelectedBitmap(const DeviceContext &dc);
 
@@ -221,5 +281,9 @@ std::shared_ptr<Bitmap> SelectedBitmap(const DeviceContext &dc);
 // A memory device context's drawing, at the resolution of the device it is compatible with
 // (the screen's 96 dots per inch without one).
 std::unique_ptr<DcBackend> MakeMemoryBackend(DeviceContext &dc, LONG dpiX = 96, LONG dpiY = 96);
+// The same for a context compatible with another device: its resolution is asked of that
+// device when first needed (a font of the default height, GetDeviceCaps), not before.
+std::unique_ptr<DcBackend> MakeCompatibleBackend(DeviceContext &dc,
+                                                 std::weak_ptr<DeviceContext> reference);
 
 }  // namespace platform::gdi

@@ -99,11 +99,24 @@ std::unique_ptr<PrinterDevice> PrinterDevice::Open(const std::u16string &printer
         if (needed && GetPrinterW(device->printer_, 2, stored.data(), needed, &needed))
             devmode = reinterpret_cast<const PRINTER_INFO_2W *>(stored.data())->pDevMode;
     }
-    if (!device->EnablePdev(devmode, device->pdev_, device->caps_, device->devInfo_))
-        return nullptr;
-    if (!device->EnableSurface())
-        return nullptr;
+    // The settings are kept for the device the driver enables when it is first needed.
+    if (devmode) {
+        const BYTE *bytes = reinterpret_cast<const BYTE *>(devmode);
+        device->devmode_.assign(bytes, bytes + devmode->dmSize + devmode->dmDriverExtra);
+    }
     return device;
+}
+
+bool PrinterDevice::Enable() {
+    if (surface_)
+        return true;
+    const DEVMODEW *devmode =
+        devmode_.empty() ? nullptr : reinterpret_cast<const DEVMODEW *>(devmode_.data());
+    if (!pdev_ && !EnablePdev(devmode, pdev_, caps_, devInfo_)) {
+        pdev_ = nullptr;
+        return false;
+    }
+    return EnableSurface();
 }
 
 bool PrinterDevice::EnablePdev(const DEVMODEW *devmode, DHPDEV &pdev, GDIINFO &caps,
@@ -176,6 +189,8 @@ bool PrinterDevice::Submit(gdi::DrawCommand &&command) {
 }
 
 INT PrinterDevice::DeviceCaps(INT index) {
+    if (!Enable())
+        return 0;
     const GDIINFO &c = caps_;
     switch (index) {
         case DRIVERVERSION:
@@ -224,6 +239,8 @@ INT PrinterDevice::StartDocument(const DOCINFOW *info) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
+    if (!Enable())
+        return SP_ERROR;
     std::u16string name = info && info->lpszDocName ? info->lpszDocName : u"";
     std::u16string output = info && info->lpszOutput ? info->lpszOutput : u"";
     std::u16string datatype = u"RAW";
@@ -382,6 +399,8 @@ bool PrinterDevice::Reset(const DEVMODEW *devmode) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    if (!Enable())
+        return false;
     DHPDEV pdev = nullptr;
     GDIINFO caps{};
     DEVINFO info{};
@@ -406,7 +425,7 @@ bool PrinterDevice::Reset(const DEVMODEW *devmode) {
 
 INT PrinterDevice::Escape(INT escape, INT inBytes, LPCSTR in, INT outBytes, LPSTR out) {
     auto escapeEntry = driver_->Entry<PFN_DrvEscape>(INDEX_DrvEscape);
-    if (!escapeEntry || inBytes < 0 || outBytes < 0)
+    if (!escapeEntry || inBytes < 0 || outBytes < 0 || !Enable())
         return 0;
     return static_cast<INT>(escapeEntry(lockedSurface_, static_cast<ULONG>(escape),
                                         static_cast<ULONG>(inBytes), const_cast<char *>(in),

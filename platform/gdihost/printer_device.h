@@ -16,7 +16,9 @@ class PrinterDevice : public gdi::DcBackend {
   public:
     ~PrinterDevice() override;
 
-    // Opens the printer, loads its driver and enables a PDEV and its surface.
+    // Opens the printer and loads its driver. The PDEV and its surface are enabled when first
+    // needed (Enable), so a device context only measured or made compatible costs no driver
+    // call and may be opened by the driver itself while it prints.
     static std::unique_ptr<PrinterDevice> Open(const std::u16string &printer,
                                                const DEVMODEW *devmode);
 
@@ -41,6 +43,8 @@ class PrinterDevice : public gdi::DcBackend {
 
   private:
     PrinterDevice() = default;
+    // Enables the PDEV and its surface the first time; false when the driver refuses.
+    bool Enable();
     bool EnablePdev(const DEVMODEW *devmode, DHPDEV &pdev, GDIINFO &caps, DEVINFO &info);
     bool EnableSurface();
     void DisableSurface();
@@ -50,6 +54,7 @@ class PrinterDevice : public gdi::DcBackend {
 
     std::shared_ptr<DriverModule> driver_;
     std::u16string printerName_;
+    std::vector<BYTE> devmode_;  // the settings the PDEV is enabled with; empty for none
     HANDLE printer_ = nullptr;
     DHPDEV pdev_ = nullptr;
     GDIINFO caps_{};

@@ -30,6 +30,7 @@ class JobSettings {
   private:
     [[nodiscard]] bool SetOption(const std::string &name, const std::string &value,
                                  std::string &error);
+    [[nodiscard]] bool Follow(const std::string &name, LONG value, std::string &error);
     OPTION_TABLE *table_ = nullptr;
     DRIVER_DEVMODE record_{};
 };

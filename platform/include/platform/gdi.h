@@ -2,8 +2,10 @@
 // DIB sections), device contexts (memory and printer) and the drawing calls an application
 // makes on them.
 //
-// Coordinates are device pixels (the MM_TEXT mapping). A printer device context's origin is
-// the top-left corner of the printable area, as GetDeviceCaps(PHYSICALOFFSETX/Y) tells.
+// Drawing calls take logical coordinates, which the device context's mapping mode turns into
+// device pixels (MM_TEXT, the default, is pixels moved by the window and viewport origins). A
+// printer device context's origin is the top-left corner of the printable area, as
+// GetDeviceCaps(PHYSICALOFFSETX/Y) tells.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +44,60 @@ static_assert(sizeof(LOGFONTW) == 92 && offsetof(LOGFONTW, lfEscapement) == 8);
 static_assert(offsetof(LOGFONTW, lfWeight) == 16 && offsetof(LOGFONTW, lfItalic) == 20);
 static_assert(offsetof(LOGFONTW, lfFaceName) == 28);
 
+// The same in the ANSI code page.
+typedef struct tagLOGFONTA {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    CHAR lfFaceName[LF_FACESIZE];
+} LOGFONTA, *PLOGFONTA, *LPLOGFONTA;
+
+static_assert(sizeof(LOGFONTA) == 60 && offsetof(LOGFONTA, lfFaceName) == 28);
+
+// The measures of the font selected into a device context, in logical units.
+typedef struct tagTEXTMETRICW {
+    LONG tmHeight;  // ascent + descent: the cell height
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;  // cell height less the character (em) height
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    WCHAR tmFirstChar;
+    WCHAR tmLastChar;
+    WCHAR tmDefaultChar;
+    WCHAR tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+} TEXTMETRICW, *PTEXTMETRICW, *LPTEXTMETRICW;
+
+static_assert(sizeof(TEXTMETRICW) == 60 && offsetof(TEXTMETRICW, tmItalic) == 52);
+
+#define TMPF_FIXED_PITCH 0x01  // set for a variable pitch font (the name is historical)
+#define TMPF_VECTOR 0x02
+#define TMPF_TRUETYPE 0x04
+
+#define FW_DONTCARE 0
 #define FW_NORMAL 400
 #define FW_BOLD 700
+#define ANSI_CHARSET 0
 #define DEFAULT_CHARSET 1
 #define SHIFTJIS_CHARSET 128
 
@@ -122,6 +176,10 @@ static_assert(sizeof(BITMAPFILEHEADER) == 14);
 #define BI_RGB 0
 #define BI_BITFIELDS 3
 #define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1  // colour tables of palette indices: refused, there are no palettes
+
+// CreateDIBitmap: the bitmap takes the bits given; without it the bitmap is left black.
+#define CBM_INIT 0x04
 
 // ---- Pens, brushes, fonts ----------------------------------------------------------------------
 // Pen styles (PS_*), mixes (R2_*) and stretching modes are those of platform/ddi.h.
@@ -164,6 +222,7 @@ typedef struct tagEXTLOGPEN {
 #define OBJ_PEN 1
 #define OBJ_BRUSH 2
 #define OBJ_DC 3
+#define OBJ_PAL 5
 #define OBJ_FONT 6
 #define OBJ_BITMAP 7
 #define OBJ_REGION 8
@@ -181,10 +240,54 @@ typedef struct tagEXTLOGPEN {
 #define WHITE_PEN 6
 #define BLACK_PEN 7
 #define NULL_PEN 8
+#define OEM_FIXED_FONT 10
 #define ANSI_FIXED_FONT 11
 #define ANSI_VAR_FONT 12
 #define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define DEFAULT_PALETTE 15
+#define SYSTEM_FIXED_FONT 16
 #define DEFAULT_GUI_FONT 17
+#define DC_BRUSH 18  // a solid brush of the colour SetDCBrushColor gives the device context
+#define DC_PEN 19    // a solid pen of the colour SetDCPenColor gives it
+
+// System colours (GetSysColor, GetSysColorBrush): the Windows 2000 classic scheme.
+#define COLOR_SCROLLBAR 0
+#define COLOR_BACKGROUND 1
+#define COLOR_DESKTOP COLOR_BACKGROUND
+#define COLOR_ACTIVECAPTION 2
+#define COLOR_INACTIVECAPTION 3
+#define COLOR_MENU 4
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWFRAME 6
+#define COLOR_MENUTEXT 7
+#define COLOR_WINDOWTEXT 8
+#define COLOR_CAPTIONTEXT 9
+#define COLOR_ACTIVEBORDER 10
+#define COLOR_INACTIVEBORDER 11
+#define COLOR_APPWORKSPACE 12
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_BTNFACE 15
+#define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_BTNSHADOW 16
+#define COLOR_3DSHADOW COLOR_BTNSHADOW
+#define COLOR_GRAYTEXT 17
+#define COLOR_BTNTEXT 18
+#define COLOR_INACTIVECAPTIONTEXT 19
+#define COLOR_BTNHIGHLIGHT 20
+#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_BTNHILIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_3DDKSHADOW 21
+#define COLOR_3DLIGHT 22
+#define COLOR_INFOTEXT 23
+#define COLOR_INFOBK 24
+#define COLOR_HOTLIGHT 26
+#define COLOR_GRADIENTACTIVECAPTION 27
+#define COLOR_GRADIENTINACTIVECAPTION 28
+#define COLOR_MENUHILIGHT 29
+#define COLOR_MENUBAR 30
 
 // ---- Device context state -----------------------------------------------------------------------
 #define TRANSPARENT 1
@@ -199,6 +302,45 @@ typedef struct tagEXTLOGPEN {
 
 #define ETO_OPAQUE 0x0002
 #define ETO_CLIPPED 0x0004
+
+// Mapping modes. MM_TEXT: a logical unit is a pixel, y grows downwards, and only the origins
+// count (SetWindowExtEx and SetViewportExtEx are ignored, as in the fixed modes); the metric
+// and English modes have y growing upwards; MM_ISOTROPIC and MM_ANISOTROPIC scale by the ratio
+// of the viewport extent to the window extent.
+#define MM_TEXT 1
+#define MM_LOMETRIC 2
+#define MM_HIMETRIC 3
+#define MM_LOENGLISH 4
+#define MM_HIENGLISH 5
+#define MM_TWIPS 6
+#define MM_ISOTROPIC 7
+#define MM_ANISOTROPIC 8
+
+// DrawTextW formats.
+#define DT_TOP 0x00000000
+#define DT_LEFT 0x00000000
+#define DT_CENTER 0x00000001
+#define DT_RIGHT 0x00000002
+#define DT_VCENTER 0x00000004
+#define DT_BOTTOM 0x00000008
+#define DT_WORDBREAK 0x00000010
+#define DT_SINGLELINE 0x00000020
+#define DT_EXPANDTABS 0x00000040
+#define DT_TABSTOP 0x00000080
+#define DT_NOCLIP 0x00000100
+#define DT_EXTERNALLEADING 0x00000200
+#define DT_CALCRECT 0x00000400
+#define DT_NOPREFIX 0x00000800
+#define DT_INTERNAL 0x00001000
+#define DT_EDITCONTROL 0x00002000
+#define DT_PATH_ELLIPSIS 0x00004000
+#define DT_END_ELLIPSIS 0x00008000
+#define DT_MODIFYSTRING 0x00010000
+#define DT_RTLREADING 0x00020000
+#define DT_WORD_ELLIPSIS 0x00040000
+#define DT_NOFULLWIDTHCHARBREAK 0x00080000
+#define DT_HIDEPREFIX 0x00100000
+#define DT_PREFIXONLY 0x00200000
 
 #define ALTERNATE 1
 #define WINDING 2
@@ -279,9 +421,32 @@ PLATFORM_API HBRUSH CreateHatchBrush(INT hatch, COLORREF colour);
 PLATFORM_API HBRUSH CreatePatternBrush(HBITMAP bitmap);
 PLATFORM_API HBRUSH CreateBrushIndirect(const LOGBRUSH *brush);
 PLATFORM_API HFONT CreateFontIndirectW(const LOGFONTW *font);
+// The face name is converted from the ANSI code page.
+PLATFORM_API HFONT CreateFontIndirectA(const LOGFONTA *font);
 // `bits` receives the pixels; `section` and `offset` must be NULL and 0 (no file mapping).
 PLATFORM_API HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits,
                                       HANDLE section, DWORD offset);
+// A bitmap in the device context's own format (a memory device context: that of the bitmap
+// selected into it, so a new one gives monochrome; a printer: its colour depth; NULL: the
+// screen's 32 bits), with the DIB's pixels converted into it under CBM_INIT. The resolution of
+// the header (biXPelsPerMeter, biYPelsPerMeter) stays with the bitmap and GetDIBits reports it.
+PLATFORM_API HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER *header, DWORD init,
+                                    const void *bits, const BITMAPINFO *info, UINT usage);
+// A black bitmap in the device context's format; width or height 0 give the stock 1 x 1
+// monochrome bitmap.
+PLATFORM_API HBITMAP CreateCompatibleBitmap(HDC dc, INT width, INT height);
+// A bitmap of 1, 4, 8, 16, 24 or 32 bits per pixel from rows padded to 2 bytes (or black).
+PLATFORM_API HBITMAP CreateBitmap(INT width, INT height, UINT planes, UINT bitCount,
+                                  const void *bits);
+// Scan lines of a bitmap in the DIB format `info` asks for (rows padded to 4 bytes; biHeight
+// < 0 for top-down rows, whose scan 0 is the top; bottom-up counts from the bottom). Returns
+// the lines copied. `bits` NULL: biBitCount 0 fills in the bitmap's own header, otherwise the
+// colour table and biSizeImage of the format asked for; nonzero on success.
+PLATFORM_API INT GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bits,
+                           LPBITMAPINFO info, UINT usage);
+// The reverse: DIB rows converted into the bitmap. Returns the lines copied, 0 on failure.
+PLATFORM_API INT SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, const void *bits,
+                           const BITMAPINFO *info, UINT usage);
 PLATFORM_API HGDIOBJ GetStockObject(INT object);
 // FALSE for an unknown handle and for an object selected into a device context; stock objects
 // are never deleted (TRUE).
@@ -294,11 +459,19 @@ PLATFORM_API HRGN CreateRectRgn(INT left, INT top, INT right, INT bottom);
 // A memory device context, with a 1 x 1 bitmap selected until the application selects its own.
 PLATFORM_API HDC CreateCompatibleDC(HDC dc);
 // L"WINSPOOL" (or NULL) and a printer's name: a printer device context, with the printer's
-// graphics driver loaded and enabled. `devmode` NULL takes the printer's default settings.
+// graphics driver loaded. `devmode` NULL takes the printer's default settings. The driver's
+// device (PDEV) is enabled only when something needs it: GetDeviceCaps, a document, an escape,
+// a compatible bitmap in its format. So a device context used to make compatible memory
+// contexts and to draw text in them, as a driver may open on its own printer while a page of
+// it prints, costs no more than opening the printer and starts no job.
+// Fails when the printer or its driver cannot be had.
 PLATFORM_API HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW *devmode);
 PLATFORM_API BOOL DeleteDC(HDC dc);
 PLATFORM_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 PLATFORM_API INT GetDeviceCaps(HDC dc, INT index);
+// Colours of the stock objects DC_BRUSH and DC_PEN; CLR_INVALID for a bad handle.
+PLATFORM_API COLORREF SetDCBrushColor(HDC dc, COLORREF colour);
+PLATFORM_API COLORREF SetDCPenColor(HDC dc, COLORREF colour);
 PLATFORM_API INT SaveDC(HDC dc);
 PLATFORM_API BOOL RestoreDC(HDC dc, INT saved);
 
@@ -310,6 +483,10 @@ PLATFORM_API COLORREF SetTextColor(HDC dc, COLORREF colour);
 PLATFORM_API COLORREF SetBkColor(HDC dc, COLORREF colour);
 PLATFORM_API INT SetBkMode(HDC dc, INT mode);
 PLATFORM_API UINT SetTextAlign(HDC dc, UINT align);
+PLATFORM_API COLORREF GetTextColor(HDC dc);
+PLATFORM_API COLORREF GetBkColor(HDC dc);
+PLATFORM_API INT GetBkMode(HDC dc);
+PLATFORM_API UINT GetTextAlign(HDC dc);  // GDI_ERROR for a bad handle
 PLATFORM_API INT SetPolyFillMode(HDC dc, INT mode);
 PLATFORM_API BOOL MoveToEx(HDC dc, INT x, INT y, LPPOINT previous);
 
@@ -318,9 +495,35 @@ PLATFORM_API BOOL MoveToEx(HDC dc, INT x, INT y, LPPOINT previous);
 PLATFORM_API INT IntersectClipRect(HDC dc, INT left, INT top, INT right, INT bottom);
 PLATFORM_API INT SelectClipRgn(HDC dc, HRGN region);
 
+// ---- Coordinates --------------------------------------------------------------------------
+// SetMapMode returns the previous mode, 0 for a bad handle or mode. The Set/Offset forms give
+// the previous value through `previous` when it is not NULL.
+PLATFORM_API INT SetMapMode(HDC dc, INT mode);
+PLATFORM_API INT GetMapMode(HDC dc);
+PLATFORM_API BOOL SetWindowOrgEx(HDC dc, INT x, INT y, LPPOINT previous);
+PLATFORM_API BOOL SetViewportOrgEx(HDC dc, INT x, INT y, LPPOINT previous);
+PLATFORM_API BOOL OffsetWindowOrgEx(HDC dc, INT dx, INT dy, LPPOINT previous);
+PLATFORM_API BOOL OffsetViewportOrgEx(HDC dc, INT dx, INT dy, LPPOINT previous);
+// Extents of 0 are refused; in modes other than the two scaling ones they are ignored (TRUE).
+PLATFORM_API BOOL SetWindowExtEx(HDC dc, INT x, INT y, LPSIZE previous);
+PLATFORM_API BOOL SetViewportExtEx(HDC dc, INT x, INT y, LPSIZE previous);
+PLATFORM_API BOOL GetWindowOrgEx(HDC dc, LPPOINT origin);
+PLATFORM_API BOOL GetViewportOrgEx(HDC dc, LPPOINT origin);
+PLATFORM_API BOOL GetWindowExtEx(HDC dc, LPSIZE extent);
+PLATFORM_API BOOL GetViewportExtEx(HDC dc, LPSIZE extent);
+// Points between logical and device coordinates, in place; a negative count is refused.
+PLATFORM_API BOOL LPtoDP(HDC dc, LPPOINT points, INT count);
+PLATFORM_API BOOL DPtoLP(HDC dc, LPPOINT points, INT count);
+
 // ---- Drawing --------------------------------------------------------------------------------
 PLATFORM_API BOOL PatBlt(HDC dc, INT x, INT y, INT width, INT height, DWORD rop);
 PLATFORM_API INT FillRect(HDC dc, const RECT *rect, HBRUSH brush);
+// A border one logical unit wide inside the rectangle, painted with the brush.
+PLATFORM_API INT FrameRect(HDC dc, const RECT *rect, HBRUSH brush);
+// Between monochrome and colour: a monochrome device-dependent bitmap (CreateBitmap,
+// CreateCompatibleBitmap on a monochrome context) draws its 0 bits in the destination's text
+// colour and its 1 bits in its background colour; a colour source drawn into one gives 1 bits
+// where it has the source context's background colour. DIB sections keep their colour tables.
 PLATFORM_API BOOL BitBlt(HDC dc, INT x, INT y, INT width, INT height, HDC source, INT sourceX,
                          INT sourceY, DWORD rop);
 PLATFORM_API BOOL StretchBlt(HDC dc, INT x, INT y, INT width, INT height, HDC source, INT sourceX,
@@ -339,8 +542,37 @@ PLATFORM_API BOOL Polygon(HDC dc, const POINT *points, INT count);
 PLATFORM_API BOOL PolyBezier(HDC dc, const POINT *points, DWORD count);
 PLATFORM_API BOOL LineTo(HDC dc, INT x, INT y);
 PLATFORM_API BOOL TextOutW(HDC dc, INT x, INT y, LPCWSTR text, INT count);
+// The reference point (x, y) is where SetTextAlign puts it on the string's cell: its left end,
+// middle or right end, and its top, baseline or bottom, turned with the font's escapement.
+// ETO_OPAQUE fills `rect` with the background colour first; ETO_CLIPPED keeps the text
+// inside `rect`.
 PLATFORM_API BOOL ExtTextOutW(HDC dc, INT x, INT y, UINT options, const RECT *rect, LPCWSTR text,
                               UINT count, const INT *advances);
+// ANSI text in the ANSI code page; `advances` has one entry per byte, as on Windows.
+PLATFORM_API BOOL ExtTextOutA(HDC dc, INT x, INT y, UINT options, const RECT *rect, LPCSTR text,
+                              UINT count, const INT *advances);
+PLATFORM_API BOOL TextOutA(HDC dc, INT x, INT y, LPCSTR text, INT count);
+// Width along the baseline and cell height of a string in the selected font (logical units).
+PLATFORM_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, INT count, LPSIZE size);
+PLATFORM_API BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, INT count, LPSIZE size);
+// The same, with how many characters fit `maxExtent` (`fit`) and the extent of the string up to
+// the end of each character (`partial`, one per UTF-16 unit); either may be NULL.
+PLATFORM_API BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, INT count, INT maxExtent, LPINT fit,
+                                        LPINT partial, LPSIZE size);
+PLATFORM_API BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics);
+// Text formatted in a rectangle (the DT_ formats above but DT_PATH_ELLIPSIS, DT_WORD_ELLIPSIS,
+// DT_MODIFYSTRING, DT_RTLREADING and DT_EDITCONTROL, which are ignored; tabs expand with
+// DT_EXPANDTABS). A count of -1 means up to the NUL.
+// Returns the height of the text drawn, or with DT_VCENTER or DT_BOTTOM its bottom's offset
+// from the rectangle's top; 0 on failure. DT_CALCRECT sizes the rectangle and draws nothing.
+PLATFORM_API INT DrawTextW(HDC dc, LPCWSTR text, INT count, LPRECT rect, UINT format);
+
+// System colours of the classic scheme (Windows 2000 colours: COLOR_BTNFACE RGB(212, 208, 200)).
+// Indices 0 to COLOR_MENUBAR (25, unnamed, is the alternate button face RGB(181, 181, 181));
+// GetSysColor gives 0 for others, GetSysColorBrush NULL. The brushes belong to the system and
+// DeleteObject leaves them alone.
+PLATFORM_API DWORD GetSysColor(INT index);
+PLATFORM_API HBRUSH GetSysColorBrush(INT index);
 
 // ---- Printing -------------------------------------------------------------------------------
 PLATFORM_API INT StartDocW(HDC dc, const DOCINFOW *info);

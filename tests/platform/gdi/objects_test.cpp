@@ -5,43 +5,11 @@
 
 #include <cstring>
 
+#include "canvas.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 
 namespace {
-
-// A top-down 24-bit DIB section of w x h selected into its own memory device context.
-struct Canvas {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ original = nullptr;
-    BYTE *bits = nullptr;
-    LONG width, height;
-
-    Canvas(LONG w, LONG h, bool topDown = true) : width(w), height(h) {
-        BITMAPINFO info{};
-        info.bmiHeader = {
-            sizeof(BITMAPINFOHEADER), w, topDown ? -h : h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-        dc = CreateCompatibleDC(nullptr);
-        void *pixels = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-        bits = static_cast<BYTE *>(pixels);
-        original = SelectObject(dc, bitmap);
-        if (bits)
-            std::memset(bits, 0xFF, Stride() * h);
-    }
-    ~Canvas() {
-        SelectObject(dc, original);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    size_t Stride() const { return (static_cast<size_t>(width) * 3 + 3) / 4 * 4; }
-    // The pixel at (x, y) of the picture as a COLORREF (bottom-up sections store row 0 last).
-    COLORREF At(LONG x, LONG y, bool topDown = true) const {
-        const BYTE *p = bits + (topDown ? y : height - 1 - y) * Stride() + x * 3;
-        return RGB(p[2], p[1], p[0]);
-    }
-};
 
 TEST(GdiObjects, DibSectionsDescribeThemselves) {
     BITMAPINFO info{};
@@ -229,6 +197,77 @@ TEST(GdiMemoryDc, BlockTransfersBetweenBitmapsOfBothRowOrders) {
     EXPECT_EQ(to.At(0, 2), RGB(0, 0, 0));
     // A device context is no source for itself here.
     EXPECT_FALSE(BitBlt(to.dc, 0, 0, 1, 1, to.dc, 0, 0, SRCCOPY));
+}
+
+TEST(GdiMemoryDc, FrameRectPaintsAOneUnitBorderInsideTheRectangle) {
+    Canvas canvas(10, 8);
+    HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
+    const RECT box{2, 1, 8, 6};
+    ASSERT_TRUE(FrameRect(canvas.dc, &box, green));
+    for (LONG y = 0; y < 8; ++y)
+        for (LONG x = 0; x < 10; ++x) {
+            const bool inBox = x >= 2 && x < 8 && y >= 1 && y < 6;
+            const bool border = inBox && (x == 2 || x == 7 || y == 1 || y == 5);
+            EXPECT_EQ(canvas.At(x, y), border ? RGB(0, 128, 0) : RGB(255, 255, 255))
+                << x << "," << y;
+        }
+    // An empty rectangle draws nothing; a bad brush or rectangle is refused.
+    const RECT empty{5, 5, 5, 9};
+    std::memset(canvas.bits, 0xFF, canvas.Stride() * 8);
+    EXPECT_TRUE(FrameRect(canvas.dc, &empty, green));
+    EXPECT_EQ(canvas.At(5, 5), RGB(255, 255, 255));
+    EXPECT_FALSE(FrameRect(canvas.dc, &box, nullptr));
+    EXPECT_FALSE(FrameRect(canvas.dc, nullptr, green));
+    EXPECT_FALSE(FrameRect(nullptr, &box, green));
+    DeleteObject(green);
+}
+
+TEST(GdiObjects, SystemColoursAreTheClassicSchemeWithBrushesOfTheirOwn) {
+    struct Case {
+        INT index;
+        COLORREF colour;
+    } cases[] = {
+        {COLOR_BTNFACE, RGB(212, 208, 200)},
+        {COLOR_BTNSHADOW, RGB(128, 128, 128)},
+        {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)},
+        {COLOR_3DDKSHADOW, RGB(64, 64, 64)},
+        {COLOR_WINDOW, RGB(255, 255, 255)},
+        {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
+        {COLOR_HIGHLIGHT, RGB(10, 36, 106)},
+        {COLOR_GRAYTEXT, RGB(128, 128, 128)},
+        {COLOR_INFOBK, RGB(255, 255, 225)},
+        {COLOR_ACTIVECAPTION, RGB(10, 36, 106)},
+        {COLOR_GRADIENTACTIVECAPTION, RGB(166, 202, 240)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(GetSysColor(c.index), c.colour) << c.index;
+        HBRUSH brush = GetSysColorBrush(c.index);
+        ASSERT_NE(brush, nullptr);
+        EXPECT_EQ(GetSysColorBrush(c.index), brush);
+        LOGBRUSH record{};
+        ASSERT_EQ(GetObjectW(brush, sizeof record, &record), static_cast<INT>(sizeof record));
+        EXPECT_EQ(record.lbStyle, static_cast<UINT>(BS_SOLID));
+        EXPECT_EQ(record.lbColor, c.colour);
+        // The system's brushes outlive an application that deletes them.
+        EXPECT_TRUE(DeleteObject(brush));
+        EXPECT_EQ(GetObjectType(brush), static_cast<DWORD>(OBJ_BRUSH));
+    }
+    for (INT unknown : {-1, COLOR_MENUBAR + 1, 1000}) {
+        EXPECT_EQ(GetSysColor(unknown), 0u) << unknown;
+        EXPECT_EQ(GetSysColorBrush(unknown), nullptr) << unknown;
+    }
+    // A system brush paints like any other.
+    Canvas canvas(4, 4);
+    const RECT all{0, 0, 4, 4};
+    FillRect(canvas.dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    EXPECT_EQ(canvas.At(3, 3), RGB(212, 208, 200));
+    // The device context's own brush and pen colours.
+    SelectObject(canvas.dc, GetStockObject(DC_BRUSH));
+    EXPECT_EQ(SetDCBrushColor(canvas.dc, RGB(1, 2, 3)), RGB(255, 255, 255));
+    PatBlt(canvas.dc, 0, 0, 2, 2, PATCOPY);
+    EXPECT_EQ(canvas.At(1, 1), RGB(1, 2, 3));
+    EXPECT_EQ(SetDCPenColor(nullptr, 0), static_cast<COLORREF>(CLR_INVALID));
+    SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
 }
 
 }  // namespace

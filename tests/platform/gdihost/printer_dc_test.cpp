@@ -121,13 +121,101 @@ TEST_F(PrinterDcTest, EnablesTheDriverAndReportsItsCapabilities) {
     // A memory device context made for the printer measures and letters at its resolution.
     HDC compatible = CreateCompatibleDC(dc), screen = CreateCompatibleDC(nullptr);
     EXPECT_EQ(GetDeviceCaps(compatible, LOGPIXELSY), 100);
+    EXPECT_EQ(GetDeviceCaps(compatible, BITSPIXEL), GetDeviceCaps(dc, BITSPIXEL));
     EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
     EXPECT_TRUE(DeleteDC(compatible) && DeleteDC(screen));
     EXPECT_TRUE(DeleteDC(dc));
     const std::string log = Log();
     EXPECT_THAT(log, HasSubstr("EnableDriver version=30000\nEnablePDEV copies=-1"));
     EXPECT_THAT(log, HasSubstr("CompletePDEV same-hdev=1\nEnableSurface\n"));
     EXPECT_THAT(log, HasSubstr("DisableSurface\nDisablePDEV\nDisableDriver"));
+}
+
+// What a driver's band processing does with a device context on its own printer, as the
+// watermark does: measure and draw text into a 1-bit mask and read the mask back.
+struct BandProbe {
+    int bands = 0;
+    long inkBits = 0;
+    INT width = 0;
+    bool failed = false;
+    std::string logAtFirstBand;
+    PFN_TestDriverLog log = nullptr;
+};
+
+void ProbeBand(void *context) {
+    auto &probe = *static_cast<BandProbe *>(context);
+    if (probe.bands++ == 0)
+        probe.logAtFirstBand = probe.log();
+    HDC printer = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+    HDC memory = CreateCompatibleDC(printer);
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+    } info = {{sizeof(BITMAPINFOHEADER), 64, -32, 1, 1, BI_RGB, 0, 310, 310, 0, 0},
+              {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+    HBITMAP mask = CreateDIBitmap(memory, &info.header, 0, nullptr, nullptr, 0);
+    LOGFONTW logical{};
+    logical.lfHeight = 28;
+    HFONT font = CreateFontIndirectW(&logical);
+    SelectObject(memory, mask);
+    SelectObject(memory, font);
+    SetTextColor(memory, RGB(255, 255, 255));
+    SetBkMode(memory, TRANSPARENT);
+    SetTextAlign(memory, TA_BOTTOM | TA_CENTER);
+    SIZE extent{};
+    const RECT band{0, 0, 64, 32};
+    probe.failed |= !printer || !memory || !mask || !font ||
+                    !GetTextExtentPoint32W(memory, u"WM", 2, &extent) ||
+                    !ExtTextOutW(memory, 32, 30, ETO_CLIPPED, &band, u"WM", 2, nullptr);
+    BYTE bits[8 * 32] = {};
+    probe.failed |= GetDIBits(memory, mask, 0, 32, bits, reinterpret_cast<BITMAPINFO *>(&info),
+                              DIB_RGB_COLORS) != 32;
+    for (BYTE byte : bits)
+        probe.inkBits += __builtin_popcount(byte);
+    // Only the first band asks what only the driver can tell.
+    if (probe.bands == 1)
+        probe.width = GetDeviceCaps(printer, HORZRES);
+    SelectObject(memory, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+    probe.failed |= !DeleteDC(memory) || !DeleteDC(printer) || !DeleteObject(mask);
+}
+
+TEST_F(PrinterDcTest, ADeviceContextOpenedInsideABandStartsNoJobAndEnablesNoDriver) {
+    BandProbe probe;
+    probe.log = log_;
+    TestDriverConfig config;
+    config.onBand = ProbeBand;
+    config.onBandContext = &probe;
+    HDC dc = Open(config);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info = Document(u"Marked");
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    SelectObject(dc, red);
+    ASSERT_TRUE(PatBlt(dc, 2, 5, 10, 20, PATCOPY));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    EXPECT_EQ(probe.bands, 3);
+    EXPECT_FALSE(probe.failed);
+    EXPECT_GT(probe.inkBits, 3 * 40);
+    EXPECT_EQ(probe.width, 40);
+    // One job, one document; the device contexts of the bands enabled a PDEV only for the one
+    // GetDeviceCaps, and it went with its device context.
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "StartDoc"), 1);
+    EXPECT_EQ(Count(log, "EnablePDEV"), 2);
+    EXPECT_EQ(Count(log, "DisablePDEV"), 1);
+    EXPECT_EQ(Count(probe.logAtFirstBand, "EnablePDEV"), 1);
+    EXPECT_THAT(log, HasSubstr("NextBand done\nEndDoc flags=0"));
+    DeleteDC(dc);
+    DeleteObject(red);
+    // The page reached the port whole.
+    const std::string port = Port();
+    ASSERT_EQ(port.size(), 40u * 30 * 3);
+    EXPECT_EQ(PixelAt(port, 0, 2, 5), (Rgb{255, 0, 0}));
+    EXPECT_EQ(PixelAt(port, 0, 12, 24), (Rgb{255, 255, 255}));
 }
 
 TEST_F(PrinterDcTest, RefusesWhatIsNoPrinter) {

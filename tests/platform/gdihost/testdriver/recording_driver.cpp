@@ -211,6 +211,8 @@ BOOL NextBand(SURFOBJ *surface, POINTL *origin) {
         Note("NextBand aborted");
         return FALSE;
     }
+    if (config.onBand && !pdev->prescan)
+        config.onBand(config.onBandContext);
     pdev->bandTop += config.bandHeight;
     if (pdev->bandTop >= config.pageHeight) {
         if (pdev->prescan) {

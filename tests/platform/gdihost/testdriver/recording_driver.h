@@ -12,6 +12,10 @@ struct TestDriverConfig {
     // The surface is one bitmap of the whole page, not banded, which the engine's fall-backs
     // draw on for the calls the driver does not hook, and which is sent at DrvSendPage.
     BOOL engineSurface = FALSE;
+    // Called at every DrvNextBand, where a driver's own band processing runs (a watermark that
+    // opens a device context on its printer to draw text into a mask).
+    void (*onBand)(void *context) = nullptr;
+    void *onBandContext = nullptr;
 };
 
 typedef void (*PFN_TestDriverConfigure)(const TestDriverConfig *config);
