@@ -341,7 +341,8 @@ PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWO
     const BYTE *bytesIn = static_cast<const BYTE *>(buffer);
     DWORD error = ERROR_SUCCESS;
     DWORD done = 0;
-    if (job.program > 0)
+    // A program, and an application's own port, take the bytes as the driver sends them.
+    if (job.program > 0 || job.writer)
         done = static_cast<DWORD>(WriteAll(job, bytesIn, bytes, error));
     else
         done = static_cast<DWORD>(GatherForFile(job, bytesIn, bytes, error));
