@@ -303,6 +303,29 @@ TEST(Printing, VendorOptionsAndCopiesOfAPhotoReachTheSheets) {
     }
 }
 
+TEST(Printing, AMonochromeJobOfAColourPhotoPrintsInGrey) {
+    const std::string png =
+        WriteTestFile("grey.png", Png(Picture(300, 450, [](int x, int, BYTE rgb[3]) {
+                          rgb[0] = x < 150 ? 230 : 20;  // red, then blue
+                          rgb[1] = 30;
+                          rgb[2] = x < 150 ? 20 : 230;
+                      })));
+    const PrintedSheets printed =
+        ReadSheets(Server().PrintAndCollect(png, "image/png", [](ipp_t *request) {
+            AddKeyword(request, "print-color-mode", "monochrome");
+        }));
+    EXPECT_TRUE(printed.complete) << testing::PrintToString(printed.violations);
+    ASSERT_EQ(printed.planes.sheets.size(), 1u);
+    const outputtest::SheetOut &sheet = printed.planes.sheets[0];
+    for (double left : {0.1, 0.6}) {
+        SCOPED_TRACE(left);
+        const double first = PlaneMean(sheet, 1, left, left + 0.3);
+        EXPECT_NEAR(PlaneMean(sheet, 2, left, left + 0.3), first, 2) << "the three passes agree";
+        EXPECT_NEAR(PlaneMean(sheet, 3, left, left + 0.3), first, 2);
+        EXPECT_LT(first, 250) << "the photo is there";
+    }
+}
+
 TEST(Printing, APwgRasterPageIsExactlyTheStreamTheDriverMakes) {
     const Picture page(kSheetWidth, kSheetLines, Cells);
     const std::string pwg = WriteTestFile("page.pwg", PwgRaster(page, kStandardPaper, 390, 1));
