@@ -27,6 +27,9 @@ DRIVER_EXPORT LONG IESearchDataBits(const BYTE *line, LONG pixelCount, LONG byte
                                     WORD *firstIndex);
 DRIVER_EXPORT BOOL IEReadBitmapFileHeader(HANDLE file, WORD *width, WORD *lines, BYTE *bitsPerPixel,
                                           BYTE *attribute, WORD *pitch);
+DRIVER_EXPORT BOOL IEDrawWatermarks(const BITMAP_DESC *band, BYTE *bits, LONG pageWidth,
+                                    LONG pageHeight, LONG bandX, LONG bandY,
+                                    const WATERMARK_DESC *watermark, BYTE *scratch);
 
 static_assert(std::is_same_v<decltype(&IEInitialize), IE_INITIALIZE_FUNCTION>);
 static_assert(std::is_same_v<decltype(&IEEditBitmapBits), IE_EDIT_BITMAP_BITS_FUNCTION>);
@@ -39,3 +42,4 @@ static_assert(std::is_same_v<decltype(&IEReadBitmapFile), IE_READ_BITMAP_FILE_FU
 static_assert(std::is_same_v<decltype(&IESearchDataBits), IE_SEARCH_DATA_BITS_FUNCTION>);
 static_assert(
     std::is_same_v<decltype(&IEReadBitmapFileHeader), IE_READ_BITMAP_FILE_HEADER_FUNCTION>);
+static_assert(std::is_same_v<decltype(&IEDrawWatermarks), IE_DRAW_WATERMARKS_FUNCTION>);

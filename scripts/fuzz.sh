@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and fuzzes every target for a bounded
-# time, all at once. Usage: scripts/fuzz.sh [SECONDS-PER-TARGET (default 20)] [build-only]
+# time, all at once, or only the targets named. Usage:
+#   scripts/fuzz.sh [SECONDS-PER-TARGET (default 20)] [build-only | TARGET...]
+# A long run of one target on a core of its own: scripts/fuzz.sh 600 colorproc_band_fuzz
+# (ten minutes); the targets are listed in build-fuzz/fuzz-targets.txt.
 #
 # New inputs go to a scratch corpus in build-fuzz/, never into the seeds. A target that crashes,
 # hangs (5 s for one input) or runs out of memory (256 MB unless the target says otherwise) fails
@@ -15,12 +18,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMP
       -DCMAKE_CXX_COMPILER=clang++ -DR42_FUZZERS=ON -DR42_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target r42_fuzzers
 [[ ${2:-} == build-only ]] && exit 0
+chosen=("${@:2}")
 
 findings=$build/fuzz-findings
 rm -rf "$findings"
 pids=() names=()
 while IFS='|' read -r target seeds memory; do
   [[ -z $target ]] && continue
+  if ((${#chosen[@]})) && [[ ! " ${chosen[*]} " == *" $target "* ]]; then continue; fi
   mkdir -p "$findings/$target" "$build/fuzz-corpus/$target"
   "$build/out/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb="${memory:-256}" \
       -artifact_prefix="$findings/$target/" -print_final_stats=1 \
@@ -33,7 +38,8 @@ for i in "${!pids[@]}"; do
   target=${names[$i]} log=$findings/${names[$i]}.log
   if wait "${pids[$i]}"; then status=ok; else status=FAILED; failed=1; fi
   runs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  edges=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  # A target stopped while reading its seeds has printed no coverage yet.
+  edges=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
   printf '%-28s %-6s %8s runs/s %6s edges\n' "$target" "$status" "${runs:-?}" "${edges:-?}"
   [[ $status == ok ]] || { tail -30 "$log"; ls "$findings/$target"; }
 done

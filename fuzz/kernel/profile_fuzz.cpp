@@ -16,11 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PlatformSetAnsiCodePage(size && (data[0] & 1) ? 932 : 1252);
     WCHAR sections[512], keys[512], value[64];
     GetPrivateProfileStringW(nullptr, nullptr, u"", sections, 512, u"C:\\fuzz.ini");
-    // Look up every listed section (up to the buffer) and each of its keys, with a small buffer.
-    for (const WCHAR *section = sections; *section;
+    // Look up the first listed sections and the first keys of each, with a small buffer. Every
+    // lookup reads and parses the whole file again, so a few of them reach every path of the
+    // reader; all of them made an input with many keys cost hundreds of file readings.
+    constexpr int kSections = 4, kKeys = 3;
+    int sectionsLeft = kSections;
+    for (const WCHAR *section = sections; *section && sectionsLeft-- > 0;
          section += std::char_traits<char16_t>::length(section) + 1) {
         GetPrivateProfileStringW(section, nullptr, u"d", keys, 512, u"C:\\fuzz.ini");
-        for (const WCHAR *key = keys; *key; key += std::char_traits<char16_t>::length(key) + 1) {
+        int keysLeft = kKeys;
+        for (const WCHAR *key = keys; *key && keysLeft-- > 0;
+             key += std::char_traits<char16_t>::length(key) + 1) {
             GetPrivateProfileStringW(section, key, u"default ", value, 64, u"C:\\fuzz.ini");
             GetPrivateProfileIntW(section, key, 7, u"C:\\fuzz.ini");
         }

@@ -143,7 +143,50 @@ std::shared_ptr<Bitmap> DibCallBitmap(HDC dc, HBITMAP handle, const BITMAPINFO *
 
 }  // namespace
 
+namespace {
+
+bool SameFormat(const Bitmap &a, const Bitmap &b) {
+    if (a.bitCount != b.bitCount || a.compression != b.compression ||
+        std::memcmp(a.masks, b.masks, sizeof a.masks) != 0 || a.colours.size() != b.colours.size())
+        return false;
+    for (size_t i = 0; i < a.colours.size(); ++i)
+        if (std::memcmp(&a.colours[i], &b.colours[i], 3) != 0)
+            return false;
+    return true;
+}
+
+BYTE *RowOf(const Bitmap &bitmap, LONG pictureRow) {
+    const LONG row = bitmap.topDown ? pictureRow : bitmap.height - 1 - pictureRow;
+    return bitmap.bits + static_cast<size_t>(row) * bitmap.stride;
+}
+
+// Rows of bitmaps of one format are copied as they are: whole bytes, and the bits of a last
+// partial byte merged into the target's.
+void CopySameFormat(const Bitmap &from, LONG fromTop, Bitmap &to, LONG toTop, LONG rows,
+                    LONG width) {
+    const size_t bits = static_cast<size_t>(width) * from.bitCount;
+    const size_t whole = bits / 8;
+    const BYTE partial = static_cast<BYTE>(0xFF00 >> (bits % 8));
+    for (LONG r = 0; r < rows; ++r) {
+        const BYTE *source = RowOf(from, fromTop + r);
+        BYTE *target = RowOf(to, toTop + r);
+        std::memcpy(target, source, whole);
+        if (bits % 8)
+            target[whole] =
+                static_cast<BYTE>((source[whole] & partial) | (target[whole] & ~partial));
+    }
+}
+
+}  // namespace
+
 bool CopyPixels(const Bitmap &from, LONG fromTop, Bitmap &to, LONG toTop, LONG rows, LONG width) {
+    if (rows <= 0 || width <= 0 || fromTop < 0 || toTop < 0 || fromTop + rows > from.height ||
+        toTop + rows > to.height || width > from.width || width > to.width)
+        return false;
+    if (SameFormat(from, to)) {
+        CopySameFormat(from, fromTop, to, toTop, rows, width);
+        return true;
+    }
     SURFOBJ *target = EngLockSurface(to.surface);
     SURFOBJ *source = EngLockSurface(from.surface);
     XLATEOBJ *xlate = PlatformCreateXlate(from.palette, to.palette);

@@ -282,7 +282,8 @@ class MemoryBackend : public DcBackend {
             case VERTRES:
                 return bitmap ? bitmap->height : 0;
             case BITSPIXEL:
-                return 24;
+                Resolve();
+                return depth_;
             case PLANES:
                 return 1;
             case LOGPIXELSX:
@@ -297,8 +298,9 @@ class MemoryBackend : public DcBackend {
     }
 
   private:
-    // The resolution of the device this context is compatible with, asked of it the first
-    // time it matters, so that a context made for a printer enables no driver until then.
+    // The resolution and colour depth of the device this context is compatible with, asked of
+    // it the first time they matter, so that a context made for a printer enables no driver
+    // until then.
     void Resolve() {
         if (resolved_)
             return;
@@ -308,13 +310,17 @@ class MemoryBackend : public DcBackend {
         if (!reference || !reference->backend)
             return;
         const INT x = reference->backend->DeviceCaps(LOGPIXELSX),
-                  y = reference->backend->DeviceCaps(LOGPIXELSY);
+                  y = reference->backend->DeviceCaps(LOGPIXELSY),
+                  depth = reference->backend->DeviceCaps(BITSPIXEL);
         if (x > 0 && y > 0)
             dpiX_ = x, dpiY_ = y;
+        if (depth > 0)
+            depth_ = depth;
     }
 
     DeviceContext &dc_;
     LONG dpiX_ = 96, dpiY_ = 96;  // what fonts are realised at, and lengths an application measures
+    INT depth_ = 32;              // the colour depth of the device: the screen's without one
     bool resolved_ = false;
     std::weak_ptr<DeviceContext> reference_;
 };

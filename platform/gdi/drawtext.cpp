@@ -231,8 +231,7 @@ PLATFORM_API INT DrawTextW(HDC dc, LPCWSTR text, INT count, LPRECT rect, UINT fo
     }
     const LONG height = lineHeight * static_cast<LONG>(lines.size());
     if (format & DT_CALCRECT) {
-        if (!(format & DT_SINGLELINE) || !all.empty())
-            rect->right = rect->left + widest;
+        rect->right = rect->left + widest;
         rect->bottom = rect->top + height;
         return height;
     }

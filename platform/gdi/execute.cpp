@@ -2,6 +2,7 @@
 #include "gdi/execute.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ddi/fonts.h"
 #include "ddi/objects.h"
@@ -22,6 +23,7 @@ struct PreparedCommand {
     HPALETTE hatchPalette = nullptr;
     // Paths: the outline, its pen and the pen's brush.
     PATHOBJ *path = nullptr;
+    PATHOBJ *lines = nullptr;  // text: the underline and strike-out of the font, if any
     LINEATTRS *line = nullptr;
     BRUSHOBJ *penBrush = nullptr;
     // Text: the realised font and the laid-out string, and the brush of the opaque box.
@@ -38,6 +40,7 @@ struct PreparedCommand {
         PlatformDeleteBrush(penBrush);
         PlatformDeleteLineAttributes(line);
         PlatformDeletePath(path);
+        PlatformDeletePath(lines);
         PlatformDeleteBrush(brush);
         PlatformDeleteXlate(patternXlate);
         PlatformDeleteXlate(sourceXlate);
@@ -170,6 +173,76 @@ bool PreparePath(PreparedCommand &prepared, const DrawTarget &target) {
     return true;
 }
 
+// Bands along a string, as figures of a path: each from the start of the baseline to its
+// end, between two distances above it (negative below), turned with the escapement.
+struct Band {
+    double top, bottom;
+};
+
+PATHOBJ *BandsAlong(const font::SizedFont &font, POINTL start, double length, const Band *bands,
+                    size_t count, RECTL &box) {
+    const double angle = font.Escapement() / 10.0 * M_PI / 180.0;
+    const double alongX = std::cos(angle), alongY = -std::sin(angle);
+    const double upX = -std::sin(angle), upY = -std::cos(angle);
+    auto corner = [&](double along, double up) {
+        return POINTFIX{static_cast<FIX>(std::lround((start.x + alongX * along + upX * up) * 16)),
+                        static_cast<FIX>(std::lround((start.y + alongY * along + upY * up) * 16))};
+    };
+    PATHOBJ *path = PlatformCreatePath();
+    for (size_t i = 0; path && i < count; ++i) {
+        const POINTFIX rest[3] = {corner(length, bands[i].top), corner(length, bands[i].bottom),
+                                  corner(0, bands[i].bottom)};
+        if (!PlatformPathMoveTo(path, corner(0, bands[i].top)) ||
+            !PlatformPathLineTo(path, rest, 3) || !PlatformPathCloseFigure(path)) {
+            PlatformDeletePath(path);
+            return nullptr;
+        }
+    }
+    if (!path)
+        return nullptr;
+    RECTFX bounds{};
+    PATHOBJ_vGetBounds(path, &bounds);
+    box = {bounds.xLeft >> 4, bounds.yTop >> 4, (bounds.xRight >> 4) + 1,
+           (bounds.yBottom >> 4) + 1};
+    return path;
+}
+
+// The background of a turned string: its cell, ascent above the baseline and descent below.
+bool PrepareTurnedCell(PreparedCommand &prepared, const font::SizedFont &font, POINTL start,
+                       double length) {
+    const font::FontMetrics &m = font.Metrics();
+    const Band cell{static_cast<double>(m.ascent), -static_cast<double>(m.descent)};
+    prepared.path = BandsAlong(font, start, length, &cell, 1, prepared.opaqueRect);
+    return prepared.path != nullptr;
+}
+
+// The underline and strike-out a font asks for, drawn in the text's colour: the font's own
+// strokes along the whole string.
+bool PrepareLines(PreparedCommand &prepared, const font::SizedFont &font, POINTL start,
+                  double length) {
+    const LOGFONTW &logical = prepared.command->font;
+    const font::FontMetrics &m = font.Metrics();
+    Band bands[2];
+    size_t count = 0;
+    if (logical.lfUnderline) {
+        const double middle = m.underlinePosition, half = m.underlineSize / 2.0;
+        bands[count++] = {middle + half, middle - half};
+    }
+    if (logical.lfStrikeOut)
+        bands[count++] = {static_cast<double>(m.strikeoutPosition),
+                          static_cast<double>(m.strikeoutPosition - m.strikeoutSize)};
+    if (!count || length <= 0)
+        return true;
+    RECTL box{};
+    prepared.lines = BandsAlong(font, start, length, bands, count, box);
+    if (!prepared.lines)
+        return false;
+    RECTL &b = prepared.bounds;
+    b = {std::min(b.left, box.left), std::min(b.top, box.top), std::max(b.right, box.right),
+         std::max(b.bottom, box.bottom)};
+    return true;
+}
+
 bool PrepareText(PreparedCommand &prepared, const DrawTarget &target) {
     const DrawCommand &command = *prepared.command;
     prepared.font = PlatformCreateFont(&command.font, target.dpiX, target.dpiY);
@@ -209,13 +282,18 @@ bool PrepareText(PreparedCommand &prepared, const DrawTarget &target) {
              std::max(b.right, left + bits->sizlBitmap.cx),
              std::max(b.bottom, top + bits->sizlBitmap.cy)};
     }
+    if (!PrepareLines(prepared, *sized, origin, length))
+        return false;
     if (command.opaque) {
         const RECTL &asked = command.opaqueRect;
-        prepared.opaqueRect = asked.left < asked.right && asked.top < asked.bottom
-                                  ? asked
-                                  : prepared.string->rclBkGround;
+        const bool box = asked.left < asked.right && asked.top < asked.bottom;
+        prepared.opaqueRect = box ? asked : prepared.string->rclBkGround;
         prepared.opaqueBrush = SolidBrushFor(target, command.backgroundColour);
         if (!prepared.opaqueBrush)
+            return false;
+        // The background of turned text is its turned cell, not the box around it.
+        if (!box && sized->Escapement() % 3600 != 0 &&
+            !PrepareTurnedCell(prepared, *sized, origin, length))
             return false;
         const RECTL &o = prepared.opaqueRect;
         prepared.bounds = {
@@ -312,11 +390,28 @@ bool ExecutePath(const PreparedCommand &prepared, const DrawTarget &target, CLIP
 bool ExecuteText(const PreparedCommand &prepared, const DrawTarget &target, CLIPOBJ *clip) {
     POINTL brushOrigin{0, 0};
     RECTL opaque = prepared.opaqueRect;
+    // A turned cell is filled as a path first; the text then goes on it without a box.
+    BRUSHOBJ *boxBrush = prepared.opaqueBrush;
+    if (prepared.path) {
+        PATHOBJ_vEnumStart(prepared.path);
+        PFN_DrvFillPath fill = target.calls.fillPath ? target.calls.fillPath : EngFillPath;
+        if (!fill(target.surface, prepared.path, clip, prepared.opaqueBrush, &brushOrigin,
+                  MixOf(R2_COPYPEN), FP_WINDINGMODE))
+            return false;
+        boxBrush = nullptr;
+    }
     STROBJ_vEnumStart(prepared.string);
     PFN_DrvTextOut text = target.calls.textOut ? target.calls.textOut : EngTextOut;
-    return text(target.surface, prepared.string, prepared.font, clip, nullptr,
-                prepared.opaqueBrush ? &opaque : nullptr, prepared.brush, prepared.opaqueBrush,
-                &brushOrigin, MixOf(R2_COPYPEN));
+    if (!text(target.surface, prepared.string, prepared.font, clip, nullptr,
+              boxBrush ? &opaque : nullptr, prepared.brush, boxBrush, &brushOrigin,
+              MixOf(R2_COPYPEN)))
+        return false;
+    if (!prepared.lines)
+        return true;
+    PATHOBJ_vEnumStart(prepared.lines);
+    PFN_DrvFillPath fill = target.calls.fillPath ? target.calls.fillPath : EngFillPath;
+    return fill(target.surface, prepared.lines, clip, prepared.brush, &brushOrigin,
+                MixOf(R2_COPYPEN), FP_WINDINGMODE);
 }
 
 using Executor = bool (*)(const PreparedCommand &, const DrawTarget &, CLIPOBJ *);

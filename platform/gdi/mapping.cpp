@@ -35,6 +35,8 @@ bool Scales(INT mode) {
 // Coordinates stay where a LONG holds them, whatever the extents.
 LONG Rounded(double value) {
     constexpr double kLimit = 0x3FFFFFFF;
+    if (std::isnan(value))
+        return 0;
     return static_cast<LONG>(std::lround(value < -kLimit  ? -kLimit
                                          : value > kLimit ? kLimit
                                                           : value));
@@ -49,11 +51,12 @@ LONG Scale(LONG value, LONG to, LONG from) {
 void MakeIsotropic(Mapping &m) {
     const double scaleX = std::fabs(static_cast<double>(m.viewportExtent.cx) / m.windowExtent.cx);
     const double scaleY = std::fabs(static_cast<double>(m.viewportExtent.cy) / m.windowExtent.cy);
+    // An extent never shrinks to nothing: a point must still map back.
     if (scaleX > scaleY) {
-        const double length = scaleY * std::abs(m.windowExtent.cx);
+        const double length = std::max(1.0, scaleY * std::abs(m.windowExtent.cx));
         m.viewportExtent.cx = Rounded(m.viewportExtent.cx < 0 ? -length : length);
     } else if (scaleY > scaleX) {
-        const double length = scaleX * std::abs(m.windowExtent.cy);
+        const double length = std::max(1.0, scaleX * std::abs(m.windowExtent.cy));
         m.viewportExtent.cy = Rounded(m.viewportExtent.cy < 0 ? -length : length);
     }
 }

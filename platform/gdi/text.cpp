@@ -16,31 +16,43 @@
 
 namespace platform::gdi {
 
+namespace {
+
+// Calls `step(units, advance)` for each character of the string (one UTF-16 unit, or two for
+// a surrogate pair) with its advance along the baseline in device pixels.
+template <class Step>
+void WalkAdvances(font::SizedFont &font, const char16_t *text, size_t count, Step step) {
+    const double angle = font.Escapement() / 10.0 * M_PI / 180.0;
+    const double alongX = std::cos(angle), alongY = -std::sin(angle);
+    for (size_t i = 0; i < count; ++i) {
+        char32_t character = text[i];
+        size_t units = 1;
+        if (character >= 0xD800 && character < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            character = 0x10000 + ((character - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            units = 2;
+        }
+        double advance = 0;
+        // The advances of a turned font are turned; their length along the baseline is the same.
+        if (const font::Glyph *glyph = font.GlyphOf(font.GlyphIndex(character)))
+            advance = glyph->advanceX / 64.0 * alongX + glyph->advanceY / 64.0 * alongY;
+        step(units, advance);
+        i += units - 1;
+    }
+}
+
+}  // namespace
+
 double BaselineLength(font::SizedFont &font, const char16_t *text, size_t count,
                       const INT *advances) {
+    double length = 0;
     if (advances) {
-        double length = 0;
         for (size_t i = 0; i < count; ++i)
             length += advances[i];
         return length;
     }
-    const double angle = font.Escapement() / 10.0 * M_PI / 180.0;
-    const double alongX = std::cos(angle), alongY = -std::sin(angle);
-    double x = 0, y = 0;
-    for (size_t i = 0; i < count; ++i) {
-        char32_t character = text[i];
-        if (character >= 0xD800 && character < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            character = 0x10000 + ((character - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (const font::Glyph *glyph = font.GlyphOf(font.GlyphIndex(character))) {
-            x += glyph->advanceX / 64.0;
-            y += glyph->advanceY / 64.0;
-        }
-    }
-    // The advances of a turned font are turned; their length along the baseline is the same.
-    return x * alongX + y * alongY;
+    WalkAdvances(font, text, count, [&](size_t, double advance) { length += advance; });
+    return length;
 }
 
 POINTL BaselineStart(const font::SizedFont &font, POINTL reference, UINT align, double length) {
@@ -185,6 +197,34 @@ PLATFORM_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, INT count, LPSIZE 
         const double length = BaselineLength(font, text, static_cast<size_t>(count), nullptr);
         *size = {LengthToLogicalX(c.state.mapping, static_cast<LONG>(std::lround(length))),
                  LengthToLogicalY(c.state.mapping, m.ascent + m.descent)};
+        return TRUE;
+    });
+}
+
+PLATFORM_API BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, INT count, INT maxExtent, LPINT fit,
+                                        LPINT partial, LPSIZE size) {
+    if (!size || count < 0 || (count && !text) || count > 0x10000) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return WithRealisedFont(dc, [&](DeviceContext &c, platform::font::SizedFont &font) -> BOOL {
+        const Mapping &map = c.state.mapping;
+        double length = 0;
+        INT done = 0, fitting = 0;
+        WalkAdvances(font, text, static_cast<size_t>(count), [&](size_t units, double advance) {
+            length += advance;
+            const LONG extent = LengthToLogicalX(map, static_cast<LONG>(std::lround(length)));
+            // Both units of a surrogate pair end at the character's end.
+            for (size_t k = 0; k < units; ++k, ++done)
+                if (partial)
+                    partial[done] = extent;
+            if (extent <= maxExtent && fitting == done - static_cast<INT>(units))
+                fitting = done;
+        });
+        if (fit)
+            *fit = fitting;
+        *size = {LengthToLogicalX(map, static_cast<LONG>(std::lround(length))),
+                 LengthToLogicalY(map, font.Metrics().ascent + font.Metrics().descent)};
         return TRUE;
     });
 }

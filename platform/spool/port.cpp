@@ -35,6 +35,9 @@ std::atomic<DWORD> nextJobId{1};
 constexpr DWORD kDefaultPortTimeout = 600 * 1000;
 constexpr DWORD kAbandonedProgramWait = 5 * 1000;
 std::atomic<DWORD> portTimeoutSetting{0};  // 0: the configured one
+// A file port writes in pieces of this size or more: as large as a plain copy loop's, so the
+// port costs what copying the bytes costs.
+constexpr size_t kFileGatherBytes = 512 * 1024;
 
 DWORD ConfiguredPortTimeout() {
     static const DWORD configured = [] {
@@ -79,6 +82,7 @@ bool OpenFilePort(const std::u16string &windowsPath, PortJob &job) {
     if (job.output < 0)
         return Fail(ERROR_TOO_MANY_OPEN_FILES);
     job.file = std::move(file);
+    job.gathered.reserve(kFileGatherBytes);
     return true;
 }
 
@@ -175,6 +179,43 @@ ssize_t WritePort(const PortJob &job, const void *bytes, size_t count) {
                            : write(job.output, bytes, count);
 }
 
+// Writes every byte or fails the job; returns the bytes written, and when they are fewer than
+// `count`, `error` says why.
+size_t WriteAll(PortJob &job, const BYTE *bytes, size_t count, DWORD &error) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t wrote = WritePort(job, bytes + done, count - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            job.failed = true;  // the port is gone: the rest of the job cannot arrive either
+            error = wrote < 0 ? PortWriteError(errno) : ERROR_DISK_FULL;
+            break;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return done;
+}
+
+bool WriteGathered(PortJob &job, DWORD &error) {
+    const size_t count = job.gathered.size();
+    const bool written = WriteAll(job, job.gathered.data(), count, error) == count;
+    job.gathered.clear();
+    return written;
+}
+
+// A file port keeps what it is given until it has a large piece; a larger write goes straight
+// to the file once what came before it is written. Returns the bytes of this call taken: all,
+// or fewer when the file takes no more (`error` says why).
+size_t GatherForFile(PortJob &job, const BYTE *bytes, size_t count, DWORD &error) {
+    if (job.gathered.size() + count > kFileGatherBytes && !WriteGathered(job, error))
+        return 0;
+    if (count >= kFileGatherBytes)
+        return WriteAll(job, bytes, count, error);
+    job.gathered.insert(job.gathered.end(), bytes, bytes + count);
+    return count;
+}
+
 std::shared_ptr<PrinterObject> Printer(HANDLE handle) {
     return LookupHandleAs<PrinterObject>(handle, ObjectKind::Printer);
 }
@@ -184,6 +225,10 @@ std::shared_ptr<PrinterObject> Printer(HANDLE handle) {
 bool FinishJob(PortJob &job, DWORD *error) {
     bool ok = !job.failed;
     DWORD why = ERROR_WRITE_FAULT;
+    if (ok && !job.gathered.empty() && !WriteGathered(job, why)) {
+        platform::NoteWriteFailure(why);
+        ok = false;
+    }
     if (job.output >= 0)
         ok = close(job.output) == 0 && ok;
     if (job.program > 0) {
@@ -273,19 +318,13 @@ PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWO
         return Fail(ERROR_INVALID_PARAMETER);
     if (job.failed)
         return Fail(ERROR_PRINT_CANCELLED);
-    DWORD done = 0;
+    const BYTE *bytesIn = static_cast<const BYTE *>(buffer);
     DWORD error = ERROR_SUCCESS;
-    while (done < bytes) {
-        ssize_t wrote = WritePort(job, static_cast<const BYTE *>(buffer) + done, bytes - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            job.failed = true;  // the port is gone: the rest of the job cannot arrive either
-            error = wrote < 0 ? PortWriteError(errno) : ERROR_DISK_FULL;
-            break;
-        }
-        done += static_cast<DWORD>(wrote);
-    }
+    DWORD done = 0;
+    if (job.program > 0)
+        done = static_cast<DWORD>(WriteAll(job, bytesIn, bytes, error));
+    else
+        done = static_cast<DWORD>(GatherForFile(job, bytesIn, bytes, error));
     job.bytesSent += done;
     if (written)
         *written = done;
@@ -323,6 +362,7 @@ PLATFORM_API BOOL AbortPrinter(HANDLE printer) {
         return Fail(ERROR_SPL_NO_STARTDOC);
     // A file port keeps nothing of a cancelled job: half a job is no printable file. A program
     // port's program is ended by FinishJob.
+    object->job.gathered.clear();
     if (object->job.program <= 0 && object->job.output >= 0)
         (void)ftruncate(object->job.output, 0);
     object->job.failed = true;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/fileobject.h"
 #include "kernel/handles.h"
@@ -18,7 +19,12 @@ struct PortJob {
     pid_t program = 0;  // the program at a PIPE: port, 0 for a file
     DWORD timeout = 0;  // milliseconds the program may take no byte, or take to end
     bool failed = false;
-    ULONGLONG bytesSent = 0;  // what reached the port so far
+    // What the port took so far; a file port may still hold the last of it in `gathered`.
+    ULONGLONG bytesSent = 0;
+    // A file port's bytes not yet written: the driver hands pieces of at most 0x7FFF bytes, and
+    // a write call per piece costs the file system more than the bytes themselves. Written when
+    // full and when the job ends; a program port is written piece by piece as it reads.
+    std::vector<BYTE> gathered;
     // A file port's open file: it holds the file's place in the process's table of open files
     // (others may read it, not write or delete it) until the job ends.
     std::shared_ptr<FileObject> file;

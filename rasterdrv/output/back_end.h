@@ -113,8 +113,22 @@ int PagesPerSheet(const BandProcessor &processor);
 // ---- Watermark (watermark.cpp) ----------------------------------------------------------------
 // Merges the watermark into the band image; true when it drew.
 [[nodiscard]] bool DrawWatermark(BandProcessor &processor, BYTE *bits);
+// Where the watermark is drawn. With one page per sheet, into every band of the page. With
+// several, positions 2 and 4 belong to the pages: each page gets its own, scaled with it, in its
+// bands before it is stored, and it lies on the sheet as the page does; the other positions
+// belong to the sheet and are drawn once onto the composed sheet.
+bool WatermarkOnPage(const BandProcessor &processor);
+bool WatermarkOnSheet(const BandProcessor &processor);
 // The content class of the watermark colour.
 WORD WatermarkClass(const BandProcessor &processor);
+// The watermark's angle (degrees) and point (per mille) as the user placed it on a page.
+struct WatermarkPlace {
+    LONG angle;
+    SHORT left, upper;
+};
+// Turns the watermark as the pages lie on the sheet about to be composed; returns the page's.
+WatermarkPlace SheetWatermark(BandProcessor &processor);
+void RestoreWatermark(BandProcessor &processor, const WatermarkPlace &page);
 
 // ---- Document name (document_name.cpp) --------------------------------------------------------
 // The name as the processor shows it: ANSI, at most 63 bytes, cut with "..." when longer.

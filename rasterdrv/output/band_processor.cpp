@@ -420,15 +420,11 @@ bool ProcessBand(BackEnd &backEnd, const BYTE *bits, DWORD length) {
     if (LinePitch(processor.bandWidth, processor.depth) * processor.bandLines > length)
         return false;
     const bool sharedSheet = SeveralPagesPerSheet(processor);
-    const DRIVER_EXTRA &extra = processor.settings.extra;
-    if (!sharedSheet || processor.composing) {
-        bool watermarked =
-            sharedSheet ? extra.WtmPosition == 2 || extra.WtmPosition == 4 : extra.WtmFlag != 0;
-        // The band bitmap is the drawing side's, handed over for this band: the watermark is
-        // drawn into it like the application's own drawing.
-        if (watermarked && DrawWatermark(processor, const_cast<BYTE *>(bits)))
-            processor.bandContent |= WatermarkClass(processor);
-    }
+    // The band bitmap is the drawing side's, handed over for this band: the watermark is drawn
+    // into it like the application's own drawing. A composed sheet has had its own already.
+    if (!processor.composing && WatermarkOnPage(processor) &&
+        DrawWatermark(processor, const_cast<BYTE *>(bits)))
+        processor.bandContent |= WatermarkClass(processor);
     const BYTE *image = PrepareImage(processor, bits);
     if (!image)
         return false;

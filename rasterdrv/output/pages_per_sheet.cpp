@@ -207,6 +207,7 @@ bool WritePageBand(BackEnd &backEnd, const BYTE *image, const BITMAP_DESC &descr
 
 bool ComposeSheet(BackEnd &backEnd) {
     BandProcessor &processor = backEnd.processor;
+    const WatermarkPlace watermarkOnPage = SheetWatermark(processor);
     const PageState page = KeepPageState(processor);
     const int perSheet = PagesPerSheet(processor);
     const int pages = processor.nupCount % perSheet == 0 ? perSheet : processor.nupCount % perSheet;
@@ -243,10 +244,8 @@ bool ComposeSheet(BackEnd &backEnd) {
         processor.bandLines = std::min(linesPerBand, height - line);
         processor.bandY = line;
         ComposeBand(processor, pages, line, processor.bandLines, pitch);
-        const DRIVER_EXTRA &extra = processor.settings.extra;
         processor.bandContent = 4;
-        if (extra.WtmFlag && (extra.WtmPosition == 1 || extra.WtmPosition == 3) &&
-            DrawWatermark(processor, processor.bufferB))
+        if (WatermarkOnSheet(processor) && DrawWatermark(processor, processor.bufferB))
             processor.bandContent |= WatermarkClass(processor);
         sent = ProcessBand(backEnd, processor.bufferB, kBandBufferBytes);
     }
@@ -263,6 +262,7 @@ bool ComposeSheet(BackEnd &backEnd) {
     processor.composing = 0;
     processor.sheetColour = 1;
     RestorePageState(processor, page);
+    RestoreWatermark(processor, watermarkOnPage);
     return sent;
 }
 

@@ -318,6 +318,20 @@ bool ReadDescription(const std::string &description, std::string &bytes) {
     return ok;
 }
 
+// Why the loader refused the cache beside `description`, read before the load replaces it: a
+// cache of an earlier release carries no seal and is only old; a sealed one that names another
+// text is out of date; anything else is damaged.
+const char *RefusedCacheFate(const std::string &cacheBytes) {
+    OPTION_TABLE *table =
+        ReadOptionCache(cacheBytes.data(), static_cast<DWORD>(cacheBytes.size()), nullptr);
+    if (!table)
+        return "was damaged";
+    const bool sealed = cacheBytes.size() != table->TotalSize;
+    FreeOptionTable(&table);
+    return sealed ? "was made from another version of the text"
+                  : "was from an earlier release without a seal";
+}
+
 // A resolution given on the command line: a whole number from 1 to the largest 32-bit one.
 bool ParseDpi(const char *text, LONG &dpi) {
     char *end;
@@ -415,6 +429,11 @@ int main(int argc, char **argv) {
         std::printf("%s: %s\n", description.c_str(),
                     table ? "compiled (cache untouched)" : LoadFaultText(fault));
     } else {
+        CHAR cachePath[MAX_PATH + 8];
+        std::string cacheBefore;
+        if (OptionCachePath(description.c_str(), cachePath, sizeof cachePath) &&
+            !ReadDescription(cachePath, cacheBefore))
+            cacheBefore.clear();
         OPTION_LOAD_RESULT result;
         table = LoadOptionTableReport(description.c_str(), ReportLine, &rejected, &result);
         // A table from the cache says nothing about the text's lines: the text is compiled
@@ -430,12 +449,13 @@ int main(int argc, char **argv) {
                              : result.Source == OPTION_SOURCE_COMPILED_UNCACHED
                                  ? "compiled, no cache written"
                                  : LoadFaultText(result.Fault);
-        const char *cache = "";
-        if (result.CacheRejected && result.Source == OPTION_SOURCE_COMPILED)
-            cache = " (the cache was unsound and has been replaced)";
-        else if (result.CacheRejected && result.Source == OPTION_SOURCE_COMPILED_UNCACHED)
-            cache = " (the cache was unsound and could not be replaced)";
-        std::printf("%s: %s%s\n", description.c_str(), source, cache);
+        std::string cache;
+        if (result.CacheRejected && (result.Source == OPTION_SOURCE_COMPILED ||
+                                     result.Source == OPTION_SOURCE_COMPILED_UNCACHED))
+            cache = std::string(" (the cache ") + RefusedCacheFate(cacheBefore) +
+                    (result.Source == OPTION_SOURCE_COMPILED ? " and has been replaced)"
+                                                             : " and could not be replaced)");
+        std::printf("%s: %s%s\n", description.c_str(), source, cache.c_str());
     }
     if (!table)
         return 1;

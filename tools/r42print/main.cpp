@@ -43,7 +43,8 @@ int Usage() {
         "  -n COPIES         copies of the document\n"
         "  -o NAME=VALUE     an option of the printer by its keyword (see --list-options); also\n"
         "                    landscape, media=LABEL, page-set=odd|even, outputorder=reverse,\n"
-        "                    number-up=1|2|4, and fit or fill for photos (default fit)\n"
+        "                    number-up=1|2|4, watermark=TEXT, watermark-color=R,G,B,\n"
+        "                    watermark-font=FACE, and fit or fill for photos (default fit)\n"
         "  --list-options    print the printer's options and their choices, then stop\n"
         "  --test-page       print the printer's test sheet (once more for each repetition)\n"
         "  --settings FILE   start from a settings record another program wrote\n"
@@ -112,8 +113,8 @@ int currentPage = 0, totalPages = 0;
 BOOL Progress(HDC dc, INT) {
     PLATFORM_PRINT_PROGRESS progress{};
     if (PlatformGetPrintProgress(dc, &progress) && progress.band)
-        std::fprintf(stderr, "page %d/%d: %s band %u/%u\n", currentPage, totalPages,
-                     progress.pass > 1 ? "rendering" : "rendering", progress.band, progress.bands);
+        std::fprintf(stderr, "page %d/%d: rendering band %u/%u%s\n", currentPage, totalPages,
+                     progress.band, progress.bands, progress.pass > 1 ? " (second pass)" : "");
     return TRUE;
 }
 

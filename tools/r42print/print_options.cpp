@@ -37,35 +37,6 @@ bool ParseNumber(const std::string &text, LONG &number) {
     return true;
 }
 
-// One entry of a list option.
-struct Choice {
-    std::string label;
-    LONG value;
-};
-
-std::vector<Choice> ChoicesOf(const OPTION_TABLE *table, const char *name) {
-    std::vector<Choice> choices;
-    const DWORD count = QueryOption(table, name, OQ_COUNT, nullptr, 0, 0, 0);
-    for (DWORD i = 0; i < count; ++i) {
-        CHAR label[OPTION_LABEL_MAX + 1] = {};
-        (void)QueryOption(table, name, OQ_LABEL, label, sizeof label, static_cast<WORD>(i),
-                          sizeof label);
-        LONG value = static_cast<LONG>(
-            QueryOption(table, name, OQ_VALUE, nullptr, 0, static_cast<WORD>(i), 0));
-        choices.push_back({label, value});
-    }
-    return choices;
-}
-
-struct Range {
-    LONG minimum, maximum;
-};
-
-Range RangeOf(const OPTION_TABLE *table, const char *name) {
-    return {static_cast<LONG>(QueryOption(table, name, OQ_MINIMUM, nullptr, 0, 0, 0)),
-            static_cast<LONG>(QueryOption(table, name, OQ_MAXIMUM, nullptr, 0, 0, 0))};
-}
-
 // The print-dialog names a person knows from lp, and what they stand for here.
 struct Alias {
     const char *name;   // folded
@@ -87,6 +58,74 @@ constexpr Alias kAliases[] = {
     {"number-up", "4", "Nup_Layout", "3"},
 };
 
+// The watermark's text, colour and face are fields of the settings record that the device
+// description has no option for (the print dialog fills them from its own lists): these names
+// reach them.
+bool SetWatermarkText(DRIVER_DEVMODE &record, const OPTION_TABLE *, const std::string &value,
+                      std::string &error) {
+    DRIVER_EXTRA &extra = record.extra;
+    const std::u16string text = platform::Utf8ToWide(value);
+    if (text.size() >= std::size(extra.WtmText)) {
+        error = "a watermark text has at most " + std::to_string(std::size(extra.WtmText) - 1) +
+                " characters";
+        return false;
+    }
+    std::fill(std::begin(extra.WtmText), std::end(extra.WtmText), u'\0');
+    std::copy(text.begin(), text.end(), extra.WtmText);
+    extra.WtmFlag = text.empty() ? 0 : 1;
+    return true;
+}
+
+bool SetWatermarkColour(DRIVER_DEVMODE &record, const OPTION_TABLE *, const std::string &value,
+                        std::string &error) {
+    int red = -1, green = -1, blue = -1, length = 0;
+    if (std::sscanf(value.c_str(), "%d,%d,%d%n", &red, &green, &blue, &length) != 3 ||
+        static_cast<size_t>(length) != value.size() || std::min({red, green, blue}) < 0 ||
+        std::max({red, green, blue}) > 255) {
+        error = "\"" + value +
+                "\" is not a watermark colour; give red, green and blue 0 to 255 as R,G,B";
+        return false;
+    }
+    record.extra.WtmColorRGB = static_cast<COLORREF>(red | green << 8 | blue << 16);
+    return true;
+}
+
+bool SetWatermarkFace(DRIVER_DEVMODE &record, const OPTION_TABLE *, const std::string &value,
+                      std::string &error) {
+    LOGFONTW &font = record.extra.WtmFont;
+    const std::u16string face = platform::Utf8ToWide(value);
+    if (face.empty() || face.size() >= LF_FACESIZE) {
+        error = "a watermark font is a face name of 1 to " + std::to_string(LF_FACESIZE - 1) +
+                " characters";
+        return false;
+    }
+    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), u'\0');
+    std::copy(face.begin(), face.end(), font.lfFaceName);
+    return true;
+}
+
+struct RecordField {
+    const char *name;  // folded
+    bool (*set)(DRIVER_DEVMODE &, const OPTION_TABLE *, const std::string &, std::string &);
+};
+constexpr RecordField kRecordFields[] = {
+    {"watermark", SetWatermarkText},
+    {"watermark-color", SetWatermarkColour},
+    {"watermark-colour", SetWatermarkColour},
+    {"watermark-font", SetWatermarkFace},
+};
+
+// The label of entry `index` of a list option; empty when there is none.
+std::string EntryLabel(const OPTION_TABLE *table, const char *name, LONG index) {
+    CHAR label[OPTION_LABEL_MAX + 1] = {};
+    if (index < 0 ||
+        static_cast<DWORD>(index) >= QueryOption(table, name, OQ_COUNT, nullptr, 0, 0, 0))
+        return "";
+    (void)QueryOption(table, name, OQ_LABEL, label, sizeof label, static_cast<WORD>(index),
+                      sizeof label);
+    return label;
+}
+
 std::string AliasChoices(const std::string &name) {
     std::string choices;
     for (const Alias &alias : kAliases)
@@ -96,6 +135,25 @@ std::string AliasChoices(const std::string &name) {
 }
 
 }  // namespace
+
+std::vector<Choice> ChoicesOf(const OPTION_TABLE *table, const char *name) {
+    std::vector<Choice> choices;
+    const DWORD count = QueryOption(table, name, OQ_COUNT, nullptr, 0, 0, 0);
+    for (DWORD i = 0; i < count; ++i) {
+        CHAR label[OPTION_LABEL_MAX + 1] = {};
+        (void)QueryOption(table, name, OQ_LABEL, label, sizeof label, static_cast<WORD>(i),
+                          sizeof label);
+        LONG value = static_cast<LONG>(
+            QueryOption(table, name, OQ_VALUE, nullptr, 0, static_cast<WORD>(i), 0));
+        choices.push_back({label, value});
+    }
+    return choices;
+}
+
+Range RangeOf(const OPTION_TABLE *table, const char *name) {
+    return {static_cast<LONG>(QueryOption(table, name, OQ_MINIMUM, nullptr, 0, 0, 0)),
+            static_cast<LONG>(QueryOption(table, name, OQ_MAXIMUM, nullptr, 0, 0, 0))};
+}
 
 JobSettings::~JobSettings() {
     FreeOptionTable(&table_);
@@ -159,6 +217,9 @@ bool JobSettings::Apply(const std::string &argument, std::string &error) {
     const size_t equals = argument.find('=');
     const std::string name = Folded(argument.substr(0, equals));
     const std::string value = equals == std::string::npos ? "" : argument.substr(equals + 1);
+    for (const RecordField &field : kRecordFields)
+        if (name == field.name && equals != std::string::npos)
+            return field.set(record_, table_, value, error);
     bool aliasName = false;
     for (const Alias &alias : kAliases) {
         if (name != alias.name)
@@ -191,7 +252,9 @@ bool JobSettings::Apply(const std::string &argument, std::string &error) {
         if (ReadOptionSetting(&record_, header->Name, &ignored))
             error += std::string(" \"") + header->Name + "\"";
     }
-    error += ", and landscape, portrait, media, page-set, outputorder, number-up, fit, fill";
+    error +=
+        ", and landscape, portrait, media, page-set, outputorder, number-up, watermark, "
+        "watermark-color, watermark-font, fit, fill";
     return false;
 }
 
@@ -221,11 +284,7 @@ bool JobSettings::SetOption(const std::string &name, const std::string &value, s
                     error = "the settings cannot take \"" + value + "\" for \"" + name + "\"";
                     return false;
                 }
-                // Several pages per sheet are a page layout of their own.
-                if (name == "Nup_Layout")
-                    return StoreOptionSetting(table_, &record_, "PageLayout",
-                                              entryValue == 1 ? 1 : 4);
-                return true;
+                return Follow(name, entryValue, error);
             }
             valid += (valid.empty() ? "\"" : ", \"") + choice.label + "\" (" +
                      std::to_string(entryValue) + ")";
@@ -233,6 +292,24 @@ bool JobSettings::SetOption(const std::string &name, const std::string &value, s
     }
     error = "\"" + value + "\" is not a value of \"" + name + "\"; the valid ones: " + valid;
     return false;
+}
+
+// What choosing an entry brings with it. Several pages per sheet are a page layout of their
+// own; a watermark text of the description's list is the text printed, and switches the
+// watermark on; a watermark colour of its list is the colour its "WtmColorRGB" entry gives.
+bool JobSettings::Follow(const std::string &name, LONG value, std::string &error) {
+    if (name == "Nup_Layout")
+        return StoreOptionSetting(table_, &record_, "PageLayout", value == 1 ? 1 : 4);
+    if (name == "WtnText") {
+        const std::string text = EntryLabel(table_, "WtnText", record_.extra.WtmTextIndex);
+        return !text.empty() && SetWatermarkText(record_, table_, text, error);
+    }
+    if (name == "WtmColor") {
+        const std::string rgb = EntryLabel(table_, "WtmColorRGB", record_.extra.WtmColor);
+        if (!rgb.empty())
+            record_.extra.WtmColorRGB = ParseRgbTriple(rgb.c_str());
+    }
+    return true;
 }
 
 std::string JobSettings::ListOptions() const {
@@ -260,6 +337,16 @@ std::string JobSettings::ListOptions() const {
         }
         text += "\n";
     }
+    const DRIVER_EXTRA &extra = record_.extra;
+    const COLORREF rgb = extra.WtmColorRGB;
+    text += "watermark/Watermark Text: *" +
+            (extra.WtmFlag ? platform::WideToUtf8(extra.WtmText) : std::string("(none)")) +
+            " (any text of up to 31 characters; empty for none)\n";
+    text += "watermark-color/Watermark Colour: *" + std::to_string(rgb & 0xFF) + "," +
+            std::to_string(rgb >> 8 & 0xFF) + "," + std::to_string(rgb >> 16 & 0xFF) +
+            " (R,G,B 0 to 255)\n";
+    text += "watermark-font/Watermark Font: *" + platform::WideToUtf8(extra.WtmFont.lfFaceName) +
+            " (a face name)\n";
     return text;
 }
 

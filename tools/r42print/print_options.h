@@ -30,9 +30,24 @@ class JobSettings {
   private:
     [[nodiscard]] bool SetOption(const std::string &name, const std::string &value,
                                  std::string &error);
+    [[nodiscard]] bool Follow(const std::string &name, LONG value, std::string &error);
     OPTION_TABLE *table_ = nullptr;
     DRIVER_DEVMODE record_{};
 };
+
+// One entry of a list option: its label and its value (a paper's value holds its identifier
+// in the low 16 bits).
+struct Choice {
+    std::string label;
+    LONG value;
+};
+std::vector<Choice> ChoicesOf(const OPTION_TABLE *table, const char *name);
+
+// The bounds of a range option.
+struct Range {
+    LONG minimum, maximum;
+};
+Range RangeOf(const OPTION_TABLE *table, const char *name);
 
 // How a photo meets the printable area.
 enum class Placement { Fit, Fill };

@@ -51,6 +51,26 @@ typedef struct _PAGE_FILE_HEADER {
     WORD Pitch;
 } PAGE_FILE_HEADER;
 
+// A watermark for IEDrawWatermarks: a line of ANSI text set in a font, size, angle and colour,
+// centred on a point given in thousandths of the page.
+typedef struct _WATERMARK_DESC {
+    SHORT On;          // 0: nothing is drawn
+    SHORT GreyMode;    // 1: the band has 1 grey byte per pixel; otherwise red, green, blue
+    SHORT Angle;       // degrees, counter-clockwise, 0 to 359
+    SHORT Size;        // text height in points
+    SHORT Resolution;  // dots per inch of the band
+    BYTE Color[3];     // red, green, blue of the text
+    BYTE Reserved1;
+    CHAR FaceName[32];  // NUL-terminated
+    SHORT PosX;         // centre of the text, thousandths of the page width
+    SHORT PosY;         // thousandths of the page height
+    CHAR Text[256];
+    SHORT TextLength;  // characters of Text to draw
+    SHORT Weight;
+    BYTE Italic;
+    BYTE Reserved2;
+} WATERMARK_DESC;
+
 #pragma pack(pop)
 
 static_assert(sizeof(BITMAP_DESC) == 20);
@@ -64,6 +84,11 @@ static_assert(offsetof(EDITOR_CONTEXT, BitsPerPixel) == 4 &&
 static_assert(offsetof(EDITOR_CONTEXT, Remainder) == 10);
 
 static_assert(sizeof(PAGE_FILE_HEADER) == 8);
+static_assert(sizeof(WATERMARK_DESC) == 312);
+static_assert(offsetof(WATERMARK_DESC, Color) == 10 && offsetof(WATERMARK_DESC, FaceName) == 14);
+static_assert(offsetof(WATERMARK_DESC, PosX) == 46 && offsetof(WATERMARK_DESC, Text) == 50);
+static_assert(offsetof(WATERMARK_DESC, TextLength) == 306 &&
+              offsetof(WATERMARK_DESC, Italic) == 310);
 static_assert(offsetof(PAGE_FILE_HEADER, BitsPerPixel) == 4 &&
               offsetof(PAGE_FILE_HEADER, Pitch) == 6);
 
@@ -124,3 +149,11 @@ typedef LONG (*IE_SEARCH_DATA_BITS_FUNCTION)(const BYTE *line, LONG pixelCount, 
 typedef BOOL (*IE_READ_BITMAP_FILE_HEADER_FUNCTION)(HANDLE file, WORD *width, WORD *lines,
                                                     BYTE *bitsPerPixel, BYTE *attribute,
                                                     WORD *pitch);
+// Paints the watermark into the white pixels of a band that lies at (bandX, bandY) on a page of
+// pageWidth x pageHeight pixels: 1 when it drew, 0 when the watermark is off, the band or the
+// record cannot be drawn into, or no device context can be had. The scratch holds the band's
+// 1-bit text image: ((Width + 31) / 32 * 4) * Lines bytes. ("IEDrawWatermarks"; the graphics
+// driver draws its own watermark and does not bind it.)
+typedef BOOL (*IE_DRAW_WATERMARKS_FUNCTION)(const BITMAP_DESC *band, BYTE *bits, LONG pageWidth,
+                                            LONG pageHeight, LONG bandX, LONG bandY,
+                                            const WATERMARK_DESC *watermark, BYTE *scratch);

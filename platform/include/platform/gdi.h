@@ -520,6 +520,10 @@ PLATFORM_API BOOL PatBlt(HDC dc, INT x, INT y, INT width, INT height, DWORD rop)
 PLATFORM_API INT FillRect(HDC dc, const RECT *rect, HBRUSH brush);
 // A border one logical unit wide inside the rectangle, painted with the brush.
 PLATFORM_API INT FrameRect(HDC dc, const RECT *rect, HBRUSH brush);
+// Between monochrome and colour: a monochrome device-dependent bitmap (CreateBitmap,
+// CreateCompatibleBitmap on a monochrome context) draws its 0 bits in the destination's text
+// colour and its 1 bits in its background colour; a colour source drawn into one gives 1 bits
+// where it has the source context's background colour. DIB sections keep their colour tables.
 PLATFORM_API BOOL BitBlt(HDC dc, INT x, INT y, INT width, INT height, HDC source, INT sourceX,
                          INT sourceY, DWORD rop);
 PLATFORM_API BOOL StretchBlt(HDC dc, INT x, INT y, INT width, INT height, HDC source, INT sourceX,
@@ -551,6 +555,10 @@ PLATFORM_API BOOL TextOutA(HDC dc, INT x, INT y, LPCSTR text, INT count);
 // Width along the baseline and cell height of a string in the selected font (logical units).
 PLATFORM_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, INT count, LPSIZE size);
 PLATFORM_API BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, INT count, LPSIZE size);
+// The same, with how many characters fit `maxExtent` (`fit`) and the extent of the string up to
+// the end of each character (`partial`, one per UTF-16 unit); either may be NULL.
+PLATFORM_API BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, INT count, INT maxExtent, LPINT fit,
+                                        LPINT partial, LPSIZE size);
 PLATFORM_API BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics);
 // Text formatted in a rectangle (the DT_ formats above but DT_PATH_ELLIPSIS, DT_WORD_ELLIPSIS,
 // DT_MODIFYSTRING, DT_RTLREADING and DT_EDITCONTROL, which are ignored; tabs expand with

@@ -80,6 +80,14 @@ TEST(GdiMapping, PointsGoThroughTheWindowAndTheViewport) {
     EXPECT_TRUE(SetViewportExtEx(dc, 1, 1, nullptr));  // ignored in a fixed mode
     p = Device(dc, 254, -254);
     EXPECT_EQ(p.x, 96);
+    // A saved state keeps its mapping.
+    const INT saved = SaveDC(dc);
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    ASSERT_TRUE(RestoreDC(dc, saved));
+    EXPECT_EQ(GetMapMode(dc), MM_LOMETRIC);
+    p = Device(dc, 254, -254);
+    EXPECT_EQ(p.x, 96);
     SetMapMode(dc, MM_TEXT);
     SetWindowOrgEx(dc, 0, 0, nullptr);
     p = Device(dc, 3, 4);
@@ -111,6 +119,16 @@ TEST(GdiMapping, BadCallsAreRefused) {
     EXPECT_TRUE(LPtoDP(dc, &p, 1));
     EXPECT_GT(p.x, 0);
     EXPECT_LT(p.y, 0);
+    // Isotropic scales far apart leave an extent that still maps points back.
+    SetMapMode(dc, MM_ISOTROPIC);
+    SetWindowExtEx(dc, 0x7FFFFFFF, 1, nullptr);
+    SetViewportExtEx(dc, 1, 0x7FFFFFFF, nullptr);
+    SIZE extent{};
+    GetViewportExtEx(dc, &extent);
+    EXPECT_NE(extent.cx, 0);
+    EXPECT_NE(extent.cy, 0);
+    p = {0, 0};
+    EXPECT_TRUE(DPtoLP(dc, &p, 1));
     DeleteDC(dc);
 }
 

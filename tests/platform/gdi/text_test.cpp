@@ -2,7 +2,6 @@
 // pixel with FreeType's own rendering of the same string at the same size and angle, the text
 // alignment turned with the escapement, the cell heights fonts are asked for, clipping and
 // opaque boxes, ANSI text and fonts, and DrawTextW's layouts.
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "font_file.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 
@@ -102,17 +102,8 @@ struct Reference {
     FT_Face face = nullptr;
 
     Reference() {
-        FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("DejaVu Sans"));
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result;
-        FcPattern *match = FcFontMatch(nullptr, pattern, &result);
-        FcChar8 *file = nullptr;
-        FcPatternGetString(match, FC_FILE, 0, &file);
         FT_Init_FreeType(&library);
-        FT_New_Face(library, reinterpret_cast<const char *>(file), 0, &face);
-        FcPatternDestroy(match);
-        FcPatternDestroy(pattern);
+        FT_New_Face(library, testsupport::FontFile("DejaVu Sans").c_str(), 0, &face);
     }
     ~Reference() {
         FT_Done_Face(face);
@@ -186,6 +177,33 @@ TEST(GdiText, StringsMatchFreeTypesOwnRenderingAtEverySizeAndAngle) {
             Differences(mask, reference.Render(text, c.em, c.tenths / 10.0, 200, 200, 400, 400)),
             0);
     }
+}
+
+TEST(GdiText, PartialExtentsEndEachCharacterAndTellWhatFits) {
+    Mask mask(8, 8);
+    Selected font(mask.dc, -30);
+    const std::u16string text = u"Wide text";
+    std::vector<INT> partial(text.size());
+    INT fit = -1;
+    SIZE size{}, whole{};
+    ASSERT_TRUE(GetTextExtentExPointW(mask.dc, text.data(), static_cast<INT>(text.size()), 10000,
+                                      &fit, partial.data(), &size));
+    ASSERT_TRUE(GetTextExtentPoint32W(mask.dc, text.data(), static_cast<INT>(text.size()), &whole));
+    EXPECT_EQ(fit, static_cast<INT>(text.size()));
+    EXPECT_EQ(partial.back(), whole.cx);
+    EXPECT_EQ(size.cx, whole.cx);
+    for (size_t i = 0; i < text.size(); ++i) {
+        SIZE prefix{};
+        GetTextExtentPoint32W(mask.dc, text.data(), static_cast<INT>(i + 1), &prefix);
+        EXPECT_EQ(partial[i], prefix.cx) << i;
+    }
+    ASSERT_TRUE(GetTextExtentExPointW(mask.dc, text.data(), static_cast<INT>(text.size()),
+                                      partial[3], &fit, nullptr, &size));
+    EXPECT_EQ(fit, 4);
+    ASSERT_TRUE(
+        GetTextExtentExPointW(mask.dc, text.data(), 4, partial[0] - 1, &fit, nullptr, &size));
+    EXPECT_EQ(fit, 0);
+    EXPECT_FALSE(GetTextExtentExPointW(mask.dc, text.data(), -1, 0, &fit, nullptr, &size));
 }
 
 TEST(GdiText, APositiveHeightIsTheCellAndANegativeOneTheCharacter) {
@@ -362,6 +380,86 @@ TEST(GdiText, OpaqueBoxesAndBackgroundModes) {
     EXPECT_EQ(GetBkMode(canvas.dc), OPAQUE);
 }
 
+TEST(GdiText, AnOpaqueBackgroundOfTurnedTextIsItsTurnedCell) {
+    Canvas canvas(300, 300);
+    LOGFONTW logical{};
+    logical.lfHeight = -30;
+    logical.lfEscapement = 450;
+    std::u16string face(kFace);
+    std::copy(face.begin(), face.end(), logical.lfFaceName);
+    HFONT font = CreateFontIndirectW(&logical);
+    SelectObject(canvas.dc, font);
+    SetBkMode(canvas.dc, OPAQUE);
+    SetBkColor(canvas.dc, RGB(255, 255, 0));
+    SetTextColor(canvas.dc, RGB(0, 0, 255));
+    SIZE extent{};
+    GetTextExtentPoint32W(canvas.dc, u"Turned", 6, &extent);
+    ExtTextOutW(canvas.dc, 100, 200, 0, nullptr, u"Turned", 6, nullptr);
+    // The filled area is the cell's, which at 45 degrees is half of the box around it.
+    const long filled = canvas.CountOf(RGB(255, 255, 0)) + canvas.CountOf(RGB(0, 0, 255));
+    const long cell = extent.cx * extent.cy;
+    EXPECT_NEAR(filled, cell, cell / 20);
+    EXPECT_GT(canvas.CountOf(RGB(0, 0, 255)), 100);
+    SelectObject(canvas.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+}
+
+TEST(GdiText, UnderlineAndStrikeOutRunTheLengthOfTheStringAtEveryAngle) {
+    for (LONG tenths : {0, 900}) {
+        SCOPED_TRACE(tenths);
+        Mask plain(300, 300), lined(300, 300);
+        Selected a(plain.dc, -40, tenths);
+        LOGFONTW logical{};
+        logical.lfHeight = -40;
+        logical.lfEscapement = tenths;
+        logical.lfUnderline = TRUE;
+        logical.lfStrikeOut = TRUE;
+        std::u16string face(kFace);
+        std::copy(face.begin(), face.end(), logical.lfFaceName);
+        HFONT font = CreateFontIndirectW(&logical);
+        HGDIOBJ previous = SelectObject(lined.dc, font);
+        SetTextAlign(plain.dc, TA_LEFT | TA_BASELINE);
+        SetTextAlign(lined.dc, TA_LEFT | TA_BASELINE);
+        SIZE extent{};
+        GetTextExtentPoint32W(plain.dc, u"a b", 3, &extent);
+        ExtTextOutW(plain.dc, 100, 200, 0, nullptr, u"a b", 3, nullptr);
+        ExtTextOutW(lined.dc, 100, 200, 0, nullptr, u"a b", 3, nullptr);
+        // The lines only add ink: across the gap between the words (no glyph there), one run
+        // below the baseline and one above it.
+        long added = 0, below = 0, above = 0;
+        for (LONG y = 0; y < 300; ++y)
+            for (LONG x = 0; x < 300; ++x) {
+                ASSERT_TRUE(!plain.At(x, y) || lined.At(x, y));
+                if (lined.At(x, y) && !plain.At(x, y)) {
+                    ++added;
+                    // Distance from the baseline towards the top of the glyphs.
+                    const LONG up = tenths == 0 ? 200 - y : 100 - x;
+                    const LONG along = tenths == 0 ? x - 100 : 200 - y;
+                    EXPECT_GE(along, -1);
+                    EXPECT_LE(along, extent.cx + 1);
+                    (up <= 0 ? below : above) += 1;
+                }
+            }
+        EXPECT_GT(below, extent.cx / 2);
+        EXPECT_GT(above, extent.cx / 2);
+        SelectObject(lined.dc, previous);
+        DeleteObject(font);
+    }
+}
+
+TEST(GdiText, GivenAdvancesPlaceEachCharacter) {
+    Mask spaced(300, 80), single(300, 80);
+    Selected a(spaced.dc, -30), b(single.dc, -30);
+    const INT advances[4] = {50, 50, 50, 50};
+    ASSERT_TRUE(ExtTextOutW(spaced.dc, 10, 10, 0, nullptr, u"ABCD", 4, advances));
+    for (int i = 0; i < 4; ++i) {
+        const char16_t c = static_cast<char16_t>(u'A' + i);
+        ExtTextOutW(single.dc, 10 + 50 * i, 10, 0, nullptr, &c, 1, nullptr);
+    }
+    EXPECT_GT(spaced.Count(), 100);
+    EXPECT_EQ(std::memcmp(spaced.bits, single.bits, static_cast<size_t>(spaced.stride) * 80), 0);
+}
+
 TEST(GdiText, WeightAndItalicChangeTheInk) {
     auto ink = [](LONG weight, bool italic) {
         Mask mask(300, 100);
@@ -374,6 +472,25 @@ TEST(GdiText, WeightAndItalicChangeTheInk) {
     EXPECT_GT(bold.first, regular.first * 5 / 4);
     // A slanted stem leans to the right: the ink reaches further right than upright text.
     EXPECT_GT(italic.second.right, regular.second.right);
+}
+
+TEST(GdiText, TheFaceNameChoosesTheFont) {
+    Mask mask(8, 8);
+    auto pitch = [&](const char16_t *face, const char16_t *text) {
+        Selected font(mask.dc, -20, 0, FW_NORMAL, false, face);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(mask.dc, &metrics);
+        SIZE size{};
+        GetTextExtentPoint32W(mask.dc, text, 4, &size);
+        return std::make_pair((metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) != 0, size.cx);
+    };
+    // A fixed-pitch face gives every character the same advance; the others do not.
+    const auto mono = pitch(u"Courier New", u"iiii"), monoWide = pitch(u"Courier New", u"WWWW");
+    const auto sans = pitch(u"Arial", u"iiii"), sansWide = pitch(u"Arial", u"WWWW");
+    EXPECT_FALSE(mono.first);
+    EXPECT_EQ(mono.second, monoWide.second);
+    EXPECT_TRUE(sans.first);
+    EXPECT_LT(sans.second * 2, sansWide.second);
 }
 
 TEST(GdiText, AnsiTextAndFontsGoThroughTheAnsiCodePage) {
@@ -488,6 +605,11 @@ TEST_F(DrawTextFixture, BreaksWordsMeasuresAndCuts) {
     EXPECT_EQ(DrawTextW(mask.dc, u"one\r\ntwo\nthree", -1, &lines, DT_CALCRECT),
               3 * metrics.tmHeight);
     EXPECT_EQ(lines.right - lines.left, Width(u"three"));
+    // No text is one empty line.
+    RECT none{5, 5, 50, 50};
+    EXPECT_EQ(DrawTextW(mask.dc, u"", 0, &none, DT_SINGLELINE | DT_CALCRECT), metrics.tmHeight);
+    EXPECT_EQ(none.right, 5);
+    EXPECT_EQ(none.bottom, 5 + metrics.tmHeight);
     // An ellipsis ends a line that does not fit, within the rectangle.
     RECT narrow{0, 0, Width(u"Longer tex"), metrics.tmHeight};
     DrawTextW(mask.dc, u"Longer text than fits", -1, &narrow, DT_SINGLELINE | DT_END_ELLIPSIS);

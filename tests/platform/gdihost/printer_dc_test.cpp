@@ -121,7 +121,9 @@ TEST_F(PrinterDcTest, EnablesTheDriverAndReportsItsCapabilities) {
     // A memory device context made for the printer measures and letters at its resolution.
     HDC compatible = CreateCompatibleDC(dc), screen = CreateCompatibleDC(nullptr);
     EXPECT_EQ(GetDeviceCaps(compatible, LOGPIXELSY), 100);
+    EXPECT_EQ(GetDeviceCaps(compatible, BITSPIXEL), GetDeviceCaps(dc, BITSPIXEL));
     EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
     EXPECT_TRUE(DeleteDC(compatible) && DeleteDC(screen));
     EXPECT_TRUE(DeleteDC(dc));
     const std::string log = Log();

@@ -74,6 +74,35 @@ TEST_F(PortTest, AFilePortReceivesTheJobsBytes) {
     }
 }
 
+// A file port gathers small pieces into large writes: pieces of every size, one far larger
+// than the gathering, and more bytes than it holds at once arrive whole and in order, and the
+// job's byte count follows what was handed over.
+TEST_F(PortTest, AFilePortGathersPiecesOfEverySizeIntoTheSameBytes) {
+    std::string job;
+    std::vector<size_t> pieces = {1, 0x7FFF, 17, 3 << 20, 0x7FFF, 0x7FFF, 5};
+    for (int filler = 0; filler < 40; ++filler)
+        pieces.push_back(0x7FFF - filler);
+    for (size_t piece : pieces)
+        for (size_t at = 0; at < piece; ++at)
+            job.push_back(static_cast<char>((job.size() * 131 + piece) % 251));
+    root.WriteFile("OUTPUT/R42.PRN", "");
+    HANDLE printer = PrinterAt(u"C:\\OUTPUT\\R42.PRN");
+    ASSERT_NE(Start(printer), 0u);
+    size_t at = 0;
+    for (size_t piece : pieces) {
+        DWORD written = 0;
+        ASSERT_TRUE(WritePrinter(printer, job.data() + at, static_cast<DWORD>(piece), &written));
+        ASSERT_EQ(written, piece);
+        at += piece;
+    }
+    ULONGLONG counted = 0;
+    EXPECT_TRUE(PlatformGetJobBytes(printer, &counted));
+    EXPECT_EQ(counted, job.size());
+    EXPECT_TRUE(EndDocPrinter(printer));
+    EXPECT_TRUE(root.ReadFile("OUTPUT/R42.PRN") == job) << "the port file differs from the job";
+    ClosePrinter(printer);
+}
+
 TEST_F(PortTest, AnOutputFileTakesTheJobInsteadOfThePort) {
     root.WriteFile("TEMP/.keep", "");
     HANDLE printer = PrinterAt(u"C:\\OUTPUT\\R42.PRN");
@@ -161,26 +190,31 @@ TEST_F(PortTest, AProgramThatTakesNothingFailsTheJobAfterThePortTimeout) {
 }
 
 // Past the file-size limit a port file's write fails like one to a full disk, with its own
-// reason; the program is not ended by the host's signal.
+// reason; the program is not ended by the host's signal. A file port gathers the driver's small
+// pieces, so their failure is reported when the job ends; a piece as large as the port's
+// gathering is written at once and fails at once, with the bytes that did fit.
 TEST_F(PortTest, APortFilePastTheFileSizeLimitFailsTheWrite) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     root.WriteFile("OUTPUT/R42.PRN", "");
     HANDLE printer = PrinterAt(u"C:\\OUTPUT\\R42.PRN");
-    auto limitedJob = [printer] {
+    auto limitedJob = [printer](size_t pieceBytes) {
         struct rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        std::vector<char> page(8192, 'x');
+        std::vector<char> piece(pieceBytes, 'x');
         DWORD written = 0;
         bool started = Start(printer) != 0;
         bool failed =
-            !WritePrinter(printer, page.data(), static_cast<DWORD>(page.size()), &written);
+            !WritePrinter(printer, piece.data(), static_cast<DWORD>(piece.size()), &written) ||
+            !EndDocPrinter(printer);
         DWORD error = GetLastError();
         AbortPrinter(printer);
         std::fprintf(stderr, "started %d failed %d error %u written %u\n", started, failed, error,
                      written);
-        std::exit(started && failed && error == ERROR_FILE_TOO_LARGE && written == 4096 ? 0 : 1);
+        std::exit(started && failed && error == ERROR_FILE_TOO_LARGE ? 0 : 1);
     };
-    EXPECT_EXIT(limitedJob(), testing::ExitedWithCode(0),
+    EXPECT_EXIT(limitedJob(8192), testing::ExitedWithCode(0),
+                "started 1 failed 1 error 223 written 8192");
+    EXPECT_EXIT(limitedJob(1 << 20), testing::ExitedWithCode(0),
                 "started 1 failed 1 error 223 written 4096");
     ClosePrinter(printer);
 }

@@ -186,6 +186,58 @@ TEST_F(PrintJobTest, ResetDcInsideADocumentKeepsOneJob) {
     EXPECT_EQ(port.sheets.size(), 2u);
 }
 
+// Pages per sheet changed by ResetDCW inside a document: the four-up sheet holding one page is
+// finished as it is, and the two-up pages that follow start a sheet of their own in its first
+// place.
+TEST_F(PrintJobTest, ResetDcToAnotherPagesPerSheetFinishesTheSheetAndStartsAnew) {
+    Set("Color", 2);
+    Set("Nup_Layout", 3);
+    Set("PageLayout", 4);
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    auto fill = [](HDC d, COLORREF colour) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        HGDIOBJ previous = SelectObject(d, brush);
+        const bool drawn =
+            PatBlt(d, 0, 0, GetDeviceCaps(d, HORZRES), GetDeviceCaps(d, VERTRES), PATCOPY);
+        SelectObject(d, previous);
+        DeleteObject(brush);
+        return drawn;
+    };
+    DOCINFOW document = Document();
+    ASSERT_GT(StartDocW(dc, &document), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_TRUE(fill(dc, 0x0000FF));
+    ASSERT_GT(EndPage(dc), 0);
+    Set("Nup_Layout", 2);
+    ASSERT_EQ(ResetDCW(dc, &settings_.dm), dc);
+    for (COLORREF colour : {COLORREF{0x00FF00}, COLORREF{0xFF0000}}) {
+        ASSERT_GT(StartPage(dc), 0);
+        ASSERT_TRUE(fill(dc, colour));
+        ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const outputtest::PrinterStream port = Port();
+    EXPECT_EQ(port.jobStarts, 1);
+    ASSERT_EQ(port.sheets.size(), 2u);
+    // The planes print cyan, magenta and yellow: red leaves the first plane white and inks the
+    // other two, green the first and third, blue the first two.
+    auto inked = [](const outputtest::SheetOut &sheet, double left, double top, double right,
+                    double bottom) {
+        std::string planes;
+        for (const auto &plane : sheet.bands.at(0))
+            planes += PlaneMean(plane, left, top, right, bottom) < 128 ? 'x' : '.';
+        return planes;
+    };
+    const auto &fourUp = port.sheets[0], &twoUp = port.sheets[1];
+    EXPECT_EQ(inked(fourUp, 0.1, 0.1, 0.4, 0.4), ".xx") << "the red page in the first quarter";
+    EXPECT_EQ(inked(fourUp, 0.6, 0.1, 0.9, 0.4), "...") << "no page in the second";
+    EXPECT_EQ(inked(fourUp, 0.1, 0.6, 0.9, 0.9), "...") << "nor in the lower half";
+    EXPECT_EQ(inked(twoUp, 0.1, 0.1, 0.9, 0.4), "x.x") << "the green page in the upper half";
+    EXPECT_EQ(inked(twoUp, 0.1, 0.6, 0.9, 0.9), "xx.") << "the blue page in the lower half";
+}
+
 TEST_F(PrintJobTest, CopyCountEscapesAreLimited) {
     HDC dc = Open();
     ASSERT_NE(dc, nullptr);

@@ -192,6 +192,55 @@ TEST_F(R42PrintTest, ListsOptionsLikeLpoptions) {
     EXPECT_FALSE(PortExists()) << "listing prints nothing";
 }
 
+// The watermark by the description's keywords and by the names of the record's own fields: a
+// text of the description's list switches it on, its colour list gives the colour, and any
+// text, colour and face can be given too.
+TEST_F(R42PrintTest, SetsTheWatermarkByKeywordAndByItsOwnNames) {
+    ProgramRun run = Print("--list-options -o WtnText=proof -o WtmColor=Red -o WtmPosition=2");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("WtnText/WtnText: CONFIDENTIAL DRAFT SAMPLE *PROOF COPY\n"));
+    EXPECT_THAT(run.out, HasSubstr("watermark/Watermark Text: *PROOF ("));
+    EXPECT_THAT(run.out, HasSubstr("watermark-color/Watermark Colour: *255,0,0 ("));
+    EXPECT_THAT(run.out, HasSubstr("WtmPosition/WtmPosition: On_Every_Sheet *On_Every_Page"));
+    run = Print(
+        "--list-options -o watermark=Épreuve -o watermark-color=0,128,255 "
+        "-o 'watermark-font=DejaVu Serif'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("watermark/Watermark Text: *Épreuve ("));
+    EXPECT_THAT(run.out, HasSubstr("watermark-color/Watermark Colour: *0,128,255 ("));
+    EXPECT_THAT(run.out, HasSubstr("watermark-font/Watermark Font: *DejaVu Serif ("));
+    run = Print("--list-options -o WtnText=DRAFT -o watermark=");
+    EXPECT_THAT(run.out, HasSubstr("watermark/Watermark Text: *(none) ("));
+    for (const char *refused :
+         {"-o watermark-color=256,0,0", "-o watermark-color=red",
+          "-o watermark=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "-o watermark-font="}) {
+        run = Print(std::string("--list-options ") + refused);
+        EXPECT_NE(run.exitCode, 0) << refused;
+        EXPECT_THAT(run.err, HasSubstr("watermark")) << refused;
+    }
+}
+
+// Four white pages on one sheet, each with its own red watermark.
+TEST_F(R42PrintTest, PrintsAWatermarkOnEachPageOfAFourUpSheet) {
+    const BYTE white[3] = {255, 255, 255};
+    const std::string page = File("white.png", Png(Picture(40, 60, white, white)));
+    const ProgramRun run = Print(
+        "-o number-up=4 -o watermark=DRAFT -o WtmColor=Red "
+        "-o WtmPosition=2 -o WtmAngle=0 " +
+        page + " " + page + " " + page + " " + page);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const outputtest::PlaneImage red = FirstPlane(0), green = FirstPlane(1);
+    for (auto [left, top] : {std::pair{0.0, 0.0}, {0.5, 0.0}, {0.0, 0.5}, {0.5, 0.5}}) {
+        // The text about the middle of each quarter: red leaves the first plane white and
+        // inks the second.
+        EXPECT_GT(PlaneMean(red, left + 0.15, top + 0.2, left + 0.35, top + 0.3), 250);
+        EXPECT_LT(PlaneMean(green, left + 0.15, top + 0.2, left + 0.35, top + 0.3), 230)
+            << left << " " << top;
+        EXPECT_GT(PlaneMean(green, left + 0.02, top + 0.02, left + 0.1, top + 0.1), 254)
+            << "white about the quarter's corner";
+    }
+}
+
 TEST_F(R42PrintTest, RefusesWhatItCannotPrintAndStartsNoJob) {
     const Picture picture(40, 60, kRed, kBlue);
     const std::string jpeg = Jpeg(picture), png = Png(picture);
