@@ -20,10 +20,6 @@ namespace {
 
 constexpr char16_t kCaption[] = u"Sample Printer Properties";
 
-// The scenarios that show the sheet are disabled: with the sheet on screen the modal loop stops
-// taking messages (the script's timer never fires) once the pages have painted, and the cause
-// is not found yet. They state the flow the sheet must give.
-
 // Steps run one per tick of a thread timer while the sheet's modal loop runs, so each step sees
 // what the previous one's clicks did. A script that does not close the sheet ends it with -2.
 struct Script {
@@ -118,7 +114,7 @@ class PropertySheets : public testsupport::PlatformTest {
     SampleRefuseFunction refuse = nullptr;
 };
 
-TEST_F(PropertySheets, DISABLED_ApplyThenOkThroughThePrinterHost) {
+TEST_F(PropertySheets, ApplyThenOkThroughThePrinterHost) {
     std::vector<bool> applyStates;
     Script script;
     script.steps = {
@@ -167,7 +163,7 @@ TEST_F(PropertySheets, DISABLED_ApplyThenOkThroughThePrinterHost) {
     EXPECT_EQ(Sheet(), nullptr) << "the sheet is gone";
 }
 
-TEST_F(PropertySheets, DISABLED_CancelResetsEveryPageMade) {
+TEST_F(PropertySheets, CancelResetsEveryPageMade) {
     Script script;
     script.steps = {[&] { ClickTab(1); }, [&] { ClickButton(IDCANCEL); }};
     DWORD result = 99;
@@ -187,7 +183,7 @@ TEST_F(PropertySheets, DISABLED_CancelResetsEveryPageMade) {
               "DESTROY 0\n");
 }
 
-TEST_F(PropertySheets, DISABLED_PagesMayRefuseToBeLeftAppliedOrCancelled) {
+TEST_F(PropertySheets, PagesMayRefuseToBeLeftAppliedOrCancelled) {
     Script script;
     std::vector<HWND> pages;
     script.steps = {
@@ -272,7 +268,7 @@ RECT InPicture(HWND child) {
     return rect;
 }
 
-TEST_F(PropertySheets, DISABLED_SavedPictureLooksLikeAClassicSheet) {
+TEST_F(PropertySheets, SavedPictureLooksLikeAClassicSheet) {
     RECT window{}, ok{}, cancel{}, tabs{}, red{};
     Script script;
     script.steps = {

@@ -187,6 +187,43 @@ TEST(ModalDialog, AClickOnOkEndsTheLoopWithTheResultAndFreesTheOwner) {
     seen = nullptr;
 }
 
+// A timer set without a window comes as a WM_TIMER with no window. The dispatcher must still
+// call its procedure, in a plain loop and in a modal dialog's loop, or a modal dialog driven by
+// such a timer waits for good. A window timer of the dialog ends it with -2 after two seconds,
+// so a thread timer that never runs fails the test instead of hanging it.
+int threadTimerCalls = 0;
+
+TEST(ModalDialog, ATimerWithoutAWindowRunsInPlainAndModalLoops) {
+    threadTimerCalls = 0;
+    const UINT_PTR timer =
+        SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++threadTimerCalls; });
+    ASSERT_NE(timer, 0u);
+    MSG message;
+    const DWORD start = GetTickCount();
+    while (threadTimerCalls == 0 && GetTickCount() - start < 2000)
+        if (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+    EXPECT_TRUE(KillTimer(nullptr, timer));
+    EXPECT_EQ(threadTimerCalls, 1) << "GetMessageW's WM_TIMER without a window, dispatched";
+
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        EndDialog(GetActiveWindow(), 7);
+    });
+    DialogTemplateBuilder builder = SampleDialog();
+    const INT_PTR result = DialogBoxIndirectParamW(
+        nullptr, builder.Build(), nullptr,
+        [](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
+            if (message == WM_INITDIALOG)
+                SetTimer(dialog, 1, 2000, nullptr);
+            else if (message == WM_TIMER)
+                EndDialog(dialog, -2);
+            return FALSE;
+        },
+        0);
+    EXPECT_EQ(result, 7) << "the thread timer ended the dialog from inside its modal loop";
+}
+
 TEST(DialogKeyboard, TabEnterEscapeAndMnemonics) {
     Seen record;
     seen = &record;
