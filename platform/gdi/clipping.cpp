@@ -8,10 +8,15 @@
 namespace platform::gdi {
 namespace {
 
-// Regions scan-converted from outlines stay within what a page can use.
-constexpr LONG kLargestRegionCoordinate = 1 << 27;
+// Regions scan-converted from outlines stay within what a page can use, and their corners
+// within the 28.4 fixed point the scan conversion works in.
+constexpr LONG kLargestRegionCoordinate = (1 << 27) - 1;
 constexpr LONG kTallestOutlineRegion = 65536;
 constexpr INT kMostPolygonPoints = 1 << 20;
+
+bool WithinReach(LONG value) {
+    return value >= -kLargestRegionCoordinate && value <= kLargestRegionCoordinate;
+}
 
 RECTL Ordered(LONG left, LONG top, LONG right, LONG bottom) {
     return {std::min(left, right), std::min(top, bottom), std::max(left, right),
@@ -106,7 +111,7 @@ PLATFORM_API HRGN CreatePolygonRgn(const POINT *points, INT count, INT fillMode)
     LONG top = 0, bottom = 0;
     for (INT i = 0; i < count; ++i) {
         const POINT &p = points[i];
-        if (std::max(std::abs(p.x), std::abs(p.y)) > kLargestRegionCoordinate)
+        if (!WithinReach(p.x) || !WithinReach(p.y))
             return Refuse();
         top = i ? std::min(top, p.y) : p.y;
         bottom = i ? std::max(bottom, p.y) : p.y;
@@ -120,9 +125,8 @@ PLATFORM_API HRGN CreatePolygonRgn(const POINT *points, INT count, INT fillMode)
 
 PLATFORM_API HRGN CreateEllipticRgn(INT left, INT top, INT right, INT bottom) {
     const RECTL box = Ordered(left, top, right, bottom);
-    if (std::max({std::abs(box.left), std::abs(box.top), std::abs(box.right),
-                  std::abs(box.bottom)}) > kLargestRegionCoordinate ||
-        box.bottom - box.top > kTallestOutlineRegion)
+    if (!WithinReach(box.left) || !WithinReach(box.top) || !WithinReach(box.right) ||
+        !WithinReach(box.bottom) || box.bottom - box.top > kTallestOutlineRegion)
         return Refuse();
     return EnterRegion(EllipseRegion(box));
 }

@@ -161,6 +161,9 @@ TEST(GdiRegions, BadRegionsAndArgumentsAreRefused) {
     EXPECT_EQ(CreatePolygonRgn(far, 3, ALTERNATE), nullptr);
     EXPECT_EQ(CreatePolygonRgn(tall, 3, ALTERNATE), nullptr);
     EXPECT_EQ(CreateEllipticRgn(0, 0, 10, 0x7FFFFFFF), nullptr);
+    EXPECT_EQ(CreateEllipticRgn(-0x7FFFFFFF - 1, 0, 10, 10), nullptr);
+    const POINT lowest[] = {{-0x7FFFFFFF - 1, 0}, {0, 0}, {0, 10}};
+    EXPECT_EQ(CreatePolygonRgn(lowest, 3, ALTERNATE), nullptr);
     // Fewer than three points and empty boxes make empty regions, which are regions.
     HRGN line = CreatePolygonRgn(points, 2, ALTERNATE);
     HRGN flat = CreateEllipticRgn(0, 4, 10, 4);
