@@ -207,4 +207,22 @@ PLATFORM_API FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 PLATFORM_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 PLATFORM_API HMODULE GetModuleHandleW(LPCWSTR moduleName);
 
+// ---- Threads and time
+// -----------------------------------------------------------------------------
+#define STILL_ACTIVE 259
+#define CREATE_SUSPENDED 0x00000004
+
+typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
+
+// A thread handle is signalled (WaitForSingleObject) once the thread has ended and the windows
+// and message queue it owned are gone. CREATE_SUSPENDED is not supported.
+PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize,
+                                 LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                                 LPDWORD threadId);
+PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+PLATFORM_API DWORD GetThreadId(HANDLE thread);
+PLATFORM_API DWORD GetCurrentThreadId(void);
+PLATFORM_API void Sleep(DWORD milliseconds);
+PLATFORM_API DWORD GetTickCount(void);
+
 }  // extern "C"

@@ -1,0 +1,188 @@
+// What the common controls share: class registration, notifications to the parent, and the
+// classic look drawn with the system colours of the window system.
+#include "comctl/controls.h"
+
+#include <mutex>
+
+#include "user/colours.h"
+#include "user/window.h"
+
+namespace platform::comctl {
+
+bool RegisterControlClass(LPCWSTR name, WNDPROC procedure, UINT classStyle, HBRUSH background) {
+    WNDCLASSEXW description{};
+    description.cbSize = sizeof description;
+    description.style = classStyle | CS_GLOBALCLASS;
+    description.lpfnWndProc = procedure;
+    description.cbWndExtra = kStateBytes;
+    description.hbrBackground = background;
+    description.lpszClassName = name;
+    if (RegisterClassExW(&description))
+        return true;
+    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+void RegisterAllClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterTrackbar();
+        RegisterUpDown();
+        RegisterProgress();
+        RegisterTooltips();
+        RegisterTabControl();
+    });
+}
+
+LRESULT Notify(HWND control, NMHDR &header, UINT code) {
+    header.hwndFrom = control;
+    header.idFrom = UINT_PTR(GetDlgCtrlID(control));
+    header.code = code;
+    HWND parent = GetParent(control);
+    if (!parent)
+        return 0;
+    return SendMessageW(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
+
+void SendScroll(HWND control, bool vertical, WORD code, WORD position) {
+    if (HWND parent = GetParent(control))
+        SendMessageW(parent, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, position),
+                     reinterpret_cast<LPARAM>(control));
+}
+
+void FillSolid(HDC dc, const RECT &rect, COLORREF colour) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+namespace {
+
+// Two one-pixel frames: the outer pair of colours, then the inner pair.
+void TwoLines(HDC dc, RECT &rect, COLORREF outerTopLeft, COLORREF outerBottomRight,
+              COLORREF innerTopLeft, COLORREF innerBottomRight) {
+    const COLORREF pairs[2][2] = {{outerTopLeft, outerBottomRight},
+                                  {innerTopLeft, innerBottomRight}};
+    for (const auto &pair : pairs) {
+        if (rect.right - rect.left < 2 || rect.bottom - rect.top < 2)
+            return;
+        FillSolid(dc, {rect.left, rect.top, rect.right - 1, rect.top + 1}, pair[0]);
+        FillSolid(dc, {rect.left, rect.top, rect.left + 1, rect.bottom - 1}, pair[0]);
+        FillSolid(dc, {rect.left, rect.bottom - 1, rect.right, rect.bottom}, pair[1]);
+        FillSolid(dc, {rect.right - 1, rect.top, rect.right, rect.bottom}, pair[1]);
+        InflateRect(&rect, -1, -1);
+    }
+}
+
+}  // namespace
+
+void RaisedEdge(HDC dc, RECT &rect) {
+    TwoLines(dc, rect, user::SystemColour(user::kLight), user::SystemColour(user::kDarkShadow),
+             user::SystemColour(user::kButtonHighlight), user::SystemColour(user::kButtonShadow));
+}
+
+void SunkenEdge(HDC dc, RECT &rect) {
+    TwoLines(dc, rect, user::SystemColour(user::kButtonShadow),
+             user::SystemColour(user::kButtonHighlight), user::SystemColour(user::kDarkShadow),
+             user::SystemColour(user::kLight));
+}
+
+void Frame(HDC dc, const RECT &rect, COLORREF colour) {
+    FillSolid(dc, {rect.left, rect.top, rect.right, rect.top + 1}, colour);
+    FillSolid(dc, {rect.left, rect.bottom - 1, rect.right, rect.bottom}, colour);
+    FillSolid(dc, {rect.left, rect.top, rect.left + 1, rect.bottom}, colour);
+    FillSolid(dc, {rect.right - 1, rect.top, rect.right, rect.bottom}, colour);
+}
+
+void FocusFrame(HDC dc, const RECT &rect) {
+    // Every other pixel in the text colour, as the classic dotted frame.
+    const COLORREF colour = user::SystemColour(user::kWindowText);
+    for (LONG x = rect.left; x < rect.right; x += 2) {
+        FillSolid(dc, {x, rect.top, x + 1, rect.top + 1}, colour);
+        FillSolid(dc, {x, rect.bottom - 1, x + 1, rect.bottom}, colour);
+    }
+    for (LONG y = rect.top; y < rect.bottom; y += 2) {
+        FillSolid(dc, {rect.left, y, rect.left + 1, y + 1}, colour);
+        FillSolid(dc, {rect.right - 1, y, rect.right, y + 1}, colour);
+    }
+}
+
+HFONT ControlFont(HFONT font) {
+    return font ? font : user::DefaultGuiFont();
+}
+
+namespace {
+
+// The text as shown: "&&" is one ampersand, a single "&" marks the mnemonic and is not shown.
+std::u16string Shown(const std::u16string &text, bool prefixes) {
+    if (!prefixes)
+        return text;
+    std::u16string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        else if (text[i] == u'&')
+            continue;
+        shown += text[i];
+    }
+    return shown;
+}
+
+}  // namespace
+
+SIZE TextSize(HDC, const std::u16string &text, HFONT font) {
+    return user::MeasureText(ControlFont(font), Shown(text, true));
+}
+
+void Text(HDC dc, const std::u16string &text, RECT rect, UINT format, COLORREF colour, HFONT font) {
+    const std::u16string shown = Shown(text, !(format & kNoPrefix));
+    if (shown.empty())
+        return;
+    const SIZE size = user::MeasureText(ControlFont(font), shown);
+    LONG x = rect.left, y = rect.top;
+    if (format & kAlignCenter)
+        x = rect.left + (rect.right - rect.left - size.cx) / 2;
+    else if (format & kAlignRight)
+        x = rect.right - size.cx;
+    if (format & kAlignMiddle)
+        y = rect.top + (rect.bottom - rect.top - size.cy) / 2;
+    else if (format & kAlignBottom)
+        y = rect.bottom - size.cy;
+    HGDIOBJ oldFont = SelectObject(dc, ControlFont(font));
+    const COLORREF oldColour = SetTextColor(dc, colour);
+    const INT oldMode = SetBkMode(dc, TRANSPARENT);
+    ExtTextOutW(dc, x, y, ETO_CLIPPED, &rect, shown.c_str(), UINT(shown.size()), nullptr);
+    SetBkMode(dc, oldMode);
+    SetTextColor(dc, oldColour);
+    SelectObject(dc, oldFont);
+}
+
+std::u16string WindowText(HWND window) {
+    const INT length = GetWindowTextLengthW(window);
+    if (length <= 0)
+        return std::u16string();
+    std::u16string text(size_t(length) + 1, u'\0');
+    const INT copied = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(size_t(copied > 0 ? copied : 0));
+    return text;
+}
+
+}  // namespace platform::comctl
+
+extern "C" {
+
+PLATFORM_API BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *init) {
+    if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    platform::comctl::RegisterAllClasses();
+    return TRUE;
+}
+
+PLATFORM_API void InitCommonControls(void) {
+    platform::comctl::RegisterAllClasses();
+}
+
+}  // extern "C"

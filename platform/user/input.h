@@ -1,0 +1,18 @@
+// Input state of the desktop (cursor, keys) and turning input into the messages a real mouse
+// and keyboard give; the presenter and the simulated input both come through here.
+#pragma once
+
+#include "platform/user.h"
+
+namespace platform::user {
+
+POINT CursorPosition();
+void SetCursorPosition(POINT point);
+// The character a key types, or 0; `flags` is the key message's lParam, whose kShiftBit
+// tells whether shift was held when the key went down.
+constexpr LPARAM kShiftBit = 1 << 25;
+WCHAR CharacterOfKey(UINT virtualKey, LPARAM flags);
+// Takes the input a presenter has waiting and queues its messages; false when there was none.
+bool PollPresenterInput();
+
+}  // namespace platform::user

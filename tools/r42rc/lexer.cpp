@@ -1,0 +1,534 @@
+// Preprocessing and tokens of a resource script. Comments, line continuations, #include of the
+// ids header, object-like #define, #undef and #ifdef/#ifndef/#if/#else/#endif are what resource
+// scripts use; a function-like macro is accepted in a header but refused where it is used.
+// Angle-bracket includes of the system's headers (<windows.h>, <winres.h>) name nothing here:
+// their constants are built into the compiler.
+#include "lexer.h"
+
+#include <cstdio>
+
+namespace r42rc {
+namespace {
+
+constexpr int kMaxIncludeDepth = 16;
+constexpr int kMaxExpansionDepth = 32;
+
+struct Macro {
+    std::string value;
+    std::string where;
+    bool functionLike = false;
+};
+
+struct Conditional {
+    bool active;       // this branch's lines count
+    bool taken;        // a branch of this #if has been active
+    bool outerActive;  // the lines around the #if count
+};
+
+bool IsIdentifierStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsIdentifierChar(char c) {
+    return IsIdentifierStart(c) || (c >= '0' && c <= '9');
+}
+
+// The value of a digit in the base, or -1.
+int DigitValue(char c, int base) {
+    int digit = c >= '0' && c <= '9'                     ? c - '0'
+                : (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? (c | 0x20) - 'a' + 10
+                                                         : -1;
+    return digit < base ? digit : -1;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string FolderOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool EndsWith(const std::string &text, const std::string &tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool IsHeader(const std::string &path) {
+    return EndsWith(path, ".h") || EndsWith(path, ".hh") || EndsWith(path, ".hpp");
+}
+
+bool FileExists(const std::string &path) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file)
+        std::fclose(file);
+    return file != nullptr;
+}
+
+class Lexer {
+  public:
+    Lexer(const std::vector<std::string> &includeDirs, LexResult &result)
+        : includeDirs_(includeDirs), result_(result) {}
+
+    bool LexFile(const std::string &path, int depth);
+
+  private:
+    bool Fail(const std::string &where, const std::string &message) {
+        if (result_.error.empty())
+            result_.error = where + ": " + message;
+        return false;
+    }
+    bool Directive(const std::string &path, const std::string &line, const std::string &where,
+                   std::vector<Conditional> &conditionals, int depth);
+    bool Include(const std::string &path, const std::string &argument, const std::string &where,
+                 int depth);
+    bool Tokenize(const std::string &line, const std::string &where, std::vector<Token> &out,
+                  int expansionDepth);
+    bool ReadString(const std::string &line, size_t &position, const std::string &where,
+                    std::u16string &value);
+    bool IsActive(const std::vector<Conditional> &conditionals) const {
+        return conditionals.empty() || conditionals.back().active;
+    }
+    bool EvaluateCondition(const std::string &text, const std::string &where, bool &value);
+
+    const std::vector<std::string> &includeDirs_;
+    LexResult &result_;
+    std::map<std::string, Macro> macros_;
+};
+
+// Splits a file into logical lines: continuations joined, comments replaced by a space. Each
+// line keeps the number of the physical line it starts on.
+struct Line {
+    std::string text;
+    int number;
+};
+
+std::vector<Line> LogicalLines(const std::string &bytes) {
+    std::vector<Line> lines;
+    std::string current;
+    int lineNumber = 1, startLine = 1;
+    bool inBlockComment = false, inString = false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c == '\n') {
+            ++lineNumber;
+            if (inBlockComment)
+                continue;
+            if (!current.empty() && current.back() == '\\') {
+                current.pop_back();
+                continue;
+            }
+            lines.push_back({current, startLine});
+            current.clear();
+            inString = false;
+            startLine = lineNumber;
+            continue;
+        }
+        if (inBlockComment) {
+            if (c == '*' && i + 1 < bytes.size() && bytes[i + 1] == '/') {
+                inBlockComment = false;
+                ++i;
+                current += ' ';
+            }
+            continue;
+        }
+        if (inString) {
+            current += c;
+            if (c == '\\' && i + 1 < bytes.size() && bytes[i + 1] != '\n')
+                current += bytes[++i];
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            current += c;
+        } else if (c == '/' && i + 1 < bytes.size() && bytes[i + 1] == '/') {
+            while (i + 1 < bytes.size() && bytes[i + 1] != '\n')
+                ++i;
+        } else if (c == '/' && i + 1 < bytes.size() && bytes[i + 1] == '*') {
+            inBlockComment = true;
+            ++i;
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty())
+        lines.push_back({current, startLine});
+    return lines;
+}
+
+std::string Trim(const std::string &text) {
+    size_t start = 0, end = text.size();
+    while (start < end && IsSpace(text[start]))
+        ++start;
+    while (end > start && IsSpace(text[end - 1]))
+        --end;
+    return text.substr(start, end - start);
+}
+
+bool Lexer::LexFile(const std::string &path, int depth) {
+    std::string bytes;
+    if (!ReadHostFile(path, bytes))
+        return Fail(path, "cannot be read");
+    result_.inputs.push_back(path);
+    std::vector<Conditional> conditionals;
+    const bool header = IsHeader(path);
+    for (const Line &line : LogicalLines(bytes)) {
+        const std::string where = path + ":" + std::to_string(line.number);
+        std::string text = Trim(line.text);
+        if (!text.empty() && text[0] == '#') {
+            if (!Directive(path, text.substr(1), where, conditionals, depth))
+                return false;
+            continue;
+        }
+        if (header || !IsActive(conditionals) || text.empty())
+            continue;
+        if (!Tokenize(text, where, result_.tokens, 0))
+            return false;
+    }
+    if (!conditionals.empty())
+        return Fail(path, "an #if has no #endif");
+    return true;
+}
+
+bool Lexer::EvaluateCondition(const std::string &text, const std::string &where, bool &value) {
+    // "defined(NAME)", "defined NAME", "!defined ...", or a number or defined name.
+    std::string condition = Trim(text);
+    bool negate = false;
+    if (!condition.empty() && condition[0] == '!') {
+        negate = true;
+        condition = Trim(condition.substr(1));
+    }
+    if (condition.compare(0, 7, "defined") == 0) {
+        std::string name = Trim(condition.substr(7));
+        if (!name.empty() && name.front() == '(' && name.back() == ')')
+            name = Trim(name.substr(1, name.size() - 2));
+        value = macros_.count(name) != 0;
+    } else {
+        std::vector<Token> tokens;
+        if (!Tokenize(condition, where, tokens, 0))
+            return false;
+        if (tokens.size() != 1 || tokens[0].kind != TokenKind::Number)
+            return Fail(where, "#if takes a number or defined(NAME) here, not \"" + text + "\"");
+        value = tokens[0].value != 0;
+    }
+    value = value != negate;
+    return true;
+}
+
+bool Lexer::Directive(const std::string &path, const std::string &line, const std::string &where,
+                      std::vector<Conditional> &conditionals, int depth) {
+    std::string rest = Trim(line);
+    size_t nameEnd = 0;
+    while (nameEnd < rest.size() && IsIdentifierChar(rest[nameEnd]))
+        ++nameEnd;
+    const std::string name = rest.substr(0, nameEnd);
+    const std::string argument = Trim(rest.substr(nameEnd));
+    const bool active = IsActive(conditionals);
+
+    if (name == "ifdef" || name == "ifndef" || name == "if") {
+        bool value = false;
+        if (active) {
+            if (name == "if") {
+                if (!EvaluateCondition(argument, where, value))
+                    return false;
+            } else {
+                value = (macros_.count(argument) != 0) == (name == "ifdef");
+            }
+        }
+        conditionals.push_back({active && value, active && value, active});
+        return true;
+    }
+    if (name == "elif" || name == "else") {
+        if (conditionals.empty())
+            return Fail(where, "#" + name + " without #if");
+        Conditional &top = conditionals.back();
+        bool value = true;
+        if (name == "elif" && top.outerActive && !top.taken &&
+            !EvaluateCondition(argument, where, value))
+            return false;
+        top.active = top.outerActive && !top.taken && value;
+        top.taken = top.taken || top.active;
+        return true;
+    }
+    if (name == "endif") {
+        if (conditionals.empty())
+            return Fail(where, "#endif without #if");
+        conditionals.pop_back();
+        return true;
+    }
+    if (!active)
+        return true;
+    if (name == "include")
+        return Include(path, argument, where, depth);
+    if (name == "define") {
+        size_t end = 0;
+        while (end < argument.size() && IsIdentifierChar(argument[end]))
+            ++end;
+        if (end == 0 || !IsIdentifierStart(argument[0]))
+            return Fail(where, "#define needs a name");
+        Macro macro;
+        macro.where = where;
+        macro.functionLike = end < argument.size() && argument[end] == '(';
+        macro.value = Trim(argument.substr(end));
+        macros_[argument.substr(0, end)] = macro;
+        return true;
+    }
+    if (name == "undef") {
+        macros_.erase(argument);
+        return true;
+    }
+    if (name == "pragma" || name.empty())
+        return true;
+    if (name == "error")
+        return Fail(where, "#error " + argument);
+    return Fail(where, "unknown directive #" + name);
+}
+
+bool Lexer::Include(const std::string &path, const std::string &argument, const std::string &where,
+                    int depth) {
+    if (argument.size() < 2)
+        return Fail(where, "#include needs a file name");
+    const bool system = argument.front() == '<';
+    const char close = system ? '>' : '"';
+    if ((argument.front() != '"' && !system) || argument.back() != close)
+        return Fail(where, "#include takes \"file\" or <file>");
+    const std::string name = argument.substr(1, argument.size() - 2);
+    std::vector<std::string> candidates;
+    if (!system)
+        candidates.push_back(FolderOf(path) + "/" + name);
+    for (const std::string &dir : includeDirs_)
+        candidates.push_back(dir + "/" + name);
+    for (const std::string &candidate : candidates) {
+        if (!FileExists(candidate))
+            continue;
+        if (depth >= kMaxIncludeDepth)
+            return Fail(where, "#include nested too deeply");
+        return LexFile(candidate, depth + 1);
+    }
+    if (system)
+        return true;  // the system's headers: their constants are built in
+    return Fail(where, "cannot find include file \"" + name + "\"");
+}
+
+// A string literal from its opening quote: C escapes, and "" for one quote as resource scripts
+// write it. The source is UTF-8; an escape gives one UTF-16 unit as it stands.
+bool Lexer::ReadString(const std::string &line, size_t &position, const std::string &where,
+                       std::u16string &value) {
+    static const struct {
+        char letter;
+        char16_t unit;
+    } kEscapes[] = {{'n', u'\n'}, {'t', u'\t'}, {'r', u'\r'},  {'a', u'\a'}, {'b', u'\b'},
+                    {'f', u'\f'}, {'v', u'\v'}, {'\\', u'\\'}, {'"', u'"'},  {'\'', u'\''}};
+    value.clear();
+    std::string run;  // literal UTF-8 since the last escape
+    auto flush = [&] {
+        std::u16string wide;
+        if (!Utf8ToUtf16(run, wide))
+            return Fail(where, "a string is not UTF-8");
+        value += wide;
+        run.clear();
+        return true;
+    };
+    ++position;
+    while (true) {
+        if (position >= line.size())
+            return Fail(where, "a string is not closed");
+        char c = line[position++];
+        if (c == '"' && position < line.size() && line[position] == '"') {
+            run += '"';
+            ++position;
+            continue;
+        }
+        if (c == '"')
+            return flush();
+        if (c != '\\') {
+            run += c;
+            continue;
+        }
+        if (position >= line.size())
+            return Fail(where, "a string is not closed");
+        if (!flush())
+            return false;
+        char escape = line[position++];
+        bool known = false;
+        for (const auto &row : kEscapes)
+            if (row.letter == escape) {
+                value += row.unit;
+                known = true;
+            }
+        if (known)
+            continue;
+        const bool hex = escape == 'x';
+        if (!hex && (escape < '0' || escape > '7'))
+            return Fail(where, std::string("unknown escape \\") + escape + " in a string");
+        unsigned code = hex ? 0 : unsigned(escape - '0'), digits = hex ? 0 : 1;
+        const unsigned maxDigits = hex ? 4 : 3;
+        while (digits < maxDigits && position < line.size()) {
+            int digit = DigitValue(line[position], hex ? 16 : 8);
+            if (digit < 0)
+                break;
+            code = code * (hex ? 16 : 8) + unsigned(digit);
+            ++position;
+            ++digits;
+        }
+        if (digits == 0)
+            return Fail(where, "\\x needs hexadecimal digits");
+        value += char16_t(code);
+    }
+}
+
+bool Lexer::Tokenize(const std::string &line, const std::string &where, std::vector<Token> &out,
+                     int expansionDepth) {
+    size_t position = 0;
+    while (position < line.size()) {
+        char c = line[position];
+        if (IsSpace(c)) {
+            ++position;
+            continue;
+        }
+        Token token;
+        token.where = where;
+        if ((c == 'L' || c == 'l') && position + 1 < line.size() && line[position + 1] == '"')
+            c = line[++position];
+        if (c == '"') {
+            token.kind = TokenKind::String;
+            if (!ReadString(line, position, where, token.wide))
+                return false;
+            out.push_back(token);
+            continue;
+        }
+        if (c >= '0' && c <= '9') {
+            size_t start = position;
+            while (position < line.size() && IsIdentifierChar(line[position]))
+                ++position;
+            token.kind = TokenKind::Number;
+            token.text = line.substr(start, position - start);
+            std::string digits = token.text;
+            while (!digits.empty() && (digits.back() == 'L' || digits.back() == 'l' ||
+                                       digits.back() == 'U' || digits.back() == 'u'))
+                digits.pop_back();
+            int base = 10;
+            size_t first = 0;
+            if (digits.size() > 2 && digits[0] == '0' && (digits[1] | 0x20) == 'x') {
+                base = 16;
+                first = 2;
+            }
+            uint64_t value = 0;
+            if (first == digits.size())
+                return Fail(where, "\"" + token.text + "\" is no number");
+            for (size_t i = first; i < digits.size(); ++i) {
+                int digit = DigitValue(digits[i], base);
+                if (digit < 0)
+                    return Fail(where, "\"" + token.text + "\" is no number");
+                value = value * unsigned(base) + unsigned(digit);
+                if (value > 0xFFFFFFFFull)
+                    return Fail(where, "\"" + token.text + "\" does not fit 32 bits");
+            }
+            token.value = int64_t(value);
+            out.push_back(token);
+            continue;
+        }
+        if (IsIdentifierStart(c)) {
+            size_t start = position;
+            while (position < line.size() && IsIdentifierChar(line[position]))
+                ++position;
+            token.text = line.substr(start, position - start);
+            auto macro = macros_.find(token.text);
+            if (macro != macros_.end()) {
+                if (macro->second.functionLike)
+                    return Fail(where, "macro " + token.text +
+                                           " takes arguments, which resource "
+                                           "scripts here do not support");
+                if (expansionDepth >= kMaxExpansionDepth)
+                    return Fail(where, "macro " + token.text + " expands without end");
+                if (!Tokenize(macro->second.value, where, out, expansionDepth + 1))
+                    return false;
+                continue;
+            }
+            token.kind = TokenKind::Identifier;
+            out.push_back(token);
+            continue;
+        }
+        static const std::string kPunctuation = ",|()+-~&{}*/!";
+        if (kPunctuation.find(c) == std::string::npos)
+            return Fail(where, std::string("unexpected character '") + c + "'");
+        token.kind = TokenKind::Punctuation;
+        token.text = std::string(1, c);
+        ++position;
+        out.push_back(token);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadHostFile(const std::string &path, std::string &bytes) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    bytes.clear();
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, got);
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+bool Utf8ToUtf16(const std::string &text, std::u16string &wide) {
+    wide.clear();
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        uint32_t code;
+        size_t extra;
+        if (lead < 0x80) {
+            code = lead;
+            extra = 0;
+        } else if ((lead & 0xE0) == 0xC0) {
+            code = lead & 0x1F;
+            extra = 1;
+        } else if ((lead & 0xF0) == 0xE0) {
+            code = lead & 0x0F;
+            extra = 2;
+        } else if ((lead & 0xF8) == 0xF0) {
+            code = lead & 0x07;
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (extra > text.size() - i - 1)
+            return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        i += extra + 1;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            wide += char16_t(0xD800 + (code >> 10));
+            wide += char16_t(0xDC00 + (code & 0x3FF));
+        } else {
+            wide += char16_t(code);
+        }
+    }
+    return true;
+}
+
+bool Lex(const std::string &path, const std::vector<std::string> &includeDirs, LexResult &result) {
+    Lexer lexer(includeDirs, result);
+    if (!lexer.LexFile(path, 0))
+        return false;
+    Token end;
+    end.kind = TokenKind::End;
+    end.where = path + ": at the end";
+    result.tokens.push_back(end);
+    return true;
+}
+
+}  // namespace r42rc
