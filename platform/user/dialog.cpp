@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/resource.h"
 #include "platform/text.h"
 #include "user/colours.h"
 #include "user/window.h"
@@ -452,6 +453,35 @@ PLATFORM_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW
     if (!dialog)
         return -1;
     return RunModal(dialog, owner);
+}
+
+// The RT_DIALOG resource of a module, with its size; null with the resource lookup's own last
+// error (ERROR_RESOURCE_NAME_NOT_FOUND …) when there is none.
+static const BYTE *FindTemplate(HINSTANCE instance, LPCWSTR name, size_t &size) {
+    HRSRC resource = FindResourceW(instance, name, RT_DIALOG);
+    HGLOBAL loaded = resource ? LoadResource(instance, resource) : nullptr;
+    const BYTE *data = loaded ? static_cast<const BYTE *>(LockResource(loaded)) : nullptr;
+    size = data ? SizeofResource(instance, resource) : 0;
+    return data;
+}
+
+PLATFORM_API HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent,
+                                     DLGPROC procedure, LPARAM parameter) {
+    size_t size = 0;
+    const BYTE *data = FindTemplate(instance, name, size);
+    return data ? CreateFromTemplate(instance, data, size, parent, procedure, parameter, false)
+                : nullptr;
+}
+
+PLATFORM_API INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent,
+                                     DLGPROC procedure, LPARAM parameter) {
+    size_t size = 0;
+    const BYTE *data = FindTemplate(instance, name, size);
+    if (!data)
+        return -1;
+    HWND owner = TopLevelOwner(parent);
+    HWND dialog = CreateFromTemplate(instance, data, size, owner, procedure, parameter, true);
+    return dialog ? RunModal(dialog, owner) : -1;
 }
 
 PLATFORM_API BOOL EndDialog(HWND dialog, INT_PTR result) {

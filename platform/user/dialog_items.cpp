@@ -91,7 +91,8 @@ WCHAR MnemonicOf(const std::u16string &text) {
 }
 
 LRESULT DialogCode(HWND control, MSG *message) {
-    return SendMessageW(control, WM_GETDLGCODE, message->wParam, reinterpret_cast<LPARAM>(message));
+    return SendMessageW(control, WM_GETDLGCODE, message ? message->wParam : 0,
+                        reinterpret_cast<LPARAM>(message));
 }
 
 HWND FocusWithin(HWND dialog) {

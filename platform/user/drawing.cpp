@@ -236,7 +236,7 @@ void DrawScrollBar(HDC dc, const RECT &rect, bool vertical, const SCROLLINFO &in
         const LONG cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
         const COLORREF ink = SystemColour(enabled ? kButtonText : kGrayText);
         for (LONG step = 0; step < 4; ++step) {
-            const LONG along = (which ? 1 : -1) * (step - 2);
+            const LONG along = (which ? -1 : 1) * (step - 2);  // the tip outwards
             RECT bar = vertical ? RECT{cx - step, cy + along, cx + step + 1, cy + along + 1}
                                 : RECT{cx + along, cy - step, cx + along + 1, cy + step + 1};
             FillSolid(dc, bar, ink);

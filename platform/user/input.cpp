@@ -15,7 +15,8 @@ namespace {
 struct InputState {
     std::mutex lock;
     POINT cursor{512, 384};
-    BYTE keys[256] = {};
+    BYTE keys[256] = {};       // as the input arrives
+    BYTE takenKeys[256] = {};  // as the threads take the key messages (GetKeyState)
 };
 
 InputState &Input() {
@@ -33,16 +34,13 @@ void SetKey(UINT key, bool down) {
     Input().keys[key & 0xFF] = down ? 0x80 : 0;
 }
 
-// The window that takes keys: the focus window of the foreground window's thread, else of the
-// calling thread; the active window when nothing has the focus.
-HWND KeyTarget() {
+// The thread that takes keys: the foreground window's, else the calling thread.
+DWORD KeyThread() {
     HWND foreground = GetForegroundWindow();
-    DWORD thread = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
-    std::shared_ptr<ThreadQueue> queue = thread ? QueueOf(thread) : CurrentQueue();
-    if (!queue)
-        return nullptr;
-    std::lock_guard<std::mutex> hold(queue->lock);
-    return queue->focus ? queue->focus : queue->active;
+    const DWORD thread = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
+    if (thread)
+        return thread;
+    return CurrentQueue()->thread;
 }
 
 HWND CaptureOwner() {
@@ -105,18 +103,16 @@ bool Mouse(const PLATFORM_INPUT &input) {
     };
     const UINT message =
         kMessages[input.button == PLATFORM_MOUSE_RIGHT][input.kind - PLATFORM_INPUT_MOUSE_MOVE];
-    return PostMessageW(target, message, MouseKeys(), MAKELPARAM(client.x, client.y));
+    return PostInput(target, message, MouseKeys(), MAKELPARAM(client.x, client.y));
 }
 
 bool Key(const PLATFORM_INPUT &input) {
     const bool down = input.kind == PLATFORM_INPUT_KEY_DOWN;
     const bool alt = KeyDown(VK_MENU) && input.key != VK_MENU;
     SetKey(input.key, down);
-    HWND target = KeyTarget();
-    if (!target)
-        return false;
+    const DWORD thread = KeyThread();
     if (input.kind == PLATFORM_INPUT_CHARACTER)
-        return PostMessageW(target, WM_CHAR, input.key & 0xFFFF, 1);
+        return PostKeyInput(thread, WM_CHAR, input.key & 0xFFFF, 1);
     // Repeat count 1; the context bit with Alt; previous state and transition when released.
     // The shift state at the time of the key rides along in a bit Windows leaves reserved, so
     // TranslateMessage types the character the key gave when it was pressed.
@@ -125,10 +121,19 @@ bool Key(const PLATFORM_INPUT &input) {
         flags |= static_cast<LPARAM>(3u << 30);
     const UINT message =
         alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-    return PostMessageW(target, message, input.key, flags);
+    return PostKeyInput(thread, message, input.key, flags);
 }
 
 }  // namespace
+
+void NoteInputTaken(const MSG &message) {
+    const bool down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    const bool up = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
+    if (!down && !up)
+        return;
+    std::lock_guard<std::mutex> hold(Input().lock);
+    Input().takenKeys[message.wParam & 0xFF] = down ? 0x80 : 0;
+}
 
 POINT CursorPosition() {
     std::lock_guard<std::mutex> hold(Input().lock);
@@ -232,7 +237,8 @@ PLATFORM_API BOOL PlatformTypeText(LPCWSTR text) {
 }
 
 PLATFORM_API SHORT GetKeyState(INT virtualKey) {
-    return KeyDown(static_cast<UINT>(virtualKey)) ? static_cast<SHORT>(0x8000) : 0;
+    std::lock_guard<std::mutex> hold(Input().lock);
+    return (Input().takenKeys[virtualKey & 0xFF] & 0x80) ? static_cast<SHORT>(0x8000) : 0;
 }
 
 }  // extern "C"

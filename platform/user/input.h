@@ -12,6 +12,9 @@ void SetCursorPosition(POINT point);
 // tells whether shift was held when the key went down.
 constexpr LPARAM kShiftBit = 1 << 25;
 WCHAR CharacterOfKey(UINT virtualKey, LPARAM flags);
+// A key message taken from a queue: GetKeyState follows the keys as the thread takes them,
+// while the input itself is ahead of it.
+void NoteInputTaken(const MSG &message);
 // Takes the input a presenter has waiting and queues its messages; false when there was none.
 bool PollPresenterInput();
 

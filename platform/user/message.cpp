@@ -109,6 +109,7 @@ void EndQueue(const std::shared_ptr<ThreadQueue> &queue) {
         queue->ended = true;
         unanswered.swap(queue->incoming);
         queue->posted.clear();
+        queue->input.clear();
         queue->timers.clear();
     }
     {
@@ -170,6 +171,24 @@ Retrieval Retrieve(MSG &out, HWND filter, UINT minimum, UINT maximum, bool remov
                 queue->messagePosition = MAKELONG(out.pt.x, out.pt.y);
                 return Retrieval::Message;
             }
+            // Keys go to the window that has the focus when the thread takes them.
+            const HWND keyTarget = queue->focus ? queue->focus : queue->active;
+            auto targetOf = [&](const MSG &m) { return m.hwnd ? m.hwnd : keyTarget; };
+            found = std::find_if(queue->input.begin(), queue->input.end(), [&](const MSG &m) {
+                return targetOf(m) && MatchesWindow(targetOf(m), filter) &&
+                       InRange(m.message, minimum, maximum);
+            });
+            if (found != queue->input.end()) {
+                out = *found;
+                out.hwnd = targetOf(out);
+                if (remove) {
+                    queue->input.erase(found);
+                    NoteInputTaken(out);
+                }
+                queue->messageTime = static_cast<LONG>(out.time);
+                queue->messagePosition = MAKELONG(out.pt.x, out.pt.y);
+                return Retrieval::Message;
+            }
             if (queue->quit && !windowFilter && InRange(WM_QUIT, minimum, maximum)) {
                 out = MSG{nullptr, WM_QUIT,        static_cast<WPARAM>(queue->quitCode),
                           0,       GetTickCount(), {}};
@@ -225,13 +244,13 @@ std::shared_ptr<ThreadQueue> QueueOfWindow(HWND handle) {
     return window ? QueueOf(window->thread) : nullptr;
 }
 
-bool PostTo(ThreadQueue &queue, const MSG &message) {
+bool PostTo(ThreadQueue &queue, const MSG &message, bool input = false) {
     std::lock_guard<std::mutex> hold(queue.lock);
     if (queue.ended) {
         SetLastError(ERROR_INVALID_THREAD_ID);
         return false;
     }
-    queue.posted.push_back(message);
+    (input ? queue.input : queue.posted).push_back(message);
     Bump(queue);
     return true;
 }
@@ -263,6 +282,24 @@ std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
     return found == Queues().queues.end() ? nullptr : found->second;
 }
 
+bool PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<ThreadQueue> queue = QueueOfWindow(window);
+    if (!queue) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return PostTo(*queue, MakeMessage(window, message, wParam, lParam), true);
+}
+
+bool PostKeyInput(DWORD thread, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<ThreadQueue> queue = QueueOf(thread);
+    if (!queue) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return false;
+    }
+    return PostTo(*queue, MakeMessage(nullptr, message, wParam, lParam), true);
+}
+
 void Signal(DWORD thread) {
     if (std::shared_ptr<ThreadQueue> queue = QueueOf(thread)) {
         std::lock_guard<std::mutex> hold(queue->lock);
@@ -275,10 +312,10 @@ void ForgetWindowMessages(HWND window, DWORD thread) {
     if (!queue)
         return;
     std::lock_guard<std::mutex> hold(queue->lock);
-    auto &posted = queue->posted;
-    posted.erase(std::remove_if(posted.begin(), posted.end(),
-                                [&](const MSG &m) { return m.hwnd == window; }),
-                 posted.end());
+    for (auto *list : {&queue->posted, &queue->input})
+        list->erase(std::remove_if(list->begin(), list->end(),
+                                   [&](const MSG &m) { return m.hwnd == window; }),
+                    list->end());
     auto &timers = queue->timers;
     timers.erase(std::remove_if(timers.begin(), timers.end(),
                                 [&](const Timer &t) { return t.window == window; }),
@@ -418,7 +455,7 @@ PLATFORM_API BOOL InSendMessage(void) {
 }
 
 PLATFORM_API LRESULT DispatchMessageW(const MSG *message) {
-    if (!message || !message->hwnd)
+    if (!message)
         return 0;
     if (message->message == WM_TIMER && message->lParam) {
         // Only a procedure that a live timer was set with is called: a forged WM_TIMER cannot
@@ -436,6 +473,8 @@ PLATFORM_API LRESULT DispatchMessageW(const MSG *message) {
                                                          GetTickCount());
         return 0;
     }
+    if (!message->hwnd)
+        return 0;
     WindowRef window = Find(message->hwnd);
     if (!window)
         return 0;

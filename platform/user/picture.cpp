@@ -188,6 +188,12 @@ bool Compose(HWND handle, Picture &picture) {
             Blit(picture, client.left, client.top, static_cast<const DWORD *>(section.dsBm.bmBits),
                  window->bitmapWidth, window->bitmapHeight, window->bitmapWidth, client);
     }
+    // Bottom of the z-order first; group boxes beneath all their siblings.
+    std::stable_partition(children.rbegin(), children.rend(), [](HWND handle) {
+        std::lock_guard<std::recursive_mutex> hold(TreeLock());
+        Window *window = Peek(handle);
+        return window && window->beneathSiblings;
+    });
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
         RECT at;
         {

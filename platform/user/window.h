@@ -54,6 +54,8 @@ struct Window {
     std::vector<HWND> children;  // top of the z-order first
     RECT rect{};                 // in the parent's client coordinates; screen for top level
     bool destroying = false, destroyed = false;
+    // A group box: pictured beneath its siblings, so the controls inside its frame show.
+    bool beneathSiblings = false;
     // Painting: the client area's bitmap, its device context, and what needs painting.
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
@@ -130,6 +132,7 @@ struct ThreadQueue {
     std::mutex lock;
     std::condition_variable wake;
     std::deque<MSG> posted;
+    std::deque<MSG> input;  // mouse and keyboard messages: taken after the posted ones
     std::deque<std::shared_ptr<SentMessage>> incoming;
     std::vector<Timer> timers;
     UINT_PTR nextTimerId = 1;
@@ -148,6 +151,13 @@ std::shared_ptr<ThreadQueue> CurrentQueue();
 // The queue of a thread, or null when the thread has none (never waited for messages and owns
 // no window) or has ended.
 std::shared_ptr<ThreadQueue> QueueOf(DWORD thread);
+// Queues a mouse or keyboard message for the window's thread, behind its posted messages (so
+// the WM_CHAR that TranslateMessage posts for a key comes before the next key).
+bool PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues a keyboard message for a thread; it goes to the thread's focus window (else its active
+// window) as the thread takes it, as keys follow the focus on Windows.
+bool PostKeyInput(DWORD thread, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Wakes a thread that may be waiting for messages (an invalidated window, a posted message).
 void Signal(DWORD thread);
 

@@ -270,6 +270,10 @@ LRESULT CALLBACK ButtonProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPa
         return result;
     ButtonState &state = StateOf<ButtonState>(window);
     const Kind kind = RowOf(StyleOf(window)).kind;
+    {
+        std::lock_guard<std::recursive_mutex> hold(TreeLock());
+        window->beneathSiblings = kind == Kind::Group;
+    }
     switch (message) {
         case WM_SETTEXT:
             DefWindowProcW(handle, message, wParam, lParam);

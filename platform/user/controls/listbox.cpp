@@ -214,13 +214,15 @@ void Key(const WindowRef &window, ListState &state, WPARAM key) {
         return;
     const INT rows = RowsPerColumn(window, state);
     const bool columns = StyleOf(window) & LBS_MULTICOLUMN;
+    // With nothing selected yet, the first arrow selects the first item.
+    const bool none = Current(window, state) < 0;
     INT current = std::max(0, Current(window, state));
     switch (key) {
         case VK_UP:
-            current -= 1;
+            current -= none ? 0 : 1;
             break;
         case VK_DOWN:
-            current += 1;
+            current += none ? 0 : 1;
             break;
         case VK_LEFT:
             current -= columns ? rows : 1;
@@ -327,14 +329,12 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
         case WM_SETFOCUS:
             state.focused = true;
             Redraw(handle);
-            if (style & LBS_NOTIFY)
-                Notify(handle, LBN_SETFOCUS);
+            Notify(handle, LBN_SETFOCUS);
             return 0;
         case WM_KILLFOCUS:
             state.focused = false;
             Redraw(handle);
-            if (style & LBS_NOTIFY)
-                Notify(handle, LBN_KILLFOCUS);
+            Notify(handle, LBN_KILLFOCUS);
             return 0;
         case LB_ADDSTRING:
         case LB_INSERTSTRING: {

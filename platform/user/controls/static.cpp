@@ -1,6 +1,7 @@
 // The static control: text (left, centred, right; wrapped unless told otherwise), icons,
 // bitmaps, filled and framed rectangles, etched lines, and owner drawing. Without SS_NOTIFY it
 // lets the mouse through to what lies beneath (HTTRANSPARENT), as labels do.
+#include "platform/resource.h"
 #include "user/controls/control.h"
 
 namespace platform::user {
@@ -9,7 +10,8 @@ namespace {
 struct StaticState : ControlBase {
     HICON icon = nullptr;
     HBITMAP bitmap = nullptr;
-    WORD resourceId = 0;  // an icon or bitmap named by ordinal in the template
+    HBITMAP ownedBitmap = nullptr;  // loaded from the module's resources, deleted with the control
+    WORD resourceId = 0;            // an icon or bitmap named by ordinal in the template
 };
 
 COLORREF KindColour(DWORD type) {
@@ -151,6 +153,21 @@ LRESULT CALLBACK StaticProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPa
                 return TRUE;
             }
             return DefWindowProcW(handle, message, wParam, lParam);
+        }
+        case WM_CREATE: {
+            // A bitmap static named by its resource shows that bitmap of the module.
+            StaticState &state = StateOf<StaticState>(window);
+            if ((StyleOf(window) & SS_TYPEMASK) == SS_BITMAP && state.resourceId)
+                state.bitmap = state.ownedBitmap =
+                    LoadBitmapW(window->instance, MAKEINTRESOURCEW(state.resourceId));
+            return 0;
+        }
+        case WM_NCDESTROY: {
+            StaticState &state = StateOf<StaticState>(window);
+            if (state.ownedBitmap)
+                DeleteObject(state.ownedBitmap);
+            state.ownedBitmap = nullptr;
+            return 0;
         }
         case WM_SETTEXT:
             DefWindowProcW(handle, message, wParam, lParam);

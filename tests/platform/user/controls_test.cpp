@@ -1,0 +1,417 @@
+// The standard controls' messages and notifications, each control in a parent that records the
+// WM_COMMAND, WM_DRAWITEM, WM_MEASUREITEM and scroll messages it receives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "dialog_template.h"
+#include "platform/presenter.h"
+#include "platform/user.h"
+
+namespace {
+
+struct Heard {
+    std::vector<std::pair<INT, UINT>> commands;  // control id, notification
+    std::vector<DRAWITEMSTRUCT> drawn;
+    std::vector<MEASUREITEMSTRUCT> measured;
+    std::vector<WORD> scrolls;
+    UINT measureHeight = 0;
+};
+Heard *heard = nullptr;
+
+LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (heard) {
+        switch (message) {
+            case WM_COMMAND:
+                heard->commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+                return 0;
+            case WM_DRAWITEM:
+                heard->drawn.push_back(*reinterpret_cast<DRAWITEMSTRUCT *>(lParam));
+                return TRUE;
+            case WM_MEASUREITEM: {
+                auto *measure = reinterpret_cast<MEASUREITEMSTRUCT *>(lParam);
+                heard->measured.push_back(*measure);
+                if (heard->measureHeight)
+                    measure->itemHeight = heard->measureHeight;
+                return TRUE;
+            }
+            case WM_VSCROLL:
+            case WM_HSCROLL:
+                heard->scrolls.push_back(LOWORD(wParam));
+                return 0;
+            default:
+                break;
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class Controls : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WNDCLASSEXW wc{sizeof wc};
+        wc.lpfnWndProc = ParentProc;
+        wc.lpszClassName = u"R42ControlParent";
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        RegisterClassExW(&wc);
+        parent = CreateWindowExW(0, u"R42ControlParent", u"", WS_POPUP | WS_VISIBLE, 100, 100, 400,
+                                 300, nullptr, nullptr, nullptr, nullptr);
+        heard = &log;
+    }
+    void TearDown() override {
+        heard = nullptr;
+        DestroyWindow(parent);
+    }
+    HWND Make(const char16_t *className, DWORD style, RECT at, INT id, const char16_t *text = u"") {
+        return CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top,
+                               at.right - at.left, at.bottom - at.top, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    }
+    // Clicks a point of a control's client area and delivers the messages.
+    void Click(HWND control, LONG x, LONG y) {
+        POINT at{x, y};
+        MapWindowPoints(control, parent, &at, 1);
+        PlatformClick(parent, at.x, at.y);
+        usertest::Pump();
+    }
+    std::vector<UINT> CodesOf(INT id) const {
+        std::vector<UINT> codes;
+        for (const auto &[from, code] : log.commands)
+            if (from == id)
+                codes.push_back(code);
+        return codes;
+    }
+    HWND parent = nullptr;
+    Heard log;
+};
+
+TEST_F(Controls, EditTextLimitSelectionModifyFlagAndChanges) {
+    HWND edit = Make(u"Edit", WS_BORDER | ES_AUTOHSCROLL, {10, 10, 150, 30}, 7);
+    SetWindowTextW(edit, u"Photo");
+    EXPECT_EQ(CodesOf(7), (std::vector<UINT>{EN_UPDATE, EN_CHANGE}));
+    EXPECT_FALSE(SendMessageW(edit, EM_GETMODIFY, 0, 0)) << "set by the program";
+    log.commands.clear();
+
+    SendMessageW(edit, EM_SETSEL, 1, 3);
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 1u);
+    EXPECT_EQ(end, 3u);
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u"ay"));
+    WCHAR text[32];
+    GetWindowTextW(edit, text, 32);
+    EXPECT_EQ(std::u16string(text), u"Payto");
+    EXPECT_TRUE(SendMessageW(edit, EM_GETMODIFY, 0, 0));
+
+    SendMessageW(edit, EM_LIMITTEXT, 6, 0);
+    EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 6);
+    Click(edit, 2, 5);
+    EXPECT_EQ(GetFocus(), edit) << "a click focuses the edit";
+    log.commands.clear();
+    PlatformKey(VK_END, 0);
+    PlatformTypeText(u"!?");
+    usertest::Pump();
+    GetWindowTextW(edit, text, 32);
+    EXPECT_EQ(std::u16string(text), u"Payto!") << "typing stops at the limit";
+    EXPECT_EQ(CodesOf(7), (std::vector<UINT>{EN_UPDATE, EN_CHANGE, EN_MAXTEXT}));
+    PlatformKey(VK_BACK, 0);
+    PlatformKey(VK_HOME, 0);
+    PlatformKey(VK_DELETE, 0);
+    usertest::Pump();
+    GetWindowTextW(edit, text, 32);
+    EXPECT_EQ(std::u16string(text), u"ayto");
+
+    HWND number = Make(u"Edit", ES_NUMBER, {10, 40, 150, 60}, 8);
+    SetFocus(number);
+    PlatformTypeText(u"1a2");
+    usertest::Pump();
+    GetWindowTextW(number, text, 32);
+    EXPECT_EQ(std::u16string(text), u"12");
+    EXPECT_EQ(SendMessageW(number, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS, DLGC_WANTCHARS);
+}
+
+TEST_F(Controls, ButtonsCheckStatesClicksAndOwnerDrawing) {
+    HWND check = Make(u"Button", BS_CHECKBOX, {0, 0, 100, 20}, 1, u"Manual");
+    HWND autoCheck = Make(u"Button", BS_AUTOCHECKBOX, {0, 20, 100, 40}, 2, u"Auto");
+    HWND push = Make(u"Button", BS_PUSHBUTTON, {0, 40, 100, 60}, 3, u"Push");
+    HWND owner = Make(u"Button", BS_OWNERDRAW, {0, 60, 100, 90}, 4);
+    HWND group = Make(u"Button", BS_GROUPBOX, {150, 0, 300, 100}, 5, u"Group");
+    HWND inside = Make(u"Button", BS_PUSHBUTTON, {160, 20, 240, 40}, 6, u"Inside");
+
+    Click(check, 5, 10);
+    EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_UNCHECKED)
+        << "a plain check box leaves its state to the program";
+    Click(autoCheck, 5, 10);
+    EXPECT_EQ(SendMessageW(autoCheck, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(push, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "push buttons have none";
+    Click(push, 50, 10);
+    EXPECT_EQ(CodesOf(1), std::vector<UINT>{BN_CLICKED});
+    EXPECT_EQ(CodesOf(2), std::vector<UINT>{BN_CLICKED});
+    EXPECT_EQ(CodesOf(3), std::vector<UINT>{BN_CLICKED});
+
+    // A press that is released outside the button is no click.
+    POINT down{50, 10}, up{50, 200};
+    MapWindowPoints(push, nullptr, &down, 1);
+    MapWindowPoints(push, nullptr, &up, 1);
+    PLATFORM_INPUT press{PLATFORM_INPUT_MOUSE_DOWN, down, PLATFORM_MOUSE_LEFT, 0};
+    PLATFORM_INPUT release{PLATFORM_INPUT_MOUSE_UP, up, PLATFORM_MOUSE_LEFT, 0};
+    PlatformInput(&press);
+    usertest::Pump();
+    EXPECT_TRUE(SendMessageW(push, BM_GETSTATE, 0, 0) & BST_PUSHED);
+    PlatformInput(&release);
+    usertest::Pump();
+    EXPECT_EQ(CodesOf(3).size(), 1u);
+    EXPECT_FALSE(SendMessageW(push, BM_GETSTATE, 0, 0) & BST_PUSHED);
+
+    // The group box lets clicks through to the button inside it.
+    Click(inside, 20, 10);
+    EXPECT_EQ(CodesOf(6), std::vector<UINT>{BN_CLICKED});
+    EXPECT_TRUE(CodesOf(5).empty());
+    (void)group;
+
+    // Space clicks the focused button; a disabled one takes no click.
+    SetFocus(push);
+    PlatformKey(VK_SPACE, 0);
+    usertest::Pump();
+    EXPECT_EQ(CodesOf(3).size(), 2u);
+    EnableWindow(push, FALSE);
+    Click(push, 50, 10);
+    SendMessageW(push, BM_CLICK, 0, 0);
+    EXPECT_EQ(CodesOf(3).size(), 2u);
+
+    log.drawn.clear();
+    SendMessageW(owner, BM_SETSTATE, TRUE, 0);
+    UpdateWindow(owner);
+    ASSERT_FALSE(log.drawn.empty());
+    const DRAWITEMSTRUCT &item = log.drawn.back();
+    EXPECT_EQ(item.CtlType, static_cast<UINT>(ODT_BUTTON));
+    EXPECT_EQ(item.CtlID, 4u);
+    EXPECT_EQ(item.hwndItem, owner);
+    EXPECT_TRUE(item.itemState & ODS_SELECTED);
+    EXPECT_EQ(item.rcItem.right, 100);
+    EXPECT_EQ(item.rcItem.bottom, 30);
+}
+
+TEST_F(Controls, DropDownListComboBox) {
+    HWND combo = Make(u"ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL, {10, 10, 160, 200}, 9);
+    RECT frame;
+    GetWindowRect(combo, &frame);
+    EXPECT_LT(frame.bottom - frame.top, 40) << "only the field is the window's height";
+    for (const char16_t *size : {u"Postcard", u"L", u"2L"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 1, 0), 1);
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 7, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR) << "a bad index clears the field";
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    EXPECT_TRUE(CodesOf(9).empty()) << "CB_SETCURSEL tells nothing";
+    WCHAR text[16];
+    EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXTLEN, 2, 0), 2);
+    EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(text)), 2);
+    EXPECT_EQ(std::u16string(text), u"2L");
+    EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(text)), CB_ERR);
+    GetWindowTextW(combo, text, 16);
+    EXPECT_EQ(std::u16string(text), u"L");
+
+    // Drop it, and choose the first item with the mouse.
+    Click(combo, 10, 5);
+    EXPECT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(GetFocus(), combo);
+    const LONG item = static_cast<LONG>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+    POINT at{frame.left + 20, frame.bottom + 1 + item / 2};
+    ScreenToClient(parent, &at);
+    PlatformClick(parent, at.x, at.y);
+    usertest::Pump();
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(GetFocus(), combo) << "the dropped list took no focus";
+    EXPECT_EQ(CodesOf(9), (std::vector<UINT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP,
+                                             CBN_SELCHANGE}));
+    log.commands.clear();
+    PlatformKey(VK_DOWN, 0);
+    usertest::Pump();
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(CodesOf(9), std::vector<UINT>{CBN_SELCHANGE});
+
+    EXPECT_EQ(SendMessageW(combo, CB_RESETCONTENT, 0, 0), CB_OKAY);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+}
+
+TEST_F(Controls, OwnerDrawnMultiColumnListBox) {
+    log.measureHeight = 20;
+    HWND list =
+        Make(u"ListBox", LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOTIFY, {10, 10, 210, 70}, 11);
+    ASSERT_EQ(log.measured.size(), 1u) << "measured once, as it is made";
+    EXPECT_EQ(log.measured[0].CtlType, static_cast<UINT>(ODT_LISTBOX));
+    EXPECT_EQ(log.measured[0].CtlID, 11u);
+    EXPECT_EQ(log.measured[0].itemWidth, 200u);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 20);
+    SendMessageW(list, LB_SETCOLUMNWIDTH, 50, 0);
+    for (ULONG_PTR data = 100; data < 107; ++data)
+        SendMessageW(list, LB_ADDSTRING, 0, static_cast<LPARAM>(data));
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 4, 0), 104) << "no strings: the data is kept";
+
+    log.drawn.clear();
+    UpdateWindow(list);
+    ASSERT_EQ(log.drawn.size(), 7u);
+    // Three rows of 20 pixels in 60: items run down the first column, then the next.
+    const DRAWITEMSTRUCT &fourth = log.drawn[3];
+    EXPECT_EQ(fourth.itemID, 3u);
+    EXPECT_EQ(fourth.itemData, 103u);
+    EXPECT_EQ(fourth.rcItem.left, 50);
+    EXPECT_EQ(fourth.rcItem.top, 0);
+    EXPECT_EQ(fourth.rcItem.right, 100);
+    EXPECT_EQ(fourth.rcItem.bottom, 20);
+    EXPECT_EQ(log.drawn[6].rcItem.left, 100);
+
+    Click(list, 60, 25);  // second column, second row: item 4
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 4);
+    EXPECT_EQ(CodesOf(11), (std::vector<UINT>{LBN_SETFOCUS, LBN_SELCHANGE}));
+    Click(list, 60, 25);
+    EXPECT_EQ(CodesOf(11).size(), 2u) << "the same item again changes nothing";
+    EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 9, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 2, 0), 2);
+    EXPECT_EQ(CodesOf(11).size(), 2u) << "LB_SETCURSEL tells nothing";
+    log.drawn.clear();
+    UpdateWindow(list);
+    ASSERT_EQ(log.drawn.size(), 7u);
+    EXPECT_TRUE(log.drawn[2].itemState & ODS_SELECTED);
+    EXPECT_FALSE(log.drawn[4].itemState & ODS_SELECTED);
+}
+
+TEST_F(Controls, StringListBoxSortsFindsAndMovesByKeyboard) {
+    HWND list = Make(u"ListBox", LBS_SORT | LBS_NOTIFY | WS_VSCROLL, {10, 10, 150, 60}, 12);
+    for (const char16_t *name : {u"Matte", u"glossy", u"Fine"})
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    WCHAR text[16];
+    SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::u16string(text), u"Fine") << "sorted without regard to case";
+    EXPECT_EQ(
+        SendMessageW(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"GL")),
+        1);
+    EXPECT_EQ(SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(u"mat")),
+              LB_ERR);
+    EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 5, reinterpret_cast<LPARAM>(text)), LB_ERR);
+    SetFocus(list);
+    PlatformKey(VK_DOWN, 0);
+    PlatformKey(VK_DOWN, 0);
+    usertest::Pump();
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(CodesOf(12), (std::vector<UINT>{LBN_SETFOCUS, LBN_SELCHANGE, LBN_SELCHANGE}));
+    EXPECT_EQ(SendMessageW(list, LB_DELETESTRING, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0) << "the selection moves with its item";
+}
+
+TEST_F(Controls, ScrollBarRangePositionAndClicks) {
+    HWND bar = Make(u"ScrollBar", SBS_VERT, {10, 10, 26, 210}, 13);
+    EXPECT_TRUE(SetScrollRange(bar, SB_CTL, 0, 50, FALSE));
+    EXPECT_EQ(SetScrollPos(bar, SB_CTL, 20, TRUE), 0);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 20);
+    SetScrollPos(bar, SB_CTL, 80, TRUE);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 50) << "kept inside the range";
+    INT low = -1, high = -1;
+    GetScrollRange(bar, SB_CTL, &low, &high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 50);
+    Click(bar, 8, 195);  // the lower arrow
+    Click(bar, 8, 30);   // the track above the thumb
+    EXPECT_EQ(log.scrolls, (std::vector<WORD>{SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEUP, SB_ENDSCROLL}));
+
+    // A window's own frame bar, and a window that has no such control.
+    SetScrollRange(parent, SB_VERT, 0, 9, FALSE);
+    SetScrollPos(parent, SB_VERT, 4, FALSE);
+    EXPECT_EQ(GetScrollPos(parent, SB_VERT), 4);
+    SetLastError(0);
+    EXPECT_FALSE(SetScrollRange(parent, SB_CTL, 0, 1, FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SCROLLBARS));
+}
+
+TEST_F(Controls, StaticsNotifyOnlyWhenAskedAndHideTheirText) {
+    HWND label = Make(u"Static", SS_LEFT, {0, 0, 100, 20}, 14, u"Label");
+    HWND notifying = Make(u"Static", SS_CENTER | SS_NOTIFY, {0, 30, 100, 50}, 15, u"Clickable");
+    Click(label, 5, 5);
+    Click(notifying, 5, 5);
+    EXPECT_TRUE(CodesOf(14).empty());
+    EXPECT_EQ(CodesOf(15), std::vector<UINT>{STN_CLICKED});
+    EXPECT_EQ(SendMessageW(label, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+}
+
+// The status monitor's worker thread sets texts in the dialog of the interface thread while
+// that thread waits in its message loop.
+TEST_F(Controls, AnotherThreadSetsAControlsTextThroughTheOwnersLoop) {
+    HWND text = Make(u"Static", SS_LEFT, {0, 0, 200, 20}, 16, u"-");
+    struct Job {
+        HWND parent;
+        std::atomic<bool> done{false};
+    } job{parent};
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+            auto *j = static_cast<Job *>(p);
+            SetDlgItemTextW(j->parent, 16, u"3 Page");
+            InvalidateRect(GetDlgItem(j->parent, 16), nullptr, FALSE);
+            j->done = true;
+            return 0;
+        },
+        &job, 0, nullptr);
+    const DWORD start = GetTickCount();
+    MSG message;
+    while (!job.done && GetTickCount() - start < 5000)
+        if (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+    EXPECT_TRUE(job.done);
+    WaitForSingleObject(worker, 5000);
+    CloseHandle(worker);
+    WCHAR buffer[16];
+    GetWindowTextW(text, buffer, 16);
+    EXPECT_EQ(std::u16string(buffer), u"3 Page");
+}
+
+// An icon made of a mask (opaque inside a square, clear around it) and a red colour image,
+// shown by an icon static over the parent's face.
+TEST_F(Controls, IconStaticDrawsItsIconThroughTheMask) {
+    DWORD *maskBits = nullptr, *colourBits = nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 32, -32, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HBITMAP mask = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS,
+                                    reinterpret_cast<void **>(&maskBits), nullptr, 0);
+    HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS,
+                                      reinterpret_cast<void **>(&colourBits), nullptr, 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= 8 && x < 24 && y >= 8 && y < 24;
+            maskBits[y * 32 + x] = inside ? 0 : 0x00FFFFFF;
+            colourBits[y * 32 + x] = inside ? 0x00FF0000 : 0;
+        }
+    ICONINFO iconInfo{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&iconInfo);
+    ASSERT_NE(icon, nullptr);
+    DeleteObject(mask);  // the icon keeps copies
+    DeleteObject(colour);
+    HWND picture = Make(u"Static", SS_ICON, {20, 20, 60, 60}, 17);
+    EXPECT_EQ(SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0), 0);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(picture, STM_GETICON, 0, 0)), icon);
+
+    HBITMAP shot = PlatformWindowPicture(parent);
+    DIBSECTION section{};
+    ASSERT_EQ(GetObjectW(shot, sizeof section, &section), static_cast<INT>(sizeof section));
+    const auto *pixels = static_cast<const DWORD *>(section.dsBm.bmBits);
+    auto at = [&](LONG x, LONG y) { return pixels[y * section.dsBm.bmWidth + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(20 + 16, 20 + 16), 0xFF0000u) << "the icon's opaque part";
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(at(20 + 2, 20 + 2), static_cast<DWORD>((GetRValue(face) << 16) |
+                                                     (GetGValue(face) << 8) | GetBValue(face)))
+        << "the face shows through the clear part";
+    DeleteObject(shot);
+    DestroyWindow(picture);
+    EXPECT_TRUE(DestroyIcon(icon));
+    EXPECT_FALSE(DestroyIcon(icon));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ICON_HANDLE));
+}
+
+}  // namespace
