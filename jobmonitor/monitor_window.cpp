@@ -71,6 +71,7 @@ struct MonitorState {
            white = nullptr;
     HBITMAP passBitmaps[3] = {};
     HBITMAP offscreen = nullptr;
+    HICON icon = nullptr;
     WNDPROC pictureProcedure = nullptr;
 };
 
@@ -465,6 +466,13 @@ void InitDialog(HWND dialog, const CommandLine *command, Trace *trace) {
     state->pictureProcedure = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(picture, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PictureProcedure)));
     SendDlgItemMessageW(dialog, IDC_PROGRESS_BAR, LB_ADDSTRING, 0, 0);
+    // The icon control is given its icon here: the window system's icon statics show only an
+    // icon they are handed, not the one their template names.
+    state->icon = static_cast<HICON>(LoadImageW(state->instance, MAKEINTRESOURCEW(IDI_MONITOR),
+                                                IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+    if (state->icon)
+        SendDlgItemMessageW(dialog, IDC_MONITOR_ICON, STM_SETICON,
+                            reinterpret_cast<WPARAM>(state->icon), 0);
 
     const std::u16string mutexName = STATUS_MUTEX_PREFIX + command->mapping;
     state->mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
@@ -510,6 +518,10 @@ void DestroyState(HWND dialog) {
           static_cast<HGDIOBJ>(state->passBitmaps[2]), static_cast<HGDIOBJ>(state->offscreen)})
         if (object)
             DeleteObject(object);
+    if (state->icon) {
+        SendDlgItemMessageW(dialog, IDC_MONITOR_ICON, STM_SETICON, 0, 0);
+        DestroyIcon(state->icon);
+    }
     if (state->trace)
         state->trace->Line(std::string("closed worker=") +
                            (state->worker ? (joined ? "joined" : "lost") : "none"));
