@@ -8,7 +8,7 @@
 //   band, and beside memcpy of the source rows it reads, whose every cache line it touches.
 // Each case runs warm (the same buffers again and again, so the caches hold what fits) and cold
 // (a 64 MiB buffer is written between iterations, outside the timing). After timing, each of
-// our stretches is checked against the run rule on sampled pixels.
+// our stretches is checked against the run rule (or the running average) on sampled pixels.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -27,6 +27,8 @@ namespace {
 constexpr LONG kBandWidth = 1280, kBandHeight = 1848;
 constexpr LONG kPhotoWidth = 1000, kPhotoHeight = 1500;
 constexpr LONG kLargeWidth = 4000, kLargeHeight = 6000;
+// A 3000 x 2000 camera photo turned to the portrait page, as a print job reduces it.
+constexpr LONG kPageWidth = 2000, kPageHeight = 3000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -75,6 +77,7 @@ struct Setup {
         for (ULONG format : {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_24BPP, BMF_32BPP})
             photos[format] = RandomBitmap(kPhotoWidth, kPhotoHeight, format, random);
         large = RandomBitmap(kLargeWidth, kLargeHeight, BMF_24BPP, random);
+        pagePhoto = RandomBitmap(kPageWidth, kPageHeight, BMF_24BPP, random);
         bandBytes = context->lockedBand->cjBits;
         copyFrom.assign(large->cjBits, 0x5A);
         copyTo.assign(large->cjBits, 0);
@@ -88,7 +91,7 @@ struct Setup {
     QVContext *context;
     SURFOBJ *target;
     SURFOBJ *photos[BMF_32BPP + 1] = {};
-    SURFOBJ *large;
+    SURFOBJ *large, *pagePhoto;
     ULONG palette[256];
     XLATEOBJ indexed{};
     ULONG bandBytes;
@@ -144,6 +147,47 @@ void CheckAgainstRule(benchmark::State &state, const SURFOBJ &source, ULONG form
     }
 }
 
+// The run of source units that target unit `offset` of a reduction reads.
+void ReducedRun(LONG offset, LONG target, LONG source, LONG &first, LONG &count) {
+    first = FirstSource(offset, target, source);
+    count = FirstSource(offset + 1, target, source) - first;
+}
+
+// Checks sampled band pixels of an averaging reduction of a 24-bit source: each row of the
+// target pixel's run averaged across its columns, then the rows averaged, (a + b) >> 1 at each
+// step and per channel.
+void CheckAveraged(benchmark::State &state, const SURFOBJ &source, LONG sourceWidth,
+                   LONG sourceHeight) {
+    Setup &setup = Shared();
+    std::mt19937 random(2);
+    for (int i = 0; i < 2000; ++i) {
+        LONG x = static_cast<LONG>(random() % kBandWidth),
+             y = static_cast<LONG>(random() % kBandHeight);
+        LONG column, columns, row, rows;
+        ReducedRun(x, kBandWidth, sourceWidth, column, columns);
+        ReducedRun(y, kBandHeight, sourceHeight, row, rows);
+        const BYTE *pixel = static_cast<const BYTE *>(setup.context->lockedBand->pvScan0) +
+                            y * setup.context->lockedBand->lDelta + 3 * x;
+        for (int channel = 0; channel < 3; ++channel) {
+            int vertical = 0;
+            for (LONG r = 0; r < rows; ++r) {
+                auto value = [&](LONG c) {
+                    ULONG colour = SourceColour(source, BMF_24BPP, nullptr, column + c, row + r);
+                    return static_cast<int>((colour >> (8 * channel)) & 0xFF);
+                };
+                int horizontal = value(0);
+                for (LONG c = 1; c < columns; ++c)
+                    horizontal = (horizontal + value(c)) >> 1;
+                vertical = r == 0 ? horizontal : (vertical + horizontal) >> 1;
+            }
+            if (pixel[channel] != vertical) {
+                state.SkipWithError("averaged pixel differs from the running average");
+                return;
+            }
+        }
+    }
+}
+
 void Stretch(SURFOBJ *source, XLATEOBJ *xlate, LONG width, LONG height, ULONG mode) {
     Setup &setup = Shared();
     RECTL to{0, 0, kBandWidth, kBandHeight}, from{0, 0, width, height};
@@ -166,7 +210,16 @@ void ReduceLarge(benchmark::State &state, ULONG mode) {
     Timed(state, [&] { Stretch(setup.large, nullptr, kLargeWidth, kLargeHeight, mode); });
     if (mode == COLORONCOLOR)
         CheckAgainstRule(state, *setup.large, BMF_24BPP, nullptr, kLargeWidth, kLargeHeight);
+    else
+        CheckAveraged(state, *setup.large, kLargeWidth, kLargeHeight);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * setup.large->cjBits);
+}
+
+// The reduction of a print job's photo page: runs of one and two pixels on both axes.
+void ReducePagePhoto(benchmark::State &state) {
+    Setup &setup = Shared();
+    Timed(state, [&] { Stretch(setup.pagePhoto, nullptr, kPageWidth, kPageHeight, HALFTONE); });
+    CheckAveraged(state, *setup.pagePhoto, kPageWidth, kPageHeight);
 }
 
 void CopyBytes(benchmark::State &state, size_t bytes) {
@@ -261,6 +314,9 @@ void MemcpyKeptRows(benchmark::State &state) {
 void MemcpyLargePhoto(benchmark::State &s) {
     CopyBytes(s, Shared().large->cjBits);
 }
+void MemcpyPagePhoto(benchmark::State &s) {
+    CopyBytes(s, Shared().pagePhoto->cjBits);
+}
 
 // Interleaved so that ours and the peers meet the same state of the machine.
 constexpr Case kCases[] = {
@@ -276,6 +332,8 @@ constexpr Case kCases[] = {
     {"ReduceHalftone", ReduceHalftone},
     {"MemcpyKeptRows", MemcpyKeptRows},
     {"ReduceColourOnColour", ReduceColourOnColour},
+    {"MemcpyPagePhoto", MemcpyPagePhoto},
+    {"ReducePagePhoto", ReducePagePhoto},
 };
 
 // A ratio of ours to a peer, and its target (0: none).
@@ -305,6 +363,8 @@ std::vector<RatioRow> RatioRows() {
         add("reduce COLORONCOLOR / memcpy band", "ReduceColourOnColour", "MemcpyBand", 1.5);
         add("reduce COLORONCOLOR / memcpy of the rows it reads", "ReduceColourOnColour",
             "MemcpyKeptRows", 0);
+        add("reduce HALFTONE 2000 x 3000 (a photo page) / memcpy photo", "ReducePagePhoto",
+            "MemcpyPagePhoto", 0);
     }
     return rows;
 }

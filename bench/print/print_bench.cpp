@@ -341,12 +341,14 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto &s = reporter.cpuSeconds;
     // The median repetition of each; -1 for a benchmark that did not run.
-    auto at = [&](const char *name) {
+    auto summary = [&](const char *name) {
         auto found = s.find(name);
         return found == s.end() || found->second.empty()
-                   ? -1.0
-                   : benchsupport::Summarise(found->second).median;
+                   ? benchsupport::MinimumAndMedian{-1.0, -1.0}
+                   : benchsupport::Summarise(found->second);
     };
+    auto at = [&](const char *name) { return summary(name).median; };
+    auto fastest = [&](const char *name) { return summary(name).minimum; };
     const double page = at("PhotoPageWarm"), decoding = at("PhotoDecoding"),
                  decoded = at("PhotoPageDecoded"), ipproc = at("IPProcPhotoPage"),
                  text = at("IPProcTextPage"), output = at("OutputOfAPage"),
@@ -365,19 +367,24 @@ int main(int argc, char **argv) {
             "  share of each stage: decoding %.0f %%, drawing and band editing %.0f %%, "
             "image processing %.0f %%, output %.0f %%\n",
             100 * decoding / whole, 100 * rest / whole, 100 * ipproc / whole, 100 * output / whole);
-        std::printf("%-58s %7.3f  (target <= 1.30: %s)\n",
-                    "photo page without decoding / IPProc on the page", decoded / ipproc,
+        std::printf("%-58s min %6.3f  median %6.3f  (target <= 1.30: %s)\n",
+                    "photo page without decoding / IPProc on the page",
+                    fastest("PhotoPageDecoded") / fastest("IPProcPhotoPage"), decoded / ipproc,
                     decoded / ipproc <= 1.3 ? "met" : "missed");
     }
     if (document > 0 && ipproc > 0 && text > 0 && decoding > 0) {
         const double pagesIPProc = 2 * ipproc + 8 * text;
         const double withoutDecoding = document - 2 * decoding;
         std::printf("Ten-page document (2 photos, 8 text pages): %.1f ms a page\n", document / 10);
-        std::printf("%-58s %7.3f  (target <= 2.00: %s)\n",
-                    "ten-page document / IPProc on its pages", document / pagesIPProc,
+        const double fastestPages = 2 * fastest("IPProcPhotoPage") + 8 * fastest("IPProcTextPage");
+        std::printf("%-58s min %6.3f  median %6.3f  (target <= 2.00: %s)\n",
+                    "ten-page document / IPProc on its pages",
+                    fastest("TenPageDocument") / fastestPages, document / pagesIPProc,
                     document / pagesIPProc <= 2.0 ? "met" : "missed");
-        std::printf("%-58s %7.3f  (target <= 2.00: %s)\n",
-                    "the same without its two JPEG decodings", withoutDecoding / pagesIPProc,
+        std::printf("%-58s min %6.3f  median %6.3f  (target <= 2.00: %s)\n",
+                    "the same without its two JPEG decodings",
+                    (fastest("TenPageDocument") - 2 * fastest("PhotoDecoding")) / fastestPages,
+                    withoutDecoding / pagesIPProc,
                     withoutDecoding / pagesIPProc <= 2.0 ? "met" : "missed");
     }
     benchmark::Shutdown();

@@ -139,21 +139,28 @@ PLATFORM_API void PlatformDeleteFont(FONTOBJ *font) {
     delete reinterpret_cast<FontObject *>(font);
 }
 
-// Glyph images only (FO_GLYPHBITS): the platform keeps no glyph outlines as paths, so
-// FO_PATHOBJ describes nothing (0). One glyph is described per call, as drivers ask.
+// Glyph images (FO_GLYPHBITS) or outlines as paths (FO_PATHOBJ). One glyph is described per
+// call, as drivers ask; the description lives as long as the font.
 PLATFORM_API ULONG FONTOBJ_cGetGlyphs(FONTOBJ *font, ULONG mode, ULONG count, HGLYPH *glyphs,
                                       PVOID *glyphData) {
     using namespace platform::ddi;
     if (glyphData)
         *glyphData = nullptr;
     FontObject *object = FindFont(font);
-    if (!object || mode != FO_GLYPHBITS || count == 0 || !glyphs || !glyphData ||
-        glyphs[0] == HGLYPH_INVALID)
+    if (!object || (mode != FO_GLYPHBITS && mode != FO_PATHOBJ) || count == 0 || !glyphs ||
+        !glyphData || glyphs[0] == HGLYPH_INVALID)
         return 0;
-    const platform::font::Glyph *glyph = object->sized->GlyphOf(glyphs[0]);
-    if (!glyph)
+    const GLYPHDEF *definition = nullptr;
+    if (mode == FO_GLYPHBITS) {
+        const platform::font::Glyph *glyph = object->sized->GlyphOf(glyphs[0]);
+        definition = glyph ? &glyph->definition : nullptr;
+    } else {
+        const platform::font::GlyphOutline *outline = object->sized->OutlineOf(glyphs[0]);
+        definition = outline ? &outline->definition : nullptr;
+    }
+    if (!definition)
         return 0;
-    *glyphData = const_cast<GLYPHDEF *>(&glyph->definition);
+    *glyphData = const_cast<GLYPHDEF *>(definition);
     return 1;
 }
 

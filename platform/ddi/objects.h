@@ -40,6 +40,7 @@ class ObjectRegistry {
 };
 
 // ---- Surfaces ----
+struct DecodedPicture;
 struct SurfaceObject {
     SURFOBJ surface{};  // first member: a SURFOBJ pointer handed out is this object's address
     BYTE *ownedBits = nullptr;
@@ -47,6 +48,11 @@ struct SurfaceObject {
     bool banding = false;
     int locks = 0;
     bool deleted = false;
+    // A JPEG or PNG surface's pixels, decoded at its first use by a drawing fall-back and kept
+    // until the surface is deleted: a page drawn band by band decodes its pictures once. (Its
+    // compressed bytes are therefore read once, at that first use.)
+    std::once_flag decodeOnce;
+    std::unique_ptr<DecodedPicture> decoded;
 };
 
 // The surface behind a SURFOBJ pointer the platform handed out, or nullptr.
@@ -117,8 +123,9 @@ struct DecodedPicture {
 };
 [[nodiscard]] bool DecodePicture(const SURFOBJ &picture, DecodedPicture &decoded);
 
-// A surface with readable pixels: the surface itself, or the decoded form of a picture.
-// Returns nullptr when neither is possible.
+// A surface with readable pixels: the surface itself, or the decoded form of a picture (the one
+// kept with the platform's own surface, else decoded into `storage`). Returns nullptr when
+// neither is possible.
 const SURFOBJ *ReadableSurface(const SURFOBJ *surface, DecodedPicture &storage);
 
 // ---- What every drawing fall-back shares ----

@@ -110,8 +110,17 @@ bool DecodePicture(const SURFOBJ &picture, DecodedPicture &decoded) {
 const SURFOBJ *ReadableSurface(const SURFOBJ *surface, DecodedPicture &storage) {
     if (!surface)
         return nullptr;
-    if (surface->iBitmapFormat == BMF_JPEG || surface->iBitmapFormat == BMF_PNG)
-        return DecodePicture(*surface, storage) ? &storage.surface : nullptr;
+    if (surface->iBitmapFormat == BMF_JPEG || surface->iBitmapFormat == BMF_PNG) {
+        SurfaceObject *object = FindSurface(surface);
+        if (!object)
+            return DecodePicture(*surface, storage) ? &storage.surface : nullptr;
+        std::call_once(object->decodeOnce, [&] {
+            auto made = std::make_unique<DecodedPicture>();
+            if (DecodePicture(*surface, *made))
+                object->decoded = std::move(made);
+        });
+        return object->decoded ? &object->decoded->surface : nullptr;
+    }
     if (!PixelAccessFor(surface->iBitmapFormat).read || !surface->pvScan0)
         return nullptr;
     return surface;

@@ -322,42 +322,133 @@ size_t SizedFont::RenderedGlyphs() {
     return glyphs_.size();
 }
 
-const Glyph *SizedFont::GlyphOf(ULONG index) {
-    std::lock_guard<std::mutex> guard(lock_);
-    auto found = glyphs_.find(index);
-    if (found != glyphs_.end())
-        return found->second.get();
-    FT_Face face = static_cast<FT_Face>(face_);
+namespace {
+
+// Loads a glyph's outline as its image is rendered from: hinted for 1-bit images, turned by the
+// face's transform, emboldened when bold is simulated. Null when the face cannot give it.
+FT_GlyphSlot LoadOutline(FT_Face face, ULONG index, const FontMetrics &metrics) {
     if (index >= static_cast<ULONG>(face->num_glyphs))
         return nullptr;
     if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0)
         return nullptr;
     FT_GlyphSlot slot = face->glyph;
-    if (metrics_.simulatedBold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
-        FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(64, metrics_.emHeight * 64 / 24));
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
-        return nullptr;
-    const FT_Bitmap &bitmap = slot->bitmap;
-    LONG width = static_cast<LONG>(bitmap.width), height = static_cast<LONG>(bitmap.rows);
-    // A glyph image beyond the size of any font we open is a broken face, not a glyph.
-    if (width > 4 * kLargestPixelSize || height > 4 * kLargestPixelSize)
-        return nullptr;
-    size_t rowBytes = static_cast<size_t>(width + 7) / 8;
-    size_t header = offsetof(GLYPHBITS, aj);
-    size_t bytes = header + std::max<size_t>(rowBytes * height, sizeof(GLYPHBITS::aj));
-    auto glyph = std::make_unique<Glyph>();
-    glyph->block.reset(new BYTE[bytes]());
-    GLYPHBITS *bits = glyph->Bits();
-    bits->ptlOrigin = {slot->bitmap_left, -slot->bitmap_top};
-    bits->sizlBitmap = {width, height};
-    for (LONG y = 0; y < height; ++y) {
-        const BYTE *row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
-        std::memcpy(bits->aj + y * rowBytes, row, rowBytes);
+    if (metrics.simulatedBold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+        FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(64, metrics.emHeight * 64 / 24));
+    return slot;
+}
+
+// 26.6 outline coordinates, y upwards, to 28.4 device coordinates, y downwards.
+POINTFIX ToFix(const FT_Vector &v) {
+    auto fix = [](FT_Pos p) { return static_cast<FIX>(p >= 0 ? (p + 2) / 4 : -((-p + 2) / 4)); };
+    return {fix(v.x), fix(-v.y)};
+}
+
+// FreeType's contours as a path: each contour a closed figure, quadratic arcs raised to cubic.
+struct OutlineToPath {
+    PATHOBJ *path;
+    FT_Vector at{0, 0};
+    bool open = false;
+
+    static int MoveTo(const FT_Vector *to, void *user) {
+        auto &self = *static_cast<OutlineToPath *>(user);
+        if (self.open)
+            PlatformPathCloseFigure(self.path);
+        self.open = true;
+        self.at = *to;
+        return PlatformPathMoveTo(self.path, ToFix(*to)) ? 0 : 1;
     }
-    glyph->definition.pgb = bits;
-    glyph->advanceX = static_cast<LONG>(slot->advance.x);
-    glyph->advanceY = static_cast<LONG>(-slot->advance.y);
-    return glyphs_.emplace(index, std::move(glyph)).first->second.get();
+    static int LineTo(const FT_Vector *to, void *user) {
+        auto &self = *static_cast<OutlineToPath *>(user);
+        self.at = *to;
+        POINTFIX point = ToFix(*to);
+        return PlatformPathLineTo(self.path, &point, 1) ? 0 : 1;
+    }
+    static int ConicTo(const FT_Vector *control, const FT_Vector *to, void *user) {
+        auto &self = *static_cast<OutlineToPath *>(user);
+        const FT_Vector &from = self.at;
+        FT_Vector first{from.x + 2 * (control->x - from.x) / 3,
+                        from.y + 2 * (control->y - from.y) / 3};
+        FT_Vector second{to->x + 2 * (control->x - to->x) / 3,
+                         to->y + 2 * (control->y - to->y) / 3};
+        return CubicTo(&first, &second, to, user);
+    }
+    static int CubicTo(const FT_Vector *first, const FT_Vector *second, const FT_Vector *to,
+                       void *user) {
+        auto &self = *static_cast<OutlineToPath *>(user);
+        self.at = *to;
+        POINTFIX points[3] = {ToFix(*first), ToFix(*second), ToFix(*to)};
+        return PlatformPathBezierTo(self.path, points, 3) ? 0 : 1;
+    }
+};
+
+// The entry of `cache` for `index`, made by `make` on first use; null when it cannot be made.
+template <class Entry, class Make>
+const Entry *Cached(std::unordered_map<ULONG, std::unique_ptr<Entry>> &cache, ULONG index,
+                    Make &&make) {
+    auto found = cache.find(index);
+    if (found != cache.end())
+        return found->second.get();
+    std::unique_ptr<Entry> made = make();
+    return made ? cache.emplace(index, std::move(made)).first->second.get() : nullptr;
+}
+
+}  // namespace
+
+GlyphOutline::~GlyphOutline() {
+    PlatformDeletePath(definition.ppo);
+}
+
+const GlyphOutline *SizedFont::OutlineOf(ULONG index) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return Cached(outlines_, index, [&]() -> std::unique_ptr<GlyphOutline> {
+        FT_GlyphSlot slot = LoadOutline(static_cast<FT_Face>(face_), index, metrics_);
+        if (!slot || slot->format != FT_GLYPH_FORMAT_OUTLINE)
+            return nullptr;
+        auto outline = std::make_unique<GlyphOutline>();
+        OutlineToPath walk{PlatformCreatePath()};
+        outline->definition.ppo = walk.path;
+        static const FT_Outline_Funcs kCalls = {OutlineToPath::MoveTo,
+                                                OutlineToPath::LineTo,
+                                                OutlineToPath::ConicTo,
+                                                OutlineToPath::CubicTo,
+                                                0,
+                                                0};
+        if (!walk.path || FT_Outline_Decompose(&slot->outline, &kCalls, &walk) != 0)
+            return nullptr;
+        if (walk.open)
+            PlatformPathCloseFigure(walk.path);
+        return outline;
+    });
+}
+
+const Glyph *SizedFont::GlyphOf(ULONG index) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return Cached(glyphs_, index, [&]() -> std::unique_ptr<Glyph> {
+        FT_GlyphSlot slot = LoadOutline(static_cast<FT_Face>(face_), index, metrics_);
+        if (!slot || FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
+            return nullptr;
+        const FT_Bitmap &bitmap = slot->bitmap;
+        LONG width = static_cast<LONG>(bitmap.width), height = static_cast<LONG>(bitmap.rows);
+        // A glyph image beyond the size of any font we open is a broken face, not a glyph.
+        if (width > 4 * kLargestPixelSize || height > 4 * kLargestPixelSize)
+            return nullptr;
+        size_t rowBytes = static_cast<size_t>(width + 7) / 8;
+        size_t header = offsetof(GLYPHBITS, aj);
+        size_t bytes = header + std::max<size_t>(rowBytes * height, sizeof(GLYPHBITS::aj));
+        auto glyph = std::make_unique<Glyph>();
+        glyph->block.reset(new BYTE[bytes]());
+        GLYPHBITS *bits = glyph->Bits();
+        bits->ptlOrigin = {slot->bitmap_left, -slot->bitmap_top};
+        bits->sizlBitmap = {width, height};
+        for (LONG y = 0; y < height; ++y) {
+            const BYTE *row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+            std::memcpy(bits->aj + y * rowBytes, row, rowBytes);
+        }
+        glyph->definition.pgb = bits;
+        glyph->advanceX = static_cast<LONG>(slot->advance.x);
+        glyph->advanceY = static_cast<LONG>(-slot->advance.y);
+        return glyph;
+    });
 }
 
 }  // namespace platform::font

@@ -54,6 +54,14 @@ struct Glyph {
     GLYPHBITS *Bits() const { return reinterpret_cast<GLYPHBITS *>(block.get()); }
 };
 
+// One glyph's outline as GDI hands it to drivers that ask for paths: `definition` points at a
+// path of lines and Bezier curves in 28.4 device coordinates from the glyph's origin, y
+// downwards, the same hinted, turned and emboldened shape the glyph's image is rendered from.
+struct GlyphOutline {
+    GLYPHDEF definition{};
+    ~GlyphOutline();
+};
+
 // A face at one size and angle. Glyphs are rendered once, on first use.
 class SizedFont {
   public:
@@ -68,6 +76,8 @@ class SizedFont {
     ULONG GlyphIndex(char32_t character);
     // Null when the glyph index is not in the face or cannot be rendered.
     const Glyph *GlyphOf(ULONG index);
+    // The glyph's outline, made once on first use; null as for GlyphOf.
+    const GlyphOutline *OutlineOf(ULONG index);
     // How many distinct glyphs have been rendered (the cache at work).
     size_t RenderedGlyphs();
 
@@ -81,6 +91,7 @@ class SizedFont {
     std::u16string family_;
     LONG escapement_ = 0;
     std::unordered_map<ULONG, std::unique_ptr<Glyph>> glyphs_;
+    std::unordered_map<ULONG, std::unique_ptr<GlyphOutline>> outlines_;
 };
 
 // The font for a request: from the cache of recently used sizes when it is there. A face that

@@ -1,5 +1,5 @@
 // The presenter in use (headless unless a desktop installs one), told about top-level windows
-// only: a child's change is its top-level window's change.
+// only, and only while they are shown: a child's change is its top-level window's change.
 #include "platform/presenter.h"
 
 #include <atomic>
@@ -20,12 +20,13 @@ constexpr PLATFORM_PRESENTER kHeadless = {NothingAt, NothingAt, Nothing, Nothing
 
 std::atomic<const PLATFORM_PRESENTER *> presenter{&kHeadless};
 
-HWND TopLevel(HWND handle, RECT *screen) {
+// The top-level window of a window; null when `shown` asks for one on the screen and it is not.
+HWND TopLevel(HWND handle, RECT *screen, bool shown = true) {
     std::lock_guard<std::recursive_mutex> hold(TreeLock());
     Window *window = Peek(handle);
     while (window && (window->style & WS_CHILD))
         window = Peek(window->parent);
-    if (!window)
+    if (!window || (shown && !(window->style & WS_VISIBLE)))
         return nullptr;
     if (screen)
         *screen = window->rect;
@@ -52,7 +53,8 @@ void PresentChange(HWND window) {
 }
 
 void PresentDisappear(HWND window) {
-    if (HWND top = TopLevel(window, nullptr))
+    // Called as the window is hidden: its own visibility is already gone.
+    if (HWND top = TopLevel(window, nullptr, window != TopLevel(window, nullptr, false)))
         (top == window ? presenter.load()->disappear(top) : presenter.load()->change(top));
 }
 

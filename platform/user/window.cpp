@@ -534,9 +534,9 @@ PLATFORM_API BOOL DestroyWindow(HWND handle) {
         if (owned)
             DestroyWindow(other->handle);
     }
+    // Hiding it first tells the presenter it is gone.
     if (IsWindowVisible(handle))
         ShowWindow(handle, SW_HIDE);
-    PresentDisappear(handle);
     SendDestroy(window);
     SendNcDestroy(window);
     Retire(window);

@@ -312,6 +312,7 @@ bool HandBandOn(PDEV &pdev, POINTL origin) {
     } else if (!output::WriteRecord(STREAM_BAND_GEOMETRY, &geometry)) {
         return false;
     }
+    pdev.bandUntouched = 0;
     const bool sent = WritePlain(pdev, STREAM_RAW_FOLLOWS) &&
                       Write(STREAM_WRITE_RAW, WRITE_RAW_ARGS{stream, pdev.bandSurface.pvBits,
                                                              pdev.bandSurface.cjBits});
@@ -354,7 +355,7 @@ BOOL NextPrescanBand(PDEV &pdev, POINTL *origin) {
     pdev.hasContent = 0;
     const Band first = FirstBand(pdev);
     SetOrigin(origin, first.rect);
-    QVSetBandOffset(pdev.engine, first.rect.left, first.rect.top);
+    MoveBand(pdev, first.rect.left, first.rect.top);
     pdev.prescan = 0;
     return TRUE;
 }
@@ -441,7 +442,7 @@ BOOL DrvStartBanding(SURFOBJ *surface, POINTL *origin) {
     const Band first = FirstBand(*pdev);
     SetOrigin(origin, first.rect);
     if (!first.over)
-        QVSetBandOffset(pdev->engine, first.rect.left, first.rect.top);
+        MoveBand(*pdev, first.rect.left, first.rect.top);
     ArmPrescan(*pdev);
     pdev->bandContent = 0;
     return TRUE;
@@ -489,6 +490,7 @@ BOOL DrvNextBand(SURFOBJ *surface, POINTL *origin) {
 
     if (next.over) {
         QVAssociateSurface(pdev->engine, nullptr, nullptr, 0, 0);
+        pdev->bandUntouched = 0;
         pdev->flags &= ~kPageOpen;
         if (!poster)
             (void)EndOutputPage(*pdev);
@@ -503,7 +505,7 @@ BOOL DrvNextBand(SURFOBJ *surface, POINTL *origin) {
     } else {
         if (next.isShort && !RecreateEngine(*pdev, RectSize(next.rect), pdev->colourMode))
             return FALSE;
-        QVSetBandOffset(pdev->engine, origin->x, origin->y);
+        MoveBand(*pdev, origin->x, origin->y);
     }
     pdev->hasContent = 0;
     return TRUE;

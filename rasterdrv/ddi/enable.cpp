@@ -111,6 +111,7 @@ void CloseEngine(PDEV &pdev) {
     QVAssociateSurface(pdev.engine, nullptr, nullptr, 0, 0);
     QVCloseContext(pdev.engine);
     pdev.engine = nullptr;
+    pdev.bandUntouched = 0;
     std::memset(&pdev.bandSurface, 0, sizeof pdev.bandSurface);
 }
 
@@ -128,9 +129,24 @@ bool RecreateEngine(PDEV &pdev, SIZEL bandSize, SHORT colourMode) {
         CloseEngine(pdev);
         return false;
     }
+    // Association cleared the band at (0, 0).
+    pdev.bandUntouched = 1;
     QVSetStretchBrushRate(pdev.engine, 100);
-    QVSetBandOffset(pdev.engine, 0, 0);
+    MoveBand(pdev, 0, 0);
     return true;
+}
+
+void MoveBand(PDEV &pdev, LONG x, LONG y) {
+    QVContext *engine = pdev.engine;
+    if (!engine)
+        return;
+    // Clearing 7 MB of a band that is white already costs a page a tenth of its image
+    // processing time, once at each of the page start, the banding start and the prescan's end.
+    if (pdev.bandUntouched && engine->lockedBand && engine->bandOrigin.x == x &&
+        engine->bandOrigin.y == y)
+        return;
+    QVSetBandOffset(engine, x, y);
+    pdev.bandUntouched = engine->lockedBand ? 1 : 0;
 }
 
 }  // namespace ddi

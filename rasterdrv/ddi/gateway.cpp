@@ -79,7 +79,9 @@ BOOL Gateway(SURFOBJ *target, const CallContent &content, Draw draw) {
         return FALSE;
     if (!BeforeDrawing(*pdev, *target, content))
         return TRUE;
-    return AfterDrawing(*pdev, content, draw(*pdev));
+    const BOOL drawn = draw(*pdev);
+    pdev->bandUntouched = 0;
+    return AfterDrawing(*pdev, content, drawn);
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ struct PDEV {
     // The output side has a page started that has not had its end yet: a page ends once, whether
     // its band walk or DrvSendPage gets there first.
     DWORD outputPageOpen;
+    // The band bitmap is white as its last clear left it: nothing has been drawn into it or
+    // handed to the output side since (which may draw a watermark into it).
+    DWORD bandUntouched;
 };
 
 // The device record of a surface GDI hands to a drawing or band call; none without one.
@@ -119,6 +122,9 @@ SIZEL BandSizeFor(SIZEL surfaceSize, bool landscape, DWORD bandDirection, int bi
 [[nodiscard]] bool RecreateEngine(PDEV &pdev, SIZEL bandSize, SHORT colourMode);
 // Detaches and closes the engine context.
 void CloseEngine(PDEV &pdev);
+// Moves the engine to the band at page position (x, y), which starts white. A band that is
+// still untouched at that position already is what the move would make, so it is left as it is.
+void MoveBand(PDEV &pdev, LONG x, LONG y);
 
 // ---- Pages (document.cpp) ---------------------------------------------------------------------
 // DrvStartPage's work, also run by a path fill that arrives outside a page.

@@ -85,8 +85,10 @@ ULONG QVCreateSuface(QVContext *context, ULONG planes, ULONG bitsPerPixel, ULONG
     context->width = width;
     context->height = height;
     ULONG format = surfaceKind == QV_SURFACE_RGB24 ? BMF_24BPP : BMF_8BPP;
-    context->bandBitmap =
-        EngCreateBitmap({width, height}, static_cast<LONG>(stride), format, BMF_TOPDOWN, nullptr);
+    // The bits are not zeroed first: association fills them with white before anything can
+    // see them, and a page's band is made anew at every page start.
+    context->bandBitmap = EngCreateBitmap({width, height}, static_cast<LONG>(stride), format,
+                                          BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);
     return context->bandBitmap ? 1 : 0;
 }
 

@@ -100,6 +100,11 @@ struct TableConverter {
                 std::memcpy(out, state.lookup[sourceRow[column >> 1] & 0x0F], OutBytes);
                 ++column, out += OutBytes;
             }
+            // Colour pairs are copied as eight bytes while a further pair follows to overwrite
+            // the two bytes past them.
+            if constexpr (OutBytes == 3)
+                for (; column + 4 <= end; column += 2, out += 2 * OutBytes)
+                    std::memcpy(out, state.eightPixels[sourceRow[column >> 1]], 8);
             for (; column + 2 <= end; column += 2, out += 2 * OutBytes)
                 std::memcpy(out, state.eightPixels[sourceRow[column >> 1]], 2 * OutBytes);
             if (column < end)

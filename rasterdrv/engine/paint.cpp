@@ -122,8 +122,14 @@ extern "C" BOOL QVDrvPaint(QVContext *context, SURFOBJ *target, CLIPOBJ *clip, B
     if ((mix & 0xFFFF) == 0x0B0B)
         return TRUE;
     SURFOBJ *t = ResolveSurface(*context, target);
-    if (!t || !brush || !clip || IsPicture(t))
-        return EngPaint(t, clip, brush, pptlBrushOrg, mix);
+    if (!t || !brush || !clip || IsPicture(t)) {
+        // Without a clip GDI paints the whole surface; on the grey band it paints greys.
+        const RECTL whole{0, 0, t ? t->sizlBitmap.cx : 0, t ? t->sizlBitmap.cy : 0};
+        return DrawThroughGdi(*context, t, t && brush ? &whole : nullptr, clip, nullptr, nullptr,
+                              [&](SURFOBJ *onto, SURFOBJ *, XLATEOBJ *) {
+                                  return EngPaint(onto, clip, brush, pptlBrushOrg, mix);
+                              });
+    }
     ChooseTranslation(context->identityXlate, nullptr, nullptr);
     ViewStorage targetView;
     if (!BuildSurfaceView(*context, *t, nullptr, clip, nullptr, targetView))

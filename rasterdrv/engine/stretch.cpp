@@ -57,6 +57,10 @@ struct StretchCall {
     bool blendsInPlace = false;
     bool blend = false;
     AverageColourRuns averageVector = nullptr;
+    // Enlarged colour rows repeated from their converted span.
+    RepeatColourRuns repeatVector = nullptr;
+    RunGroup *runGroups = nullptr;  // of the clip rectangle being drawn
+    LONG groupsDone = 0;            // the columns they cover from its left
 };
 
 // ---- Horizontal scalers ----
@@ -206,7 +210,14 @@ void ScaleByRepetition(StretchCall &call, const BYTE *sourceRow, BYTE *out, LONG
         return;
     }
     call.converter->row(call.converted, sourceRow, low, span, call.converterState);
-    GatherConverted(call, out, call.converted, runs, count, low);
+    LONG done = 0;
+    if (call.repeatVector && call.groupsDone > 0) {
+        call.repeatVector(out, call.converted, call.runGroups, call.groupsDone / 8);
+        done = call.groupsDone;
+    }
+    if (done < count)
+        GatherConverted(call, out + static_cast<SIZE_T>(done) * call.outBytes, call.converted,
+                        runs + done, count - done, low);
 }
 
 // Reducing rows by dropping: each target pixel converts the first source pixel of its run.
@@ -287,12 +298,13 @@ void AverageDirect(const StretchCall &call, const BYTE *row, BYTE *out, const So
                    LONG count) {
     LONG last = call.source->width - 1;
     auto quotient = static_cast<LONG>(call.horizontal.quotient);
-    // The vector form takes what it can and leaves the rest of the row to the word form.
-    if (call.averageVector) {
-        LONG done = call.averageVector(out, row, runs, count, quotient, call.blend);
-        out += 3 * done;
-        runs += done;
-        count -= done;
+    // The vector form takes the groups made for the clip rectangle and leaves the rest of the
+    // row to the word form.
+    if (call.averageVector && call.groupsDone > 0) {
+        call.averageVector(out, row, call.runGroups, call.groupsDone / 8, quotient, call.blend);
+        out += 3 * call.groupsDone;
+        runs += call.groupsDone;
+        count -= call.groupsDone;
     }
     auto fetch = [&](LONG column) { return DirectWord<SourceBytes, Swap>(row, column, last); };
     if (call.blend)
@@ -397,8 +409,17 @@ void DrawClipRectangle(void *state, const RECTL &clipRectangle) {
                std::max(clipRectangle.top, call.visible.top),
                std::min(clipRectangle.right, call.visible.right),
                std::min(clipRectangle.bottom, call.visible.bottom)};
-    if (rect.left < rect.right && rect.top < rect.bottom)
-        call.drive(call, rect);
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        return;
+    // Every row of the rectangle averages the same columns: their groups are made once.
+    if (call.repeatVector)
+        call.groupsDone = BuildRepeatGroups(
+            call.runGroups, call.columns + rect.left - call.visible.left, rect.right - rect.left);
+    else if (call.averageVector && call.horizontal.type == kReduceByAveraging)
+        call.groupsDone = BuildRunGroups(
+            call.runGroups, call.columns + rect.left - call.visible.left, rect.right - rect.left,
+            static_cast<LONG>(call.horizontal.quotient), call.source->width, call.sourceBytes);
+    call.drive(call, rect);
 }
 
 // ---- Rectangles ----
@@ -519,7 +540,8 @@ CoreResult StretchCore(QVContext &context, const SurfaceView &t, const SurfaceVi
     SIZE_T rowBytes = static_cast<SIZE_T>(visibleWidth) * 4 + 16;
     SIZE_T tableBytes = (static_cast<SIZE_T>(visibleWidth) + static_cast<SIZE_T>(visibleHeight)) *
                         sizeof(SourceRun);
-    BYTE *memory = Scratch(context, tableBytes + sourceSpan * 3 + 2 * rowBytes);
+    SIZE_T groupBytes = (static_cast<SIZE_T>(visibleWidth) / 8 + 2) * sizeof(RunGroup);
+    BYTE *memory = Scratch(context, tableBytes + sourceSpan * 3 + 2 * rowBytes + groupBytes);
     if (!memory)
         return kCoreFailed;
     call.columns = reinterpret_cast<SourceRun *>(memory);
@@ -527,6 +549,10 @@ CoreResult StretchCore(QVContext &context, const SurfaceView &t, const SurfaceVi
     call.converted = memory + tableBytes;
     call.compact = call.converted + sourceSpan * 3;
     call.rowBuffer = call.compact + rowBytes;
+    // The run groups' lanes are loaded as aligned vectors.
+    const UINT_PTR groupsAt = reinterpret_cast<UINT_PTR>(call.rowBuffer + rowBytes);
+    call.runGroups = reinterpret_cast<RunGroup *>((groupsAt + alignof(RunGroup) - 1) &
+                                                  ~static_cast<UINT_PTR>(alignof(RunGroup) - 1));
 
     BuildRunTable(call.horizontal, s.rect.left, call.visible.left - t.rect.left, visibleWidth,
                   call.columns);
@@ -544,6 +570,8 @@ CoreResult StretchCore(QVContext &context, const SurfaceView &t, const SurfaceVi
     if (call.average)
         call.averageVector =
             ColourRunAverager(sourceFormat.bitsPerPixel / 8, call.converter->swapped);
+    if (call.horizontal.type == kEnlarge && call.outBytes == 3 && !call.gather)
+        call.repeatVector = ColourRunRepeater();
     call.blendsInPlace = call.horizontal.type == kReduceByAveraging && call.outBytes == 3;
     call.scale = ChooseScaler(call.horizontal.type);
     call.drive = call.vertical.type == kReduceByAveraging ? DriveByAveraging : DriveByRows;

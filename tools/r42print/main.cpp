@@ -113,8 +113,8 @@ int currentPage = 0, totalPages = 0;
 BOOL Progress(HDC dc, INT) {
     PLATFORM_PRINT_PROGRESS progress{};
     if (PlatformGetPrintProgress(dc, &progress) && progress.band)
-        std::fprintf(stderr, "page %d/%d: %s band %u/%u\n", currentPage, totalPages,
-                     progress.pass > 1 ? "rendering" : "rendering", progress.band, progress.bands);
+        std::fprintf(stderr, "page %d/%d: rendering band %u/%u%s\n", currentPage, totalPages,
+                     progress.band, progress.bands, progress.pass > 1 ? " (second pass)" : "");
     return TRUE;
 }
 

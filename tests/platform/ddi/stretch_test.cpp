@@ -313,6 +313,39 @@ TEST(EngStretchBlt, CompressedSourcesStretchAsTheirPixels) {
         }
 }
 
+// A picture is decoded at its first use and drawn from that decoding by every later call, as a
+// page drawn band by band calls once per band: bytes spoiled after the first band change
+// nothing, while a record of the same picture that is not the platform's decodes them anew.
+TEST(EngStretchBlt, APictureIsDecodedOnceForAllItsCalls) {
+    std::mt19937 random(6);
+    constexpr LONG kWidth = 24, kHeight = 16;
+    Bitmap dib(kWidth, kHeight, BMF_24BPP);
+    dib.Randomise(random);
+    std::vector<BYTE> bgr;
+    for (LONG y = 0; y < kHeight; ++y)
+        bgr.insert(bgr.end(), dib.Row(y), dib.Row(y) + kWidth * 3);
+    std::vector<BYTE> png = ddidrawing::EncodePng(bgr, kWidth, kHeight);
+    Bitmap picture(kWidth, kHeight, BMF_PNG, png);
+    RECTL to{0, 0, 40, 30}, from{0, 0, kWidth, kHeight};
+    Bitmap expected(40, 30, BMF_24BPP), drawn(40, 30, BMF_24BPP);
+    ASSERT_TRUE(EngStretchBlt(expected.surface, dib.surface, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, &to, &from, nullptr, HALFTONE));
+    CLIPOBJ *band = EngCreateClip();
+    for (LONG top : {0, 10, 20}) {
+        const RECTL strip{0, top, 40, top + 10};
+        ASSERT_TRUE(PlatformSetClipRegion(band, &strip, 1));
+        ASSERT_TRUE(EngStretchBlt(drawn.surface, picture.surface, nullptr, band, nullptr, nullptr,
+                                  nullptr, &to, &from, nullptr, HALFTONE))
+            << top;
+        std::fill(png.begin() + 8, png.end(), BYTE{0});  // the caller's bytes, spoiled
+    }
+    EXPECT_EQ(drawn.Bytes(), expected.Bytes());
+    SURFOBJ notThePlatforms = *picture.surface;
+    EXPECT_FALSE(EngStretchBlt(drawn.surface, &notThePlatforms, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, &to, &from, nullptr, HALFTONE));
+    EngDeleteClip(band);
+}
+
 TEST(EngStretchBlt, UnknownModesAndUnusableArgumentsAreRefused) {
     Bitmap target(4, 4, BMF_24BPP), source(4, 4, BMF_24BPP), wideMask(4, 4, BMF_8BPP);
     RECTL to{0, 0, 4, 4}, from{0, 0, 2, 2};

@@ -122,6 +122,87 @@ TEST(FontObject, GlyphImagesAreFreeTypesOwnAndAreRenderedOnce) {
     PlatformDeleteString(string);
 }
 
+// A glyph's outline as a path (FO_PATHOBJ), moved to `origin` (whole pixels) and filled with
+// the winding rule, covers the pixels of the glyph's own image there, but for pixels whose
+// centres lie on the edge, where FreeType's rule and the fill's may part.
+TEST(FontObject, GlyphOutlinesAsPathsFillTheGlyphImages) {
+    Font font(Logical(u"DejaVu Sans", -40));
+    ASSERT_NE(font.font, nullptr);
+    std::u16string text = u"AgO@%";
+    STROBJ *string = PlatformCreateString(font.font, text.data(), static_cast<ULONG>(text.size()),
+                                          {0, 0}, nullptr, 0);
+    ASSERT_NE(string, nullptr);
+    const POINTL origin{20, 50};
+    bool curves = false;
+    for (ULONG i = 0; i < string->cGlyphs; ++i) {
+        SCOPED_TRACE(i);
+        HGLYPH glyph = string->pgp[i].hg;
+        PVOID data = nullptr, image = nullptr;
+        ASSERT_EQ(FONTOBJ_cGetGlyphs(font.font, FO_PATHOBJ, 1, &glyph, &data), 1u);
+        ASSERT_EQ(FONTOBJ_cGetGlyphs(font.font, FO_GLYPHBITS, 1, &glyph, &image), 1u);
+        PVOID again = nullptr;
+        FONTOBJ_cGetGlyphs(font.font, FO_PATHOBJ, 1, &glyph, &again);
+        EXPECT_EQ(again, data) << "made once";
+        // The outline, moved to the origin.
+        shapetest::Path moved;
+        PATHOBJ *outline = static_cast<GLYPHDEF *>(data)->ppo;
+        PATHOBJ_vEnumStart(outline);
+        PATHDATA run{};
+        BOOL more = TRUE;
+        while (more) {
+            more = PATHOBJ_bEnum(outline, &run);
+            std::vector<POINTFIX> points(run.pptfx, run.pptfx + run.count);
+            for (POINTFIX &point : points)
+                point.x += origin.x * 16, point.y += origin.y * 16;
+            const POINTFIX *next = points.data();
+            ULONG left = run.count;
+            if ((run.flags & PD_BEGINSUBPATH) && left > 0) {
+                PlatformPathMoveTo(moved.path, *next++);
+                --left;
+            }
+            if (run.flags & PD_BEZIERS) {
+                curves = true;
+                PlatformPathBezierTo(moved.path, next, left);
+            } else if (left > 0) {
+                PlatformPathLineTo(moved.path, next, left);
+            }
+            if (run.flags & PD_CLOSEFIGURE)
+                PlatformPathCloseFigure(moved.path);
+        }
+        shapetest::Canvas canvas(100, 100);
+        shapetest::SolidBrush black(0);
+        ASSERT_TRUE(EngFillPath(canvas.surface, moved.path, nullptr, black.brush, nullptr,
+                                shapetest::kCopyPen, FP_WINDINGMODE));
+        const GLYPHBITS *bits = static_cast<GLYPHDEF *>(image)->pgb;
+        auto inked = [&](LONG x, LONG y) {
+            LONG gx = x - origin.x - bits->ptlOrigin.x, gy = y - origin.y - bits->ptlOrigin.y;
+            return gx >= 0 && gy >= 0 && gx < bits->sizlBitmap.cx && gy < bits->sizlBitmap.cy &&
+                   BitOf(bits->aj + gy * ((bits->sizlBitmap.cx + 7) / 8), gx);
+        };
+        // A pixel where the two differ lies on the image's edge: a neighbour of the other kind.
+        auto onEdge = [&](LONG x, LONG y) {
+            for (LONG dy = -1; dy <= 1; ++dy)
+                for (LONG dx = -1; dx <= 1; ++dx)
+                    if (inked(x + dx, y + dy) != inked(x, y))
+                        return true;
+            return false;
+        };
+        int ink = 0, differing = 0;
+        for (LONG y = 1; y < 99; ++y)
+            for (LONG x = 1; x < 99; ++x) {
+                ink += inked(x, y);
+                if (inked(x, y) == (canvas.At(x, y) == 0))
+                    continue;
+                ++differing;
+                EXPECT_TRUE(onEdge(x, y)) << x << "," << y;
+            }
+        EXPECT_GT(ink, 100);
+        EXPECT_LE(differing * 100, ink * 10) << differing << " of " << ink << " pixels differ";
+    }
+    EXPECT_TRUE(curves) << "round glyphs are drawn with curves";
+    PlatformDeleteString(string);
+}
+
 TEST(EngTextOut, DrawsExactlyTheGlyphImagesAtTheirPositionsWithinTheClip) {
     Font font(Logical(u"DejaVu Serif", -24));
     std::u16string text = u"Kestron R-42";
@@ -210,6 +291,7 @@ TEST(FontObject, FacesThatAreNotInstalledFallBackAndAbsurdRequestsAreRefused) {
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(FONTOBJ_cGetGlyphs(twelvePoint.font, FO_GLYPHBITS, 1, &missing[1], &data), 0u);
     EXPECT_EQ(FONTOBJ_cGetGlyphs(twelvePoint.font, FO_PATHOBJ, 1, &missing[1], &data), 0u);
+    EXPECT_EQ(FONTOBJ_cGetGlyphs(twelvePoint.font, 7, 1, &missing[1], &data), 0u);
     EXPECT_EQ(FONTOBJ_pifi(nullptr), nullptr);
     std::u16string text(0x10001, u'a');
     EXPECT_EQ(PlatformCreateString(twelvePoint.font, text.data(), 0x10001, {0, 0}, nullptr, 0),

@@ -57,6 +57,11 @@ ATOM RegisterRecording(const char16_t *name, INT extra = 0) {
     return RegisterClassExW(&wc);
 }
 
+// A class of this test program: registered now, or by an earlier test of the same process.
+bool Registered(ATOM atom) {
+    return atom != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 HWND MakeWindow(const char16_t *className, const char *tag, HWND parent = nullptr,
                 DWORD style = WS_OVERLAPPEDWINDOW, RECT at = {10, 20, 210, 170}) {
     return CreateWindowExW(0, className, u"Test window", style, at.left, at.top, at.right - at.left,
@@ -91,7 +96,7 @@ TEST(WindowClasses, RegistrationRulesAndTheirErrors) {
 }
 
 TEST(WindowLifeCycle, CreationAndDestructionMessagesComeInWindowsOrder) {
-    ASSERT_NE(RegisterRecording(u"R42Life"), 0);
+    ASSERT_TRUE(Registered(RegisterRecording(u"R42Life")));
     Log log;
     recording = &log;
     HWND top = MakeWindow(u"R42Life", "top");
@@ -142,7 +147,7 @@ TEST(WindowLifeCycle, AProcedureMayDestroyItsOwnWindowInsideAMessage) {
     wc.lpfnWndProc = SelfDestroyingProc;
     wc.cbWndExtra = sizeof(LONG_PTR);
     wc.lpszClassName = u"R42SelfDestroy";
-    ASSERT_NE(RegisterClassExW(&wc), 0);
+    ASSERT_TRUE(Registered(RegisterClassExW(&wc)));
     HWND window = CreateWindowExW(0, u"R42SelfDestroy", u"", WS_OVERLAPPED, 0, 0, 50, 50, nullptr,
                                   nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
@@ -165,7 +170,7 @@ TEST(WindowLifeCycle, AProcedureMayDestroyItsOwnWindowInsideAMessage) {
 }
 
 TEST(WindowLongs, ExtraBytesDialogSlotsAndClassLongs) {
-    ASSERT_NE(RegisterRecording(u"R42Longs", DLGWINDOWEXTRA), 0);
+    ASSERT_TRUE(Registered(RegisterRecording(u"R42Longs", DLGWINDOWEXTRA)));
     HWND window = MakeWindow(u"R42Longs", "longs");
     ASSERT_NE(window, nullptr);
     int record = 0;
@@ -212,6 +217,7 @@ HWND MakeCollector(const char16_t *className) {
 }
 
 TEST(MessageQueue, PostedMessagesFiltersAndQuit) {
+    seen.clear();
     HWND window = MakeCollector(u"R42Queue");
     ASSERT_NE(window, nullptr);
     PostMessageW(window, WM_USER + 1, 0, 0);
@@ -326,7 +332,7 @@ TEST(CrossThreadSend, DeliveredOnTheOwnersThreadWhileItWaits) {
     WNDCLASSEXW wc{sizeof wc};
     wc.lpfnWndProc = ThreadReportingProc;
     wc.lpszClassName = u"R42Threads";
-    ASSERT_NE(RegisterClassExW(&wc), 0);
+    ASSERT_TRUE(Registered(RegisterClassExW(&wc)));
     Worker worker;
     HANDLE thread = CreateThread(nullptr, 0, WorkerMain, &worker, 0, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -428,7 +434,7 @@ TEST(Painting, InvalidAreasBecomeOneWmPaintThatValidates) {
     WNDCLASSEXW wc{sizeof wc};
     wc.lpfnWndProc = PaintingProc;
     wc.lpszClassName = u"R42Paint";
-    ASSERT_NE(RegisterClassExW(&wc), 0);
+    ASSERT_TRUE(Registered(RegisterClassExW(&wc)));
     HWND window = CreateWindowExW(0, u"R42Paint", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80,
                                   nullptr, nullptr, nullptr, nullptr);
     MSG message;
@@ -457,7 +463,7 @@ TEST(Painting, InvalidAreasBecomeOneWmPaintThatValidates) {
 }
 
 TEST(Geometry, FramesCoordinatesAndZOrder) {
-    ASSERT_NE(RegisterRecording(u"R42Geometry"), 0);
+    ASSERT_TRUE(Registered(RegisterRecording(u"R42Geometry")));
     HWND top = MakeWindow(u"R42Geometry", "top", nullptr,
                           WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, {100, 50, 300, 250});
     HWND child = MakeWindow(u"R42Geometry", "child", top, WS_CHILD | WS_VISIBLE | WS_BORDER,
@@ -520,7 +526,7 @@ TEST(Geometry, FramesCoordinatesAndZOrder) {
 }
 
 TEST(Focus, MovesBetweenWindowsAndLeavesWithThem) {
-    ASSERT_NE(RegisterRecording(u"R42Focus"), 0);
+    ASSERT_TRUE(Registered(RegisterRecording(u"R42Focus")));
     HWND top = MakeWindow(u"R42Focus", "top", nullptr, WS_POPUP | WS_VISIBLE);
     HWND a = MakeWindow(u"R42Focus", "a", top, WS_CHILD | WS_VISIBLE, {0, 0, 5, 5});
     HWND b = MakeWindow(u"R42Focus", "b", top, WS_CHILD | WS_VISIBLE, {5, 0, 10, 5});

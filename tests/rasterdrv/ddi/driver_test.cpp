@@ -301,6 +301,29 @@ TEST_F(DriverTest, BandsAreTheLargestMultipleOf8LinesThatFits9MiB) {
     }
 }
 
+// Every band starts white: a page drawn on nowhere, after a page painted all over, comes out
+// as one value in every plane, with and without the prescan pass before it.
+TEST_F(DriverTest, APageDrawnOnNowhereComesOutWhiteAfterAPaintedOne) {
+    settings.extra.ColorAuto = 0;
+    EdgedAt(254);
+    UserPaper(200, 300);  // two bands
+    for (DWORD prescan : {0u, 1u}) {
+        settings.extra.SkipBlankPage = prescan;
+        // With blank pages skipped, the second page carries an invisible drawing so it prints.
+        dditest::PageDrawing nowhere = [this](const BandCall &band) {
+            EXPECT_TRUE(dditest::FillRect(driver, band, {-20, -20, -10, -10}, kRed));
+        };
+        PrinterStream stream = Print({Fill(kRed), nowhere});
+        ASSERT_EQ(stream.sheets.size(), 2u) << prescan;
+        ASSERT_FALSE(stream.sheets[1].bands.empty());
+        for (const outputtest::PlaneImage &plane : stream.sheets[1].bands[0]) {
+            ASSERT_FALSE(plane.data.empty());
+            EXPECT_EQ(plane.data.find_first_not_of(plane.data[0]), std::string::npos)
+                << "plane " << plane.plane << (prescan ? " after a prescan" : "");
+        }
+    }
+}
+
 // Device descriptions and settings outside what the driver supports are refused with a reason.
 TEST_F(DriverTest, DescriptionsOutsideTheSupportedRangeAreRefused) {
     struct Refusal {

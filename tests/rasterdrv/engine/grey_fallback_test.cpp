@@ -139,4 +139,94 @@ TEST(GreyFallBack, HandedOffCallsDrawTheGreyOfTheColourBand) {
     EngDeleteClip(clip);
 }
 
+// The driver's DrvPaint as GDI reaches it for a band's device: forwarded to that band's engine.
+QVContext *paintingContext = nullptr;
+BOOL DriverPaint(SURFOBJ *target, CLIPOBJ *clip, BRUSHOBJ *brush, POINTL *origin, MIX mix) {
+    return QVDrvPaint(paintingContext, target, clip, brush, origin, mix);
+}
+
+// Paths and paints handed to GDI: fills and wide lines come back through the hooked paint,
+// cosmetic lines GDI writes itself, a paint without a clip GDI paints alone. Each, drawn on
+// the grey band, shows the grey of what the colour band shows.
+TEST(GreyFallBack, HandedOffPathsAndPaintsDrawTheGreyOfTheColourBand) {
+    std::mt19937 random(enginetest::TestSeed());
+    PATHOBJ *path = PlatformCreatePath();
+    PlatformPathMoveTo(path, {3 * 16, 2 * 16});
+    const POINTFIX corners[] = {{36 * 16, 6 * 16}, {20 * 16, 27 * 16}, {5 * 16, 20 * 16}};
+    PlatformPathLineTo(path, corners, 3);
+    PlatformPathCloseFigure(path);
+    BRUSHOBJ red{0x0000FF, nullptr, 0}, green{0x20C040, nullptr, 0};
+    LINEATTRS cosmetic{}, wide{};
+    cosmetic.elWidth.l = 1;
+    wide.fl = LA_GEOMETRIC;
+    wide.elWidth.e = 5.0f;
+    wide.iEndCap = ENDCAP_ROUND;
+    wide.iJoin = JOIN_ROUND;
+    using Call = std::function<BOOL(Band &)>;
+    struct Case {
+        const char *name;
+        Call draw;
+    };
+    const Case cases[] = {
+        {"filled path",
+         [&](Band &band) {
+             return QVDrvFillPath(band.context, band.deviceSurface, path, nullptr, &green, nullptr,
+                                  0x0D0D, FP_ALTERNATEMODE);
+         }},
+        {"cosmetic line",
+         [&](Band &band) {
+             return QVDrvStrokePath(band.context, band.deviceSurface, path, nullptr, nullptr, &red,
+                                    nullptr, &cosmetic, 0x0D0D);
+         }},
+        {"wide line",
+         [&](Band &band) {
+             return QVDrvStrokePath(band.context, band.deviceSurface, path, nullptr, nullptr, &red,
+                                    nullptr, &wide, 0x0D0D);
+         }},
+        {"stroked and filled with a cosmetic outline",
+         [&](Band &band) {
+             return QVDrvStrokeAndFillPath(band.context, band.deviceSurface, path, nullptr, nullptr,
+                                           &red, &cosmetic, &green, nullptr, 0x0D0D,
+                                           FP_WINDINGMODE);
+         }},
+        {"paint without a clip",
+         [&](Band &band) {
+             return QVDrvPaint(band.context, band.deviceSurface, nullptr, &red, nullptr, 0x0D0D);
+         }},
+        {"stroked and filled with a wide outline",
+         [&](Band &band) {
+             return QVDrvStrokeAndFillPath(band.context, band.deviceSurface, path, nullptr, nullptr,
+                                           &red, &wide, &green, nullptr, 0x0D0D, FP_ALTERNATEMODE);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Band grey(QV_SURFACE_GREY8, 40, 30), colour(QV_SURFACE_RGB24, 40, 30);
+        grey.Randomise(random);
+        std::vector<BYTE> before;
+        for (LONG y = 0; y < 30; ++y)
+            for (LONG x = 0; x < 40; ++x) {
+                std::memset(colour.Pixel(x, y), *grey.Pixel(x, y), 3);
+                before.push_back(*grey.Pixel(x, y));
+            }
+        std::vector<BYTE> colourBefore = colour.Bytes();
+        for (Band *band : {&colour, &grey}) {
+            paintingContext = band->context;
+            ASSERT_TRUE(PlatformRegisterDevice(band->context->hdev, nullptr, DriverPaint));
+            ASSERT_TRUE(c.draw(*band));
+            PlatformUnregisterDevice(band->context->hdev);
+        }
+        ASSERT_NE(colour.Bytes(), colourBefore);  // the call draws something
+        for (LONG y = 0; y < 30; ++y)
+            for (LONG x = 0; x < 40; ++x) {
+                const BYTE *p = colour.Pixel(x, y);
+                BYTE was = before[static_cast<size_t>(y * 40 + x)];
+                bool changed = p[0] != was || p[1] != was || p[2] != was;
+                ASSERT_EQ(*grey.Pixel(x, y), changed ? Grey(p[0], p[1], p[2]) : was)
+                    << "at " << x << ", " << y;
+            }
+    }
+    PlatformDeletePath(path);
+}
+
 }  // namespace

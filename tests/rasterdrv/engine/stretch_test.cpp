@@ -53,12 +53,14 @@ bool Inside(const RECTL &r, LONG x, LONG y) {
 struct OracleCase {
     ULONG bandKind;
     ULONG sourceFormat;
+    // Wide rows give the averaging of colour rows room for whole groups of runs, short and long.
+    bool wide = false;
 };
 
 std::string CaseName(const ::testing::TestParamInfo<OracleCase> &info) {
     static const char *formats[] = {"", "1", "4", "8", "16", "24", "32"};
     return std::string(info.param.bandKind == QV_SURFACE_RGB24 ? "Colour" : "Grey") + "From" +
-           formats[info.param.sourceFormat];
+           formats[info.param.sourceFormat] + (info.param.wide ? "Wide" : "");
 }
 
 class StretchOracle : public ::testing::TestWithParam<OracleCase> {};
@@ -68,7 +70,8 @@ TEST_P(StretchOracle, EveryPixelIsTheOneTheRunRuleSelects) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const OracleCase &c = GetParam();
-    constexpr LONG kBandWidth = 48, kBandHeight = 40, kSourceWidth = 37, kSourceHeight = 29;
+    const LONG kBandWidth = c.wide ? 160 : 48, kBandHeight = c.wide ? 12 : 40,
+               kSourceWidth = c.wide ? 420 : 37, kSourceHeight = c.wide ? 16 : 29;
     Band band(c.bandKind, kBandWidth, kBandHeight);
     bool three = c.bandKind == QV_SURFACE_RGB24;
     SourceModel sources(random);
@@ -159,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
         OracleCase{QV_SURFACE_RGB24, BMF_24BPP}, OracleCase{QV_SURFACE_RGB24, BMF_32BPP},
         OracleCase{QV_SURFACE_GREY8, BMF_1BPP}, OracleCase{QV_SURFACE_GREY8, BMF_4BPP},
         OracleCase{QV_SURFACE_GREY8, BMF_8BPP}, OracleCase{QV_SURFACE_GREY8, BMF_16BPP},
-        OracleCase{QV_SURFACE_GREY8, BMF_24BPP}, OracleCase{QV_SURFACE_GREY8, BMF_32BPP}),
+        OracleCase{QV_SURFACE_GREY8, BMF_24BPP}, OracleCase{QV_SURFACE_GREY8, BMF_32BPP},
+        OracleCase{QV_SURFACE_RGB24, BMF_24BPP, true},
+        OracleCase{QV_SURFACE_RGB24, BMF_32BPP, true}),
     CaseName);
 
 // A grey source whose pixel i holds the value `values(i)`, 8 bits with a trivial translation,
