@@ -2,7 +2,9 @@
 // parent, and the classic look (button face, 3D edges, focus rectangle, dialog text).
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "platform/comctl.h"
 #include "user/colours.h"
@@ -58,6 +60,29 @@ LRESULT CALLBACK ControlProcedure(HWND window, UINT message, WPARAM wParam, LPAR
     }
     return Handle(window, *state, message, wParam, lParam);
 }
+
+// The handles of one kind that exist (image lists, property pages, sheet hosts), so a stale or
+// made-up handle is refused rather than followed.
+template <typename Handle>
+class LiveHandles {
+  public:
+    void Add(Handle handle) {
+        std::lock_guard<std::mutex> hold(lock_);
+        live_.insert(handle);
+    }
+    bool Remove(Handle handle) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return handle && live_.erase(handle) != 0;
+    }
+    bool Contains(Handle handle) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return handle && live_.count(handle) != 0;
+    }
+
+  private:
+    std::mutex lock_;
+    std::unordered_set<Handle> live_;
+};
 
 // Registers a control's class once per process (a global class, as the common controls are).
 bool RegisterControlClass(LPCWSTR name, WNDPROC procedure, UINT classStyle, HBRUSH background);

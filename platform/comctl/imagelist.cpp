@@ -7,8 +7,6 @@
 // and OR, so it works on any device context the platform draws on.
 #include <algorithm>
 #include <memory>
-#include <mutex>
-#include <unordered_set>
 #include <vector>
 
 #include "comctl/controls.h"
@@ -27,21 +25,14 @@ struct _IMAGELIST {
 namespace platform::comctl {
 namespace {
 
-// The image lists that exist, so a stale or made-up handle is refused rather than followed.
-struct Lists {
-    std::mutex lock;
-    std::unordered_set<HIMAGELIST> live;
-};
-
-Lists &TheLists() {
-    static Lists *lists = new Lists;
+// Lives until the process ends, as the lists may.
+LiveHandles<HIMAGELIST> &TheLists() {
+    static auto *lists = new LiveHandles<HIMAGELIST>;
     return *lists;
 }
 
 bool IsLive(HIMAGELIST list) {
-    Lists &lists = TheLists();
-    std::lock_guard<std::mutex> hold(lists.lock);
-    return list && lists.live.count(list) != 0;
+    return TheLists().Contains(list);
 }
 
 // A top-down 32-bit DIB section; its pixels in `bits`.
@@ -147,16 +138,12 @@ PLATFORM_API HIMAGELIST ImageList_Create(INT width, INT height, UINT flags, INT 
     list->height = height;
     list->flags = flags;
     list->images.reserve(size_t(std::min(initial, 256)));
-    Lists &lists = TheLists();
-    std::lock_guard<std::mutex> hold(lists.lock);
-    lists.live.insert(list);
+    TheLists().Add(list);
     return list;
 }
 
 PLATFORM_API BOOL ImageList_Destroy(HIMAGELIST list) {
-    Lists &lists = TheLists();
-    std::lock_guard<std::mutex> hold(lists.lock);
-    if (!list || lists.live.erase(list) == 0) {
+    if (!TheLists().Remove(list)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -134,14 +134,18 @@ std::string ProgramDirectory() {
 }
 
 Options ProgramPackage() {
+    return ProgramPackage(kInstalledModules, kInstalledData);
+}
+
+Options ProgramPackage(const char *modulesFromProgram, const char *dataFromProgram) {
     Options options;
     const std::filesystem::path program = ProgramDirectory();
     std::error_code failure;
     if (std::filesystem::is_directory(program / "driver-data", failure)) {
         options.packageDirectory = program.string();
     } else {
-        options.packageDirectory = (program / kInstalledModules).lexically_normal().string();
-        options.dataDirectory = (program / kInstalledData).lexically_normal().string();
+        options.packageDirectory = (program / modulesFromProgram).lexically_normal().string();
+        options.dataDirectory = (program / dataFromProgram).lexically_normal().string();
     }
     return options;
 }

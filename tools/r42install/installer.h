@@ -42,5 +42,8 @@ std::string ProgramDirectory();
 // folder (the package's folders under lib/ and share/), found relative to the program so that a
 // staged or relocated installation works as well.
 Options ProgramPackage();
+// The same for a program installed elsewhere than bin/ (a CUPS filter): the package's module
+// and data folders relative to the program's own folder.
+Options ProgramPackage(const char *modulesFromProgram, const char *dataFromProgram);
 
 }  // namespace installer

@@ -37,35 +37,6 @@ bool ParseNumber(const std::string &text, LONG &number) {
     return true;
 }
 
-// One entry of a list option.
-struct Choice {
-    std::string label;
-    LONG value;
-};
-
-std::vector<Choice> ChoicesOf(const OPTION_TABLE *table, const char *name) {
-    std::vector<Choice> choices;
-    const DWORD count = QueryOption(table, name, OQ_COUNT, nullptr, 0, 0, 0);
-    for (DWORD i = 0; i < count; ++i) {
-        CHAR label[OPTION_LABEL_MAX + 1] = {};
-        (void)QueryOption(table, name, OQ_LABEL, label, sizeof label, static_cast<WORD>(i),
-                          sizeof label);
-        LONG value = static_cast<LONG>(
-            QueryOption(table, name, OQ_VALUE, nullptr, 0, static_cast<WORD>(i), 0));
-        choices.push_back({label, value});
-    }
-    return choices;
-}
-
-struct Range {
-    LONG minimum, maximum;
-};
-
-Range RangeOf(const OPTION_TABLE *table, const char *name) {
-    return {static_cast<LONG>(QueryOption(table, name, OQ_MINIMUM, nullptr, 0, 0, 0)),
-            static_cast<LONG>(QueryOption(table, name, OQ_MAXIMUM, nullptr, 0, 0, 0))};
-}
-
 // The print-dialog names a person knows from lp, and what they stand for here.
 struct Alias {
     const char *name;   // folded
@@ -164,6 +135,25 @@ std::string AliasChoices(const std::string &name) {
 }
 
 }  // namespace
+
+std::vector<Choice> ChoicesOf(const OPTION_TABLE *table, const char *name) {
+    std::vector<Choice> choices;
+    const DWORD count = QueryOption(table, name, OQ_COUNT, nullptr, 0, 0, 0);
+    for (DWORD i = 0; i < count; ++i) {
+        CHAR label[OPTION_LABEL_MAX + 1] = {};
+        (void)QueryOption(table, name, OQ_LABEL, label, sizeof label, static_cast<WORD>(i),
+                          sizeof label);
+        LONG value = static_cast<LONG>(
+            QueryOption(table, name, OQ_VALUE, nullptr, 0, static_cast<WORD>(i), 0));
+        choices.push_back({label, value});
+    }
+    return choices;
+}
+
+Range RangeOf(const OPTION_TABLE *table, const char *name) {
+    return {static_cast<LONG>(QueryOption(table, name, OQ_MINIMUM, nullptr, 0, 0, 0)),
+            static_cast<LONG>(QueryOption(table, name, OQ_MAXIMUM, nullptr, 0, 0, 0))};
+}
 
 JobSettings::~JobSettings() {
     FreeOptionTable(&table_);

@@ -35,6 +35,20 @@ class JobSettings {
     DRIVER_DEVMODE record_{};
 };
 
+// One entry of a list option: its label and its value (a paper's value holds its identifier
+// in the low 16 bits).
+struct Choice {
+    std::string label;
+    LONG value;
+};
+std::vector<Choice> ChoicesOf(const OPTION_TABLE *table, const char *name);
+
+// The bounds of a range option.
+struct Range {
+    LONG minimum, maximum;
+};
+Range RangeOf(const OPTION_TABLE *table, const char *name);
+
 // How a photo meets the printable area.
 enum class Placement { Fit, Fill };
 

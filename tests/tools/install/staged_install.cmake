@@ -10,6 +10,8 @@
 #   BUILT_INSTALL  the build tree's r42install
 #   BINDIR         the install layout's program folder (CMAKE_INSTALL_BINDIR)
 #   DATADIR        the install layout's folder of shipped files
+#   CUPS_SERVERBIN CUPS's program folder in the install layout (the filter goes to filter/)
+#   CUPS_MODELDIR  CUPS's PPD folder in the install layout
 
 function(fail what)
   message(FATAL_ERROR "${what}")
@@ -81,5 +83,44 @@ run(printed ${bin}/r42print --root ${WORK}/root ${data}/samples/sample-photo.jpg
 run(checked ${bin}/r42emu --root ${WORK}/root "C:\\OUTPUT\\R42.PRN")
 if(NOT checked MATCHES "a valid R-42 printer stream")
   fail("the staged printer did not receive a valid stream:\n${checked}")
+endif()
+
+# The staged CUPS filter, run as cupsd runs it on CUPS's own raster of the staged sample photo
+# with the staged PPD, installs the staged package into its printer's root under the cache
+# folder and writes a valid stream.
+function(staged_folder relative out)
+  if(IS_ABSOLUTE "${relative}")
+    set(${out} ${WORK}/stage${relative} PARENT_SCOPE)
+  else()
+    set(${out} ${staged}/${relative} PARENT_SCOPE)
+  endif()
+endfunction()
+staged_folder(${CUPS_SERVERBIN} serverbin)
+staged_folder(${CUPS_MODELDIR} models)
+set(ppd ${models}/kestron-r42/R42.ppd)
+if(NOT EXISTS ${ppd} OR NOT EXISTS ${serverbin}/filter/rastertor42)
+  fail("the staged tree lacks the PPD ${ppd} or the filter in ${serverbin}/filter")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PPD=${ppd} /usr/lib/cups/filter/imagetoraster 1
+                        person photo 1 "" ${data}/samples/sample-photo.jpg
+                OUTPUT_FILE ${WORK}/photo.ras ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  fail("imagetoraster failed (${status}):\n${errors}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=R42_PLATFORM_ROOT LD_LIBRARY_PATH=
+                        PPD=${ppd} CUPS_CACHEDIR=${WORK}/cache PRINTER=R-42
+                        ${serverbin}/filter/rastertor42 1 person photo 1 "" ${WORK}/photo.ras
+                OUTPUT_FILE ${WORK}/cups.prn ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  fail("the staged rastertor42 failed (${status}):\n${errors}")
+endif()
+file(READ ${WORK}/cache/kestron-r42/R-42.installed from)
+string(FIND "${from}" "${staged}/" at)
+if(at EQUAL -1)
+  fail("the staged rastertor42 installed a package from outside the staged tree:\n${from}")
+endif()
+run(checked ${bin}/r42emu ${WORK}/cups.prn)
+if(NOT checked MATCHES "a valid R-42 printer stream")
+  fail("the staged filter did not write a valid stream:\n${checked}")
 endif()
 file(REMOVE_RECURSE ${WORK})
