@@ -541,9 +541,15 @@ void InitDialog(HWND dialog, const CommandLine *command, Trace *trace) {
     }
     state->worker = CreateThread(nullptr, 0, Worker, state, 0, &state->workerId);
     gDialog = dialog;
-    if (trace)
-        trace->Line("opened picture=" + std::to_string(state->pictureWidth) + "x" +
-                    std::to_string(state->pictureHeight));
+    if (trace) {
+        RECT placed;
+        GetWindowRect(dialog, &placed);
+        const bool topmost = (GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        trace->Line(
+            "opened picture=" + std::to_string(state->pictureWidth) + "x" +
+            std::to_string(state->pictureHeight) + " right=" + std::to_string(placed.right) +
+            " bottom=" + std::to_string(placed.bottom) + " topmost=" + (topmost ? "1" : "0"));
+    }
 }
 
 void DestroyState(HWND dialog) {

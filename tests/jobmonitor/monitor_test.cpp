@@ -22,6 +22,7 @@
 #include "jobmonitor/status_block.h"
 #include "platform/host.h"
 #include "platform/kernel.h"
+#include "platform/user.h"
 #include "platform_root.h"
 
 namespace {
@@ -196,7 +197,14 @@ class MonitorTest : public testsupport::PlatformTest {
 
 TEST_F(MonitorTest, ShowsPassPageAndDocumentAsTheBlockGivesThem) {
     const pid_t monitor = Start("R42Job!test/Default Name");
-    ASSERT_TRUE(WaitFor([&] { return LogHas("opened picture=150x100"); }));
+    // The picture has the reference picture's size; the dialog sits topmost in the bottom
+    // right corner of the work area.
+    RECT work;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    ASSERT_TRUE(WaitFor([&] {
+        return LogHas("opened picture=150x100 right=" + std::to_string(work.right) +
+                      " bottom=" + std::to_string(work.bottom) + " topmost=1");
+    })) << (Log().empty() ? "" : Log().front());
     struct Case {
         DWORD pass, page;
         std::string document;  // written with its terminator unless it fills the field
