@@ -412,9 +412,11 @@ TEST_F(MonitorTest, ThePortComponentsJobShowsEveryPassAndTheRibbonError) {
     ASSERT_EQ(
         std::system(("'" + out + "/r42testpage'" + rootArgument + " --pages 3 >/dev/null").c_str()),
         0);
+    // A printer's pace of about a third of a second per pass gives the monitor's polls time to
+    // picture every pass, also under the sanitizers.
     const std::string command =
         "R42_MONITOR_TRACE='C:\\trace' R42_MONITOR_POLL_MS=20 '" + out + "/r42emu'" + rootArgument +
-        " --quiet --monitor PortJob --start-monitor --speed 30000 --document Holiday"
+        " --quiet --monitor PortJob --start-monitor --speed 5000 --document Holiday"
         " --error ribbon-out@sheet=3,pass=3 'C:\\OUTPUT\\R42.PRN' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3);  // stopped by the error
