@@ -134,6 +134,18 @@ bool OpenProgramPort(const std::string &command, PortJob &job) {
     return true;
 }
 
+// The writer each thread chose for the "APP:" port.
+thread_local PLATFORM_PORT_WRITER threadWriter = nullptr;
+thread_local void *threadWriterContext = nullptr;
+
+bool OpenApplicationPort(PortJob &job) {
+    if (!threadWriter)
+        return Fail(ERROR_NOT_READY);
+    job.writer = threadWriter;
+    job.writerContext = threadWriterContext;
+    return true;
+}
+
 // Why a write to the port failed, as the last error a caller can name: a full disk, the file-
 // size limit, a program that ended, or one that took nothing for the port timeout.
 DWORD PortWriteError(int hostError) {
@@ -175,6 +187,12 @@ bool AwaitProgram(pid_t program, DWORD timeout) {
 // A program's input is one end of a socket pair rather than a pipe, so that a program that
 // quits early fails the write (MSG_NOSIGNAL) instead of ending the application with SIGPIPE.
 ssize_t WritePort(const PortJob &job, const void *bytes, size_t count) {
+    if (job.writer) {
+        if (job.writer(job.writerContext, bytes, static_cast<DWORD>(count)))
+            return static_cast<ssize_t>(count);
+        errno = EIO;
+        return -1;
+    }
     return job.program > 0 ? send(job.output, bytes, count, MSG_NOSIGNAL)
                            : write(job.output, bytes, count);
 }
@@ -283,6 +301,8 @@ PLATFORM_API DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo)
         opened = OpenFilePort(info->pOutputFile, job);
     else if (StartsWithNoCase(port, u"PIPE:"))
         opened = OpenProgramPort(platform::WideToUtf8(port.substr(5)), job);
+    else if (platform::EqualNoCase(port, u"APP:"))
+        opened = OpenApplicationPort(job);
     else if (StartsWithNoCase(port, u"FILE:"))
         opened = OpenFilePort(port.substr(5), job);
     else
@@ -321,7 +341,8 @@ PLATFORM_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD bytes, LPDWO
     const BYTE *bytesIn = static_cast<const BYTE *>(buffer);
     DWORD error = ERROR_SUCCESS;
     DWORD done = 0;
-    if (job.program > 0)
+    // A program, and an application's own port, take the bytes as the driver sends them.
+    if (job.program > 0 || job.writer)
         done = static_cast<DWORD>(WriteAll(job, bytesIn, bytes, error));
     else
         done = static_cast<DWORD>(GatherForFile(job, bytesIn, bytes, error));
@@ -368,6 +389,11 @@ PLATFORM_API BOOL AbortPrinter(HANDLE printer) {
     object->job.failed = true;
     FinishJob(object->job);
     return TRUE;
+}
+
+PLATFORM_API void PlatformSetThreadPort(PLATFORM_PORT_WRITER writer, void *context) {
+    threadWriter = writer;
+    threadWriterContext = context;
 }
 
 PLATFORM_API DWORD PlatformPortTimeout(void) {

@@ -9,6 +9,7 @@
 
 #include "kernel/fileobject.h"
 #include "kernel/handles.h"
+#include "platform/spool.h"
 
 namespace platform::spool {
 
@@ -17,6 +18,9 @@ struct PortJob {
     DWORD id = 0;
     int output = -1;    // file or the program's standard input
     pid_t program = 0;  // the program at a PIPE: port, 0 for a file
+    // The program's own writer at an "APP:" port, with its context.
+    PLATFORM_PORT_WRITER writer = nullptr;
+    void *writerContext = nullptr;
     DWORD timeout = 0;  // milliseconds the program may take no byte, or take to end
     bool failed = false;
     // What the port took so far; a file port may still hold the last of it in `gathered`.

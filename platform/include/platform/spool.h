@@ -104,6 +104,9 @@ PLATFORM_API BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE pr
 //                                              words are split at blanks) and reads the job's
 //                                              bytes on its standard input; EndDocPrinter waits
 //                                              for it to finish.
+//   "APP:"                                     the program takes the bytes itself, as a port
+//                                              monitor would: they go to the writer the thread
+//                                              that starts the job set (PlatformSetThreadPort).
 // DOC_INFO_1W's pOutputFile, when given, is a Windows path that takes the job instead.
 typedef struct _DOC_INFO_1W {
     LPWSTR pDocName;
@@ -128,5 +131,12 @@ PLATFORM_API BOOL AbortPrinter(HANDLE printer);
 // Not part of the Windows interface: the bytes of the open job that reached the port so far, so
 // a printing program can report progress.
 PLATFORM_API BOOL PlatformGetJobBytes(HANDLE printer, ULONGLONG *bytes);
+
+// Not part of the Windows interface: the writer of the "APP:" port for the jobs this thread
+// starts from now on (NULL: none, such a job then fails with ERROR_NOT_READY). The writer takes
+// all `count` bytes or returns FALSE, and the job fails as at a port that is gone. A program
+// that prints on several threads sets one writer on each.
+typedef BOOL (*PLATFORM_PORT_WRITER)(void *context, const void *bytes, DWORD count);
+PLATFORM_API void PlatformSetThreadPort(PLATFORM_PORT_WRITER writer, void *context);
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host.h"
@@ -121,6 +122,51 @@ TEST_F(PortTest, AProgramPortReadsTheJobOnItsInput) {
     Send(printer, kJob);
     EXPECT_TRUE(EndDocPrinter(printer)) << "the program ended well";
     EXPECT_TRUE(HostBytes(received) == kJob) << "the program received other bytes than the job's";
+    ClosePrinter(printer);
+}
+
+// The program's own writer at an "APP:" port: each thread's jobs reach the writer that thread
+// set, a writer that refuses fails the job, and a thread without one starts no job.
+TEST_F(PortTest, AnApplicationPortHandsTheBytesToTheThreadsWriter) {
+    struct Sink {
+        std::string bytes;
+        bool refuse = false;
+        static BOOL Write(void *context, const void *bytes, DWORD count) {
+            Sink &sink = *static_cast<Sink *>(context);
+            if (sink.refuse)
+                return FALSE;
+            sink.bytes.append(static_cast<const char *>(bytes), count);
+            return TRUE;
+        }
+    };
+    HANDLE printer = PrinterAt(u"APP:");
+    EXPECT_EQ(Start(printer), 0u) << "no writer on this thread";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+
+    Sink sink, other;
+    PlatformSetThreadPort(Sink::Write, &sink);
+    std::thread([&] {
+        PlatformSetThreadPort(Sink::Write, &other);
+        HANDLE second = PrinterAt(u"APP:");
+        ASSERT_NE(Start(second), 0u);
+        Send(second, "other thread");
+        EXPECT_TRUE(EndDocPrinter(second));
+        ClosePrinter(second);
+    }).join();
+    ASSERT_NE(Start(printer), 0u);
+    Send(printer, kJob);
+    EXPECT_TRUE(EndDocPrinter(printer));
+    EXPECT_TRUE(sink.bytes == kJob) << "the writer received other bytes than the job's";
+    EXPECT_EQ(other.bytes, "other thread");
+
+    sink.refuse = true;
+    ASSERT_NE(Start(printer), 0u);
+    char byte = 1;
+    DWORD written = 9;
+    EXPECT_FALSE(WritePrinter(printer, &byte, 1, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_FALSE(EndDocPrinter(printer)) << "a job the writer refused did not print";
+    PlatformSetThreadPort(nullptr, nullptr);
     ClosePrinter(printer);
 }
 

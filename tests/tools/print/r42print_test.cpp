@@ -3,7 +3,6 @@
 // refusals of input it cannot print, which start no job at all.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "jpeg_encoder.h"
+#include "png_encoder.h"
 #include "print_fixture.h"
 
 namespace {
@@ -57,17 +57,7 @@ std::string Jpeg(const Picture &picture, int orientation = 0) {
 }
 
 std::string Png(const Picture &picture) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgb.data(), 0, nullptr);
-    std::string bytes(size, '\0');
-    png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.rgb.data(), 0, nullptr);
-    bytes.resize(size);
-    return bytes;
+    return testsupport::EncodePng(picture.rgb.data(), picture.width, picture.height);
 }
 
 // A bottom-up 24-bit BMP file.
