@@ -29,6 +29,8 @@ DrawCommand Begin(const DeviceContext &dc, CommandKind kind) {
     command.kind = kind;
     command.clipped = dc.state.clipped;
     command.clip = dc.state.clip;
+    command.clipRegion = dc.state.clipRegion;
+    command.transparent = dc.state.backgroundMode == TRANSPARENT;
     command.mix = dc.state.mix;
     command.fillMode = dc.state.fillMode;
     command.stretchMode = dc.state.stretchMode;
@@ -206,9 +208,13 @@ bool SubmitPath(DeviceContext &dc, std::vector<PathFigure> figures, bool fill, b
     command.stroke = stroke;
     if (stroke) {
         command.pen = *pen;
-        // A geometric pen's width is a logical length.
-        if (pen->geometric)
+        // A geometric pen's width and the lengths of its user style are logical lengths.
+        if (pen->geometric) {
             command.pen.width = std::max<LONG>(1, LengthToDeviceX(dc.state.mapping, pen->width));
+            for (ULONG &length : command.pen.userStyle)
+                length = static_cast<ULONG>(
+                    std::abs(LengthToDeviceX(dc.state.mapping, static_cast<LONG>(length))));
+        }
     }
     command.hasBrush = fill;
     if (fill)

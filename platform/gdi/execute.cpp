@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ddi/fonts.h"
+#include "ddi/geometry.h"
 #include "ddi/objects.h"
 #include "gdi/text_layout.h"
 #include "platform/kernel.h"
@@ -21,6 +22,10 @@ struct PreparedCommand {
     XLATEOBJ *patternXlate = nullptr;
     HSURF hatchSurface = nullptr;
     HPALETTE hatchPalette = nullptr;
+    // A hatch over a transparent background: its lines as a mask, so that the brush's
+    // background half (the destination left alone) applies everywhere else.
+    HSURF hatchMaskSurface = nullptr;
+    SURFOBJ *hatchMask = nullptr;
     // Paths: the outline, its pen and the pen's brush.
     PATHOBJ *path = nullptr;
     PATHOBJ *lines = nullptr;  // text: the underline and strike-out of the font, if any
@@ -44,6 +49,10 @@ struct PreparedCommand {
         PlatformDeleteBrush(brush);
         PlatformDeleteXlate(patternXlate);
         PlatformDeleteXlate(sourceXlate);
+        if (hatchMask)
+            EngUnlockSurface(hatchMask);
+        if (hatchMaskSurface)
+            EngDeleteSurface(hatchMaskSurface);
         if (pattern)
             EngUnlockSurface(pattern);
         if (source)
@@ -68,6 +77,18 @@ constexpr BYTE kHatchRows[6][8] = {
     {0x7E, 0xBD, 0xDB, 0xE7, 0xE7, 0xDB, 0xBD, 0x7E},  // HS_DIAGCROSS
 };
 
+// An 8 x 8 1-bit surface of the hatch's rows, inverted for a mask (set where the line is).
+bool MakeHatchSurface(ULONG hatch, bool mask, HSURF &surface, SURFOBJ *&locked) {
+    surface = EngCreateBitmap(SIZEL{8, 8}, 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    locked = surface ? EngLockSurface(surface) : nullptr;
+    if (!locked)
+        return false;
+    for (int row = 0; row < 8; ++row)
+        ddi::RowAddress(*locked, row)[0] =
+            static_cast<BYTE>(mask ? ~kHatchRows[hatch][row] : kHatchRows[hatch][row]);
+    return true;
+}
+
 RECTL Ordered(const RECTL &r) {
     return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
             std::max(r.top, r.bottom)};
@@ -90,14 +111,13 @@ bool PrepareBrush(PreparedCommand &prepared, const DrawTarget &target) {
         ULONG hatch = spec.hatch < 6 ? spec.hatch : HS_HORIZONTAL;
         ULONG colours[2] = {PaletteRgb(spec.colour), PaletteRgb(command.backgroundColour)};
         prepared.hatchPalette = EngCreatePalette(PAL_INDEXED, 2, colours, 0, 0, 0);
-        prepared.hatchSurface = EngCreateBitmap(SIZEL{8, 8}, 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
-        if (!prepared.hatchPalette || !prepared.hatchSurface)
+        if (!prepared.hatchPalette ||
+            !MakeHatchSurface(hatch, false, prepared.hatchSurface, prepared.pattern))
             return false;
-        prepared.pattern = EngLockSurface(prepared.hatchSurface);
-        if (!prepared.pattern)
+        if (command.transparent &&
+            !MakeHatchSurface(hatch, true, prepared.hatchMaskSurface, prepared.hatchMask))
             return false;
-        for (int row = 0; row < 8; ++row)
-            ddi::RowAddress(*prepared.pattern, row)[0] = kHatchRows[hatch][row];
+        description.mask = prepared.hatchMask;
         prepared.patternXlate = PlatformCreateXlate(prepared.hatchPalette, target.palette);
         description.hatch = hatch;
     } else if (spec.style == BS_PATTERN && spec.pattern) {
@@ -165,6 +185,8 @@ bool PreparePath(PreparedCommand &prepared, const DrawTarget &target) {
         pen.style = command.pen.style | command.pen.endCap | command.pen.join |
                     (command.pen.geometric ? PS_GEOMETRIC : PS_COSMETIC);
         pen.width = static_cast<ULONG>(command.pen.width);
+        pen.styleCount = static_cast<ULONG>(command.pen.userStyle.size());
+        pen.userStyle = command.pen.userStyle.data();
         prepared.line = PlatformCreateLineAttributes(&pen);
         prepared.penBrush = SolidBrushFor(target, command.pen.colour);
         if (!prepared.line || !prepared.penBrush)
@@ -340,7 +362,8 @@ bool ExecuteBlit(const PreparedCommand &prepared, const DrawTarget &target, CLIP
         return copy(target.surface, prepared.source, clip, prepared.sourceXlate, &rect,
                     &sourcePoint);
     }
-    const ROP4 rop4 = command.rop3 | (command.rop3 << 8);
+    // A transparent hatch leaves the destination (0xAA) where its mask is clear.
+    const ROP4 rop4 = command.rop3 | ((prepared.hatchMask ? 0xAA : command.rop3) << 8);
     PFN_DrvBitBlt blit = target.calls.bitBlt ? target.calls.bitBlt : EngBitBlt;
     return blit(target.surface, prepared.source, nullptr, clip, prepared.sourceXlate, &rect,
                 usesSource ? &sourcePoint : nullptr, nullptr, prepared.brush, &brushOrigin, rop4);
@@ -356,10 +379,11 @@ bool ExecuteStretch(const PreparedCommand &prepared, const DrawTarget &target, C
                    static_cast<ULONG>(command.stretchMode));
 }
 
-// A mix of the DDI: the binary raster operation for the foreground and the background.
-MIX MixOf(INT mix) {
+// A mix of the DDI: the binary raster operation for the foreground and the background (the
+// destination left alone behind a transparent hatch).
+MIX MixOf(INT mix, bool transparentBackground = false) {
     const MIX r2 = static_cast<MIX>(mix >= R2_BLACK && mix <= R2_WHITE ? mix : R2_COPYPEN);
-    return r2 | (r2 << 8);
+    return r2 | ((transparentBackground ? R2_NOP : r2) << 8);
 }
 
 // The transform of geometric lines: the identity, since coordinates are device pixels.
@@ -369,7 +393,7 @@ bool ExecutePath(const PreparedCommand &prepared, const DrawTarget &target, CLIP
     const DrawCommand &command = *prepared.command;
     POINTL brushOrigin{0, 0};
     const FLONG fillMode = command.fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
-    const MIX mix = MixOf(command.mix);
+    const MIX mix = MixOf(command.mix, prepared.hatchMask != nullptr);
     PATHOBJ_vEnumStart(prepared.path);
     if (command.hasBrush && command.stroke) {
         PFN_DrvStrokeAndFillPath both =
@@ -483,7 +507,13 @@ bool PreparedPage::Execute(const RECTL &bounds) {
             continue;
         if (command.clipped && !Intersect(area, command.clip, area))
             continue;
-        if (!PlatformSetClipRegion(clip, &area, 1))
+        // A clip region that is not one rectangle goes to the driver as its rectangles within
+        // the band (DC_COMPLEX when more than one is left).
+        RegionRects rectangles =
+            command.clipRegion ? RegionWithin(*command.clipRegion, area) : RegionRects{area};
+        if (rectangles.empty())
+            continue;
+        if (!ddi::SetClipRectangles(clip, std::move(rectangles)))
             return EngDeleteClip(clip), false;
         if (!kExecutors[static_cast<size_t>(command.kind)](*prepared, target_, clip)) {
             drawn = false;

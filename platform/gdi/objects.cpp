@@ -271,12 +271,22 @@ extern "C" {
 PLATFORM_API HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH *brush, DWORD styleCount,
                                const DWORD *styles) {
     const DWORD kind = style & PS_STYLE_MASK;
-    if (!brush || (styleCount && !styles) || kind > PS_INSIDEFRAME ||
+    // A user style has 1 to 16 entries, not all of them 0 (a style of no length draws
+    // nothing anywhere); other styles have none.
+    const bool user = kind == PS_USERSTYLE;
+    const bool stylesFit = user ? styles && styleCount >= 1 && styleCount <= 16 &&
+                                      std::any_of(styles, styles + styleCount,
+                                                  [](DWORD length) { return length != 0; })
+                                : styleCount == 0;
+    if (!brush || !stylesFit || (kind > PS_INSIDEFRAME && !user) ||
         (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_HATCHED && brush->lbStyle != BS_NULL)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     PenSpec pen;
+    if (user)
+        for (DWORD i = 0; i < styleCount; ++i)
+            pen.userStyle.push_back(std::min<DWORD>(styles[i], 0x7FFFFFFF));
     pen.style = brush->lbStyle == BS_NULL ? PS_NULL : kind;
     pen.geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
     pen.width = pen.geometric ? static_cast<LONG>(std::min<DWORD>(width, 0x7FFF)) : 1;
@@ -386,14 +396,6 @@ PLATFORM_API HFONT CreateFontIndirectW(const LOGFONTW *font) {
     return static_cast<HFONT>(Enter(std::move(object)));
 }
 
-PLATFORM_API HRGN CreateRectRgn(INT left, INT top, INT right, INT bottom) {
-    ObjectRef object = std::make_shared<GdiObject>();
-    object->type = OBJ_REGION;
-    object->payload = RegionSpec{{std::min(left, right), std::min(top, bottom),
-                                  std::max(left, right), std::max(top, bottom)}};
-    return static_cast<HRGN>(Enter(std::move(object)));
-}
-
 PLATFORM_API HGDIOBJ GetStockObject(INT index) {
     ObjectRef object = Stock(index);
     return object ? HandleOf(object) : nullptr;
@@ -437,7 +439,14 @@ PLATFORM_API INT GetObjectW(HGDIOBJ handle, INT bytes, LPVOID buffer) {
             record.elpWidth = static_cast<DWORD>(pen->width);
             record.elpBrushStyle = pen->style == PS_NULL ? BS_NULL : BS_SOLID;
             record.elpColor = pen->colour;
-            return answer(&record, offsetof(EXTLOGPEN, elpStyleEntry));
+            record.elpNumEntries = static_cast<DWORD>(pen->userStyle.size());
+            // The record ends with its style entries.
+            DWORD entries[offsetof(EXTLOGPEN, elpStyleEntry) / sizeof(DWORD) + 16] = {};
+            std::memcpy(entries, &record, offsetof(EXTLOGPEN, elpStyleEntry));
+            std::copy(pen->userStyle.begin(), pen->userStyle.end(),
+                      entries + offsetof(EXTLOGPEN, elpStyleEntry) / sizeof(DWORD));
+            return answer(entries, offsetof(EXTLOGPEN, elpStyleEntry) +
+                                       pen->userStyle.size() * sizeof(DWORD));
         }
         LOGPEN record{pen->style, {pen->geometric ? pen->width : 0, 0}, pen->colour};
         return answer(&record, sizeof record);
@@ -653,40 +662,6 @@ PLATFORM_API BOOL MoveToEx(HDC dc, INT x, INT y, LPPOINT previous) {
             return TRUE;
         },
         FALSE);
-}
-
-PLATFORM_API INT IntersectClipRect(HDC dc, INT left, INT top, INT right, INT bottom) {
-    return WithDc(
-        dc,
-        [&](DeviceContext &c) -> INT {
-            RECTL asked = ToDevice(c.state.mapping, RECTL{left, top, right, bottom});
-            RECTL &clip = c.state.clip;
-            if (c.state.clipped)
-                asked = {std::max(asked.left, clip.left), std::max(asked.top, clip.top),
-                         std::min(asked.right, clip.right), std::min(asked.bottom, clip.bottom)};
-            clip = asked;
-            c.state.clipped = true;
-            return clip.left < clip.right && clip.top < clip.bottom ? SIMPLEREGION : NULLREGION;
-        },
-        ERROR);
-}
-
-PLATFORM_API INT SelectClipRgn(HDC dc, HRGN region) {
-    std::shared_ptr<DeviceContext> context = FindDc(dc);
-    if (!context)
-        return ERROR;
-    if (!region) {
-        context->state.clipped = false;
-        return SIMPLEREGION;
-    }
-    ObjectRef object = Find(region);
-    auto *spec = object ? std::get_if<RegionSpec>(&object->payload) : nullptr;
-    if (!spec)
-        return ERROR;
-    context->state.clipped = true;
-    context->state.clip = spec->rect;
-    return spec->rect.left < spec->rect.right && spec->rect.top < spec->rect.bottom ? SIMPLEREGION
-                                                                                    : NULLREGION;
 }
 
 }  // extern "C"

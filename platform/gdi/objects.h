@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "gdi/region.h"
 #include "platform/ddi.h"
 #include "platform/gdi.h"
 
@@ -77,7 +78,8 @@ struct PenSpec {
     COLORREF colour = 0;
     DWORD endCap = PS_ENDCAP_ROUND;
     DWORD join = PS_JOIN_ROUND;
-    bool dcColour = false;  // the stock DC_PEN: the colour is the device context's
+    bool dcColour = false;         // the stock DC_PEN: the colour is the device context's
+    std::vector<ULONG> userStyle;  // PS_USERSTYLE: dash, gap, dash ... (pixels or logical)
 };
 
 struct BrushSpec {
@@ -89,7 +91,7 @@ struct BrushSpec {
 };
 
 struct RegionSpec {
-    RECTL rect{};
+    RegionRects rects;
 };
 
 // The stock default palette: only its size is known (the 20 static colours).
@@ -182,8 +184,10 @@ struct DcState {
     UINT textAlign = TA_LEFT | TA_TOP;
     INT fillMode = ALTERNATE;
     POINTL position{};
+    // The clip in device coordinates: its bounds, and the region when it is more than them.
     bool clipped = false;
-    RECTL clip{};  // device coordinates
+    RECTL clip{};
+    std::shared_ptr<const RegionRects> clipRegion;
     Mapping mapping;
     COLORREF dcBrushColour = RGB(255, 255, 255), dcPenColour = RGB(0, 0, 0);
 };
@@ -208,6 +212,8 @@ struct DrawCommand {
     bool hasBrush = false;
     BrushSpec brush;
     COLORREF backgroundColour = RGB(255, 255, 255);
+    // A hatched brush leaves its background alone (SetBkMode TRANSPARENT).
+    bool transparent = false;
     // Path: its figures, the fill (hasBrush) and the outline.
     std::vector<PathFigure> figures;
     bool stroke = false;
@@ -223,9 +229,11 @@ struct DrawCommand {
     COLORREF textColour = 0;
     bool opaque = false;
     RECTL opaqueRect{};
-    // Clip of the device context when the call was made.
+    // Clip of the device context when the call was made: the rectangle, and within it the
+    // region when the clip is not one rectangle (shared with the device context, never changed).
     bool clipped = false;
     RECTL clip{};
+    std::shared_ptr<const RegionRects> clipRegion;
 };
 
 }  // namespace platform::gdi

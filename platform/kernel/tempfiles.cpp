@@ -74,6 +74,10 @@ PLATFORM_API DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
     return CopyOut(std::u16string(kTempPath), bufferLength, buffer);
 }
 
+PLATFORM_API UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) {
+    return CopyOut(std::u16string(u"C:\\WINDOWS\\system32"), size, buffer);
+}
+
 PLATFORM_API DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
     EnsureTempFolder();
     std::string ansi;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -30,6 +31,9 @@ constexpr PackageModule kModules[] = {
     {"sheetmgr.so", Role::Dependent},
 };
 constexpr char kDeviceDescription[] = "R42.DDF";
+// Data files that programs of the package look for in the system folder as well: the status
+// monitor's reference picture.
+constexpr const char *kSystemFolderFiles[] = {"RED.BMP"};
 
 // The package's module and data folders relative to an installed program's folder; the build
 // writes them in from its install layout.
@@ -49,6 +53,12 @@ bool CreateFolders(const std::u16string &folder) {
         if (slash == std::u16string::npos)
             return true;
     }
+}
+
+std::u16string SystemFolder() {
+    WCHAR folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return std::u16string(folder, length < MAX_PATH ? length : 0);
 }
 
 bool WriteAll(HANDLE file, const char *bytes, size_t size) {
@@ -206,6 +216,10 @@ bool InstallPrinter(const Options &options, Report &report) {
             dataPath = installed(name);
         else
             dependents += installed(name) + u'\0';
+        if (std::find(std::begin(kSystemFolderFiles), std::end(kSystemFolderFiles), name) !=
+                std::end(kSystemFolderFiles) &&
+            !Copy(entry.path(), SystemFolder() + u"\\" + Wide(name), report.error))
+            return false;
     }
     if (failure) {
         report.error = "cannot list " + data.string() + ": " + failure.message();

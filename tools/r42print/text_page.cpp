@@ -1,5 +1,6 @@
 // The text page format: a small drawing language, one command a line, read whole and checked
 // before a job starts, then drawn with GDI page by page. Its description is in the README.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -31,11 +32,15 @@ constexpr Syntax kSyntax[] = {
     {"pen", 1, 0, 2},    // width colour style
     {"brush", 0, 0, 1},  // colour | null | hatch STYLE COLOUR (checked below)
     {"font", 1, 0, 1},   // size face [bold] [italic]
-    {"textcolor", 0, 0, 1}, {"background", 0, 0, 1}, {"rop2", 0, 0, 1},      {"moveto", 2, 0, 0},
-    {"lineto", 2, 0, 0},    {"line", 4, 0, 0},       {"polyline", -1, 2, 0}, {"polygon", -1, 3, 0},
-    {"bezier", -1, 4, 0},   {"rect", 4, 0, 0},       {"ellipse", 4, 0, 0},   {"fill", 4, 0, 0},
-    {"patblt", 4, 0, 1},    {"text", 2, 0, 1},       {"clip", 4, 0, 0},      {"noclip", 0, 0, 0},
+    {"textcolor", 0, 0, 1}, {"background", 0, 0, 1},  {"rop2", 0, 0, 1},      {"moveto", 2, 0, 0},
+    {"lineto", 2, 0, 0},    {"line", 4, 0, 0},        {"polyline", -1, 2, 0}, {"polygon", -1, 3, 0},
+    {"bezier", -1, 4, 0},   {"rect", 4, 0, 0},        {"ellipse", 4, 0, 0},   {"fill", 4, 0, 0},
+    {"patblt", 4, 0, 1},    {"text", 2, 0, 1},        {"clip", 4, 0, 0},      {"noclip", 0, 0, 0},
+    {"exclude", 4, 0, 0},   {"clipellipse", 4, 0, 0}, {"dashes", -1, 1, 0},
 };
+
+// A user style has at most 16 dashes and gaps (8 pairs).
+constexpr size_t kMostDashes = 16;
 
 const Syntax *SyntaxOf(const std::string &name) {
     for (const Syntax &syntax : kSyntax)
@@ -131,6 +136,12 @@ std::string Check(const Command &command) {
     if (syntax->numbers < 0 &&
         (w.size() % 2 || w.size() / 2 < static_cast<size_t>(syntax->minimum)))
         return command.name + " takes at least " + std::to_string(syntax->minimum) + " points";
+    if (command.name == "dashes" && w.size() > kMostDashes)
+        return "dashes takes at most 8 pairs of a dash and a gap";
+    if (command.name == "dashes" && std::all_of(w.begin(), w.end(), [](const std::string &length) {
+            return std::strtod(length.c_str(), nullptr) <= 0;
+        }))
+        return "dashes of no length at all draw nothing";
     if (command.name == "bezier" && (w.size() / 2 - 1) % 3)
         return "bezier takes a start point and three points for each curve";
     if (command.name == "brush" && !w.empty() && w[0] == "hatch") {
@@ -149,6 +160,8 @@ std::string Check(const Command &command) {
         double value;
         if (!ParseMillimetres(w[i], value))
             return "\"" + w[i] + "\" is no length in millimetres";
+        if (command.name == "dashes" && value < 0)
+            return "dashes are lengths of 0 or more";
     }
     LONG value;
     const std::string &first = w.size() > numbers ? w[numbers] : std::string();
@@ -225,8 +238,24 @@ class TextPage : public PageContent {
                 Lookup(kPenStyles, w[2], style);
             ParseColour(w[1], colour);
             const LONG width = std::max<LONG>(Dots(w[0], dotsX_), 1);
-            Replace(dc, CreatePen(style, width, static_cast<COLORREF>(colour)), pen_,
-                    GetStockObject(BLACK_PEN));
+            penWidth_ = width;
+            penColour_ = static_cast<COLORREF>(colour);
+            Replace(dc, CreatePen(style, width, penColour_), pen_, GetStockObject(BLACK_PEN));
+            return pen_ != nullptr;
+        }
+        if (n == "dashes") {
+            // The last pen's width and colour, dashed as given, with flat ends.
+            std::vector<DWORD> lengths;
+            for (const std::string &length : w)
+                lengths.push_back(static_cast<DWORD>(std::max<LONG>(X(length), 0)));
+            // Lengths too short for a dot at this resolution still draw the longest of them.
+            if (std::all_of(lengths.begin(), lengths.end(), [](DWORD l) { return l == 0; }))
+                lengths[0] = 1;
+            const LOGBRUSH brush{BS_SOLID, penColour_, 0};
+            HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT,
+                                    static_cast<DWORD>(penWidth_), &brush,
+                                    static_cast<DWORD>(lengths.size()), lengths.data());
+            Replace(dc, pen, pen_, GetStockObject(BLACK_PEN));
             return pen_ != nullptr;
         }
         if (n == "brush") {
@@ -308,12 +337,24 @@ class TextPage : public PageContent {
             SelectClipRgn(dc, nullptr);
             return IntersectClipRect(dc, X(w[0]), Y(w[1]), X(w[2]), Y(w[3])) != ERROR;
         }
+        if (n == "exclude")
+            return ExcludeClipRect(dc, X(w[0]), Y(w[1]), X(w[2]), Y(w[3])) != ERROR;
+        if (n == "clipellipse") {
+            // The page's coordinates are its device's: the region is made in them.
+            HRGN ellipse = CreateEllipticRgn(X(w[0]), Y(w[1]), X(w[2]), Y(w[3]));
+            const bool clipped = ellipse && ExtSelectClipRgn(dc, ellipse, RGN_AND) != ERROR;
+            if (ellipse)
+                DeleteObject(ellipse);
+            return clipped;
+        }
         if (n == "noclip")
             return SelectClipRgn(dc, nullptr) != ERROR;
         return false;
     }
 
     LONG dotsX_ = 300, dotsY_ = 300;
+    LONG penWidth_ = 1;
+    COLORREF penColour_ = RGB(0, 0, 0);
     HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;
 };
 

@@ -367,6 +367,13 @@ typedef struct tagEXTLOGPEN {
 #define COMPLEXREGION 3
 #define ERROR 0
 
+// CombineRgn and ExtSelectClipRgn modes.
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+
 // GetDeviceCaps indices.
 #define DRIVERVERSION 0
 #define TECHNOLOGY 2
@@ -412,7 +419,10 @@ extern "C" {
 // ---- Objects --------------------------------------------------------------------------------
 PLATFORM_API HPEN CreatePen(INT style, INT width, COLORREF colour);
 PLATFORM_API HPEN CreatePenIndirect(const LOGPEN *pen);
-// Solid and hatched brushes of PS_SOLID, dashed and null pens; no user styles.
+// Solid and hatched brushes of the predefined styles, PS_NULL and PS_USERSTYLE. A user style
+// takes 1 to 16 entries (dash, gap, dash ...; an odd count runs twice with the roles swapped):
+// pixels for a cosmetic pen, logical units for a geometric one. Entries of 0 are allowed, all
+// of them 0 is not; other styles take no entries. Refusals give ERROR_INVALID_PARAMETER.
 PLATFORM_API HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH *brush, DWORD styleCount,
                                const DWORD *styles);
 PLATFORM_API HBRUSH CreateSolidBrush(COLORREF colour);
@@ -453,7 +463,22 @@ PLATFORM_API HGDIOBJ GetStockObject(INT object);
 PLATFORM_API BOOL DeleteObject(HGDIOBJ object);
 PLATFORM_API INT GetObjectW(HGDIOBJ object, INT bytes, LPVOID buffer);
 PLATFORM_API DWORD GetObjectType(HGDIOBJ object);
+// ---- Regions (device coordinates) ------------------------------------------------------------
 PLATFORM_API HRGN CreateRectRgn(INT left, INT top, INT right, INT bottom);
+PLATFORM_API HRGN CreateRectRgnIndirect(const RECT *rect);
+// The pixels whose centres lie inside the polygon (ALTERNATE or WINDING) or the ellipse. At most
+// 65536 rows high and 1048576 points; coordinates within +-2^27. NULL (ERROR_INVALID_PARAMETER)
+// otherwise.
+PLATFORM_API HRGN CreatePolygonRgn(const POINT *points, INT count, INT fillMode);
+PLATFORM_API HRGN CreateEllipticRgn(INT left, INT top, INT right, INT bottom);
+// `target` = `first` combined with `second` (RGN_COPY ignores `second`); either may be `target`.
+// Returns the kind of the result, or ERROR.
+PLATFORM_API INT CombineRgn(HRGN target, HRGN first, HRGN second, INT mode);
+PLATFORM_API INT GetRgnBox(HRGN region, LPRECT box);
+PLATFORM_API BOOL PtInRegion(HRGN region, INT x, INT y);
+// Whether any pixel of the rectangle (corners in either order) lies in the region.
+PLATFORM_API BOOL RectInRegion(HRGN region, const RECT *rect);
+PLATFORM_API BOOL EqualRgn(HRGN first, HRGN second);
 
 // ---- Device contexts ------------------------------------------------------------------------
 // A memory device context, with a 1 x 1 bitmap selected until the application selects its own.
@@ -490,10 +515,17 @@ PLATFORM_API UINT GetTextAlign(HDC dc);  // GDI_ERROR for a bad handle
 PLATFORM_API INT SetPolyFillMode(HDC dc, INT mode);
 PLATFORM_API BOOL MoveToEx(HDC dc, INT x, INT y, LPPOINT previous);
 
-// Clip rectangles: the clip region is the intersection of the rectangles asked for; a region
-// of NULL removes the clip.
+// The clip region of a device context, in device coordinates; without one the whole device
+// draws. The region selected is copied, so the application may change or delete it after.
+// The rectangles are logical. Each returns the kind of the new clip region, or ERROR. A region
+// of NULL removes the clip (with RGN_COPY only); without a clip the other modes combine with
+// the device's whole surface.
 PLATFORM_API INT IntersectClipRect(HDC dc, INT left, INT top, INT right, INT bottom);
+PLATFORM_API INT ExcludeClipRect(HDC dc, INT left, INT top, INT right, INT bottom);
 PLATFORM_API INT SelectClipRgn(HDC dc, HRGN region);
+PLATFORM_API INT ExtSelectClipRgn(HDC dc, HRGN region, INT mode);
+// The logical box around what the device context can draw on (its clip within its surface).
+PLATFORM_API INT GetClipBox(HDC dc, LPRECT box);
 
 // ---- Coordinates --------------------------------------------------------------------------
 // SetMapMode returns the previous mode, 0 for a bad handle or mode. The Set/Offset forms give

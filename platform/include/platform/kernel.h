@@ -184,6 +184,10 @@ PLATFORM_API UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique
                                    LPWSTR tempFileName);
 PLATFORM_API UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName);
 
+// The system directory, C:\WINDOWS\system32, without a trailing backslash: its length, or the
+// size the buffer needs (terminator included) when it is too small.
+PLATFORM_API UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
+
 // ---- Profile (INI) files
 // -------------------------------------------------------------------------
 PLATFORM_API DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,

@@ -375,6 +375,115 @@ TEST_F(PrinterDcTest, HatchedAndPatternBrushesReachTheDriverForRealisation) {
     DeleteDC(dc);
 }
 
+TEST_F(PrinterDcTest, ATransparentHatchReachesTheDriverAsAMaskThatKeepsTheBackground) {
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info = Document(u"Transparent");
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+    RECT all{0, 0, 40, 30};
+    ASSERT_TRUE(FillRect(dc, &all, yellow));
+    SetBkMode(dc, TRANSPARENT);
+    HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 0, 255));
+    RECT area{0, 0, 16, 16};
+    ASSERT_TRUE(FillRect(dc, &area, hatch));
+    // A path fill too: a triangle over the second band.
+    SelectObject(dc, hatch);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    const POINT triangle[] = {{20, 2}, {38, 2}, {38, 20}};
+    ASSERT_TRUE(Polygon(dc, triangle, 3));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    const std::string log = Log();
+    // The foreground ROP where the hatch's mask is set, the destination (0xAA) elsewhere; the
+    // path fill's background mix leaves it alone (R2_NOP).
+    EXPECT_THAT(log, HasSubstr("BitBlt rect=0,0,16,16 clip=0,0,16,10 rop4=aaf0 brush=ffffffff"));
+    EXPECT_THAT(log, HasSubstr("mix=0b0d brush=ffffffff"));
+    const std::string port = Port();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool line = x % 8 == 3 || y % 8 == 3;
+            EXPECT_EQ(PixelAt(port, 0, x, y), line ? (Rgb{0, 0, 255}) : (Rgb{255, 255, 0}))
+                << x << "," << y;
+        }
+    EXPECT_EQ(PixelAt(port, 0, 35, 3), (Rgb{0, 0, 255}));
+    EXPECT_EQ(PixelAt(port, 0, 36, 4), (Rgb{255, 255, 0}));
+    DeleteDC(dc);
+    DeleteObject(hatch);
+    DeleteObject(yellow);
+}
+
+TEST_F(PrinterDcTest, AComplexClipReachesEachBandAsItsOwnRectangles) {
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info = Document(u"Clip");
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    // A frame: the page without its middle, the clip of the whole page's fill.
+    ASSERT_EQ(ExcludeClipRect(dc, 10, 8, 30, 22), COMPLEXREGION);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    SelectObject(dc, red);
+    ASSERT_TRUE(PatBlt(dc, 0, 0, 40, 30, PATCOPY));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    const std::string log = Log();
+    // Band 0..10 holds a full strip and the two sides; band 10..20 the two sides only; band
+    // 20..30 the sides and a full strip, each enumerated top down and left to right.
+    EXPECT_THAT(log, HasSubstr("clip=0,0,40,10 complex=0,0,40,8;0,8,10,10;30,8,40,10 rop4=f0f0"));
+    EXPECT_THAT(log, HasSubstr("clip=0,10,40,20 complex=0,10,10,20;30,10,40,20 rop4=f0f0"));
+    EXPECT_THAT(log, HasSubstr("clip=0,20,40,30 complex=0,20,10,22;30,20,40,22;0,22,40,30"));
+    const std::string port = Port();
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool hole = x >= 10 && x < 30 && y >= 8 && y < 22;
+            EXPECT_EQ(PixelAt(port, 0, x, y), hole ? (Rgb{255, 255, 255}) : (Rgb{255, 0, 0}))
+                << x << "," << y;
+        }
+    DeleteDC(dc);
+    DeleteObject(red);
+}
+
+TEST_F(PrinterDcTest, UserStyledPensHandTheDriverTheirDashArrays) {
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info = Document(u"Styles");
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    LOGBRUSH black{BS_SOLID, RGB(0, 0, 0), 0};
+    const DWORD dashes[] = {4, 2, 1, 2};
+    HPEN cosmetic = ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &black, 4, dashes);
+    const DWORD long_[] = {6, 3};
+    HPEN geometric =
+        ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 3, &black, 2, long_);
+    ASSERT_TRUE(cosmetic && geometric);
+    SelectObject(dc, cosmetic);
+    const POINT line[] = {{0, 2}, {5, 2}, {39, 2}};
+    ASSERT_TRUE(Polyline(dc, line, 3));
+    SelectObject(dc, geometric);
+    ASSERT_TRUE(MoveToEx(dc, 0, 25, nullptr));
+    ASSERT_TRUE(LineTo(dc, 36, 25));
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("style=4,2,1,2 cosmetic"));
+    EXPECT_THAT(log, HasSubstr("style=6,3 geometric"));
+    const std::string port = Port();
+    // The style runs on from the first segment into the second: dash 4, gap 2, dot, gap 2.
+    for (int x = 0; x < 39; ++x) {
+        const int p = x % 9;
+        EXPECT_EQ(PixelAt(port, 0, x, 2) == (Rgb{0, 0, 0}), p < 4 || p == 6) << x;
+    }
+    for (int x = 0; x < 36; ++x)
+        EXPECT_EQ(PixelAt(port, 0, x, 25) == (Rgb{0, 0, 0}), x % 9 < 6) << x;
+    DeleteDC(dc);
+    DeleteObject(cosmetic);
+    DeleteObject(geometric);
+}
+
 TEST_F(PrinterDcTest, LinesShapesAndTextReachTheDriverAsPathsAndStrings) {
     HDC dc = Open();
     ASSERT_NE(dc, nullptr);

@@ -63,6 +63,9 @@ TEST_F(InstallTest, AnInstalledPrinterGivesItsDriverFilesBack) {
     EXPECT_EQ(Bytes(HostFile(driver.pDataFile)), Bytes(shipped + "R42.DDF"));
     EXPECT_EQ(Bytes(HostFile((directory + u"rasterdrv.INI").c_str())),
               Bytes(shipped + "rasterdrv.INI"));
+    // The status monitor finds its reference picture in the system folder.
+    EXPECT_EQ(Bytes(HostFile(u"C:\\WINDOWS\\system32\\RED.BMP")),
+              Bytes(testsupport::SourceDir() + "/jobmonitor/artwork/RED.BMP"));
 
     // Every module the build has made is installed, and every dependent file named exists.
     for (const std::string &module : report.copied)

@@ -152,6 +152,36 @@ TEST_F(R42PrintTest, FitLeavesPaperAroundASquarePhotoAndFillCoversIt) {
     EXPECT_GT(fittedTop, filledTop + 100) << "white paper above a fitted photo, blue when filled";
 }
 
+TEST_F(R42PrintTest, TextPagesClipToRegionsAndHatchOverATransparentBackground) {
+    // The whole printable area black but for a hole, then but for what lies outside an ellipse.
+    const std::string black = "R42PAGE 1\nbrush black\n";
+    ASSERT_EQ(Print(File("hole.r42", black + "exclude 25 40 80 115\nfill 0 0 300 300\n" +
+                                         "pen 0.5 red\ndashes 2 1 0.5 1\nline 0 5 100 5\n"))
+                  .exitCode,
+              0);
+    const outputtest::PlaneImage hole = FirstPlane(0);
+    EXPECT_GT(PlaneMean(hole, 0.4, 0.4, 0.6, 0.6), PlaneMean(hole, 0.0, 0.1, 0.15, 0.2) + 150);
+    ASSERT_EQ(
+        Print(File("oval.r42", black + "clipellipse 10 10 90 130\nfill 0 0 300 300\n")).exitCode,
+        0);
+    const outputtest::PlaneImage oval = FirstPlane(0);
+    // Inside the ellipse's box near its corner (14 to 18 mm at 300 dots per inch) is outside it.
+    const double x0 = 14 * 300 / 25.4 / oval.width, x1 = 18 * 300 / 25.4 / oval.width;
+    const double y0 = 14 * 300 / 25.4 / oval.lines, y1 = 18 * 300 / 25.4 / oval.lines;
+    EXPECT_GT(PlaneMean(oval, x0, y0, x1, y1), PlaneMean(oval, 0.4, 0.4, 0.6, 0.6) + 150);
+    // White horizontal hatch lines on black: the background between them stays black unless
+    // the page asks for an opaque one.
+    double mean[2];
+    for (int opaque = 0; opaque < 2; ++opaque) {
+        const std::string page = black + "fill 0 0 300 300\n" +
+                                 (opaque ? "background white\n" : "") +
+                                 "brush hatch horizontal white\nfill 0 0 300 300\n";
+        ASSERT_EQ(Print(File("hatch.r42", page)).exitCode, 0);
+        mean[opaque] = PlaneMean(FirstPlane(0), 0.2, 0.2, 0.8, 0.8);
+    }
+    EXPECT_GT(mean[1], mean[0] + 150) << "transparent " << mean[0] << ", opaque " << mean[1];
+}
+
 TEST_F(R42PrintTest, OptionsByKeywordAliasAndSettingsRecord) {
     // Odd pages of three test sheets: two sheets.
     ASSERT_EQ(Print("-o page-set=odd --test-page --test-page --test-page").exitCode, 0);
@@ -244,6 +274,11 @@ TEST_F(R42PrintTest, RefusesWhatItCannotPrintAndStartsNoJob) {
         {File("bad.jpg", jpeg.substr(0, 2) + std::string(100, '\x55')), "JPEG"},
         {File("notes.txt", "hello\n"), "no PNG, JPEG or BMP picture"},
         {File("page.r42", "R42PAGE 1\nrect 1 2 3\n"), "page.r42:2: rect has 3 arguments"},
+        {File("odd.r42", "R42PAGE 1\ndashes 1 2 3\n"), "odd.r42:2: dashes takes at least 1"},
+        {File("none.r42", "R42PAGE 1\ndashes 0 0\n"), "none.r42:2: dashes of no length"},
+        {File("many.r42",
+              "R42PAGE 1\ndashes" + std::string(9, ' ') + "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"),
+         "many.r42:2: dashes takes at most 8 pairs"},
         {"'" + root.Host("photos/folder") + "'", "is a directory"},
         {"'" + root.Host("photos/none.jpg") + "'", "No such file"},
         {"-o Flavour=Mint --test-page", "unknown option \"Flavour\"; the valid ones: \"Copies\""},

@@ -51,9 +51,43 @@ std::string Rect(const RECTL *r) {
     return text;
 }
 
-// The clip's bounds, and with it the band the host replays.
+// The clip's bounds, and with it the band the host replays; a complex clip adds its rectangles
+// as the driver enumerates them, top row first and left to right.
 std::string Clip(CLIPOBJ *clip) {
-    return clip ? Rect(&clip->rclBounds) : "none";
+    if (!clip)
+        return "none";
+    std::string text = Rect(&clip->rclBounds);
+    if (clip->iDComplexity != DC_COMPLEX)
+        return text;
+    text += " complex=";
+    struct {
+        ULONG count;
+        RECTL rectangles[4];
+    } batch;
+    CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 4);
+    for (BOOL more = TRUE, first = TRUE; more;) {
+        batch.count = 0;
+        more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG *>(&batch));
+        for (ULONG i = 0; i < batch.count && i < 4; ++i, first = FALSE)
+            text += (first ? "" : ";") + Rect(&batch.rectangles[i]);
+    }
+    return text;
+}
+
+// A styled line's dash array and where its style starts.
+std::string Style(const LINEATTRS *line) {
+    if (!line || !(line->fl & LA_STYLED))
+        return "solid";
+    std::string text;
+    for (ULONG i = 0; i < line->cstyle; ++i) {
+        char entry[32];
+        if (line->fl & LA_GEOMETRIC)
+            std::snprintf(entry, sizeof entry, "%s%g", i ? "," : "", line->pstyle[i].e);
+        else
+            std::snprintf(entry, sizeof entry, "%s%d", i ? "," : "", line->pstyle[i].l);
+        text += entry;
+    }
+    return text + ((line->fl & LA_GEOMETRIC) ? " geometric" : " cosmetic");
 }
 
 // Draws a call on the page bitmap unless the driver is in its prescan pass.
@@ -268,8 +302,8 @@ BOOL StretchBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, 
 
 BOOL StrokePath(SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip, XFORMOBJ *transform, BRUSHOBJ *brush,
                 POINTL *brushOrigin, LINEATTRS *line, MIX mix) {
-    Note("StrokePath clip=%s mix=%04x brush=%08x", Clip(clip).c_str(), mix,
-         brush ? brush->iSolidColor : 0);
+    Note("StrokePath clip=%s mix=%04x brush=%08x style=%s", Clip(clip).c_str(), mix,
+         brush ? brush->iSolidColor : 0, Style(line).c_str());
     return OnPage(target, [&](SURFOBJ *page) {
         return EngStrokePath(page, path, clip, transform, brush, brushOrigin, line, mix);
     });
@@ -311,10 +345,10 @@ BOOL Paint(SURFOBJ *target, CLIPOBJ *clip, BRUSHOBJ *brush, POINTL *brushOrigin,
                   [&](SURFOBJ *page) { return EngPaint(page, clip, brush, brushOrigin, mix); });
 }
 
-BOOL RealizeBrush(BRUSHOBJ *brush, SURFOBJ *, SURFOBJ *pattern, SURFOBJ *, XLATEOBJ *,
+BOOL RealizeBrush(BRUSHOBJ *brush, SURFOBJ *, SURFOBJ *pattern, SURFOBJ *mask, XLATEOBJ *,
                   ULONG hatch) {
-    Note("RealizeBrush pattern=%dx%d hatch=%u", pattern ? pattern->sizlBitmap.cx : 0,
-         pattern ? pattern->sizlBitmap.cy : 0, hatch);
+    Note("RealizeBrush pattern=%dx%d hatch=%u mask=%s", pattern ? pattern->sizlBitmap.cx : 0,
+         pattern ? pattern->sizlBitmap.cy : 0, hatch, mask ? "yes" : "none");
     brush->pvRbrush = BRUSHOBJ_pvAllocRbrush(brush, 4);
     return brush->pvRbrush != nullptr;
 }
