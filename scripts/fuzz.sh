@@ -20,6 +20,10 @@ cmake --build "$build" --target r42_fuzzers
 [[ ${2:-} == build-only ]] && exit 0
 chosen=("${@:2}")
 
+# AddressSanitizer holds freed memory back (256 MB by default) to catch late uses; at thousands
+# of runs a second that alone would pass the memory limit, which is meant for what a target keeps.
+export ASAN_OPTIONS="quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 findings=$build/fuzz-findings
 rm -rf "$findings"
 pids=() names=()
