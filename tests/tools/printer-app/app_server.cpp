@@ -204,7 +204,13 @@ void AppServer::AwaitReady() {
 int AppServer::Stop() {
     if (!server_)
         return -1;
-    const ProgramRun shutdown = RunApp({"shutdown"});
+    // The server answers HTTP a moment before its control socket exists: a shutdown asked for
+    // in that moment finds no socket and is asked again.
+    ProgramRun shutdown = RunApp({"shutdown"});
+    for (int attempt = 0; shutdown.exitCode != 0 && attempt < 50; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shutdown = RunApp({"shutdown"});
+    }
     EXPECT_EQ(shutdown.exitCode, 0) << shutdown.out;
     const int status = Await(server_, 30);
     server_ = 0;
