@@ -507,6 +507,9 @@ PLATFORM_API HIMAGELIST ImageList_Create(INT width, INT height, UINT flags, INT 
 PLATFORM_API BOOL ImageList_Destroy(HIMAGELIST list);
 PLATFORM_API INT ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
 PLATFORM_API INT ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF maskColour);
+// An icon drawn at the list's size with its mask; index -1 adds it, another replaces that image.
+PLATFORM_API INT ImageList_ReplaceIcon(HIMAGELIST list, INT index, HICON icon);
+#define ImageList_AddIcon(list, icon) ImageList_ReplaceIcon(list, -1, icon)
 PLATFORM_API BOOL ImageList_Remove(HIMAGELIST list, INT index);  // -1: every image
 PLATFORM_API INT ImageList_GetImageCount(HIMAGELIST list);
 PLATFORM_API BOOL ImageList_GetIconSize(HIMAGELIST list, INT *width, INT *height);
