@@ -35,6 +35,7 @@ typedef struct tagINITCOMMONCONTROLSEX {
 #define PROGRESS_CLASSW u"msctls_progress32"
 #define TOOLTIPS_CLASSW u"tooltips_class32"
 #define WC_TABCONTROLW u"SysTabControl32"
+#define TCS_FOCUSNEVER 0x8000  // a click selects a tab without taking the focus
 
 #define CLR_NONE 0xFFFFFFFFu
 #define CLR_DEFAULT 0xFF000000u
