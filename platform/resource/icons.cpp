@@ -18,7 +18,6 @@
 
 #include "platform/errors.h"
 #include "platform/resource.h"
-#include "platform/text.h"
 #include "resource/images.h"
 #include "resource/lookup.h"
 #include "user/icons.h"
@@ -270,15 +269,16 @@ HICON IconFromResource(HINSTANCE instance, LPCWSTR name, INT width, INT height, 
     return IconFromImage(image, imageSize, width, height);
 }
 
-// Shared icons, one per module, name and size.
+// Shared icons, one per group icon resource and asked size. A resource is known by its module
+// and the address of its bytes, so a module loaded again where another one was never finds the
+// icons of the one before.
 struct SharedKey {
     HINSTANCE module;
-    bool isNumber;
-    std::u16string name;
+    const BYTE *group;
     INT width, height;
     bool operator<(const SharedKey &other) const {
-        return std::tie(module, isNumber, name, width, height) <
-               std::tie(other.module, other.isNumber, other.name, other.width, other.height);
+        return std::tie(module, group, width, height) <
+               std::tie(other.module, other.group, other.width, other.height);
     }
 };
 
@@ -292,16 +292,9 @@ SharedIcons &TheSharedIcons() {
     return *icons;
 }
 
-SharedKey KeyOf(HINSTANCE instance, LPCWSTR name, INT width, INT height) {
-    SharedKey key{
-        instance ? instance : GetModuleHandleW(nullptr), IS_INTRESOURCE(name), {}, width, height};
-    if (key.isNumber) {
-        key.name.assign(1, char16_t(reinterpret_cast<ULONG_PTR>(name)));
-    } else {
-        for (const WCHAR *at = name; *at; ++at)
-            key.name.push_back(UpperCase(*at));
-    }
-    return key;
+// The size a shared icon is asked at: 0 for the first image's, -1 for the system's.
+INT AskedSize(INT size, UINT flags) {
+    return size ? size : (flags & LR_DEFAULTSIZE) ? -1 : 0;
 }
 
 }  // namespace
@@ -318,14 +311,13 @@ HICON LoadIconImage(HINSTANCE instance, LPCWSTR name, INT width, INT height, UIN
         return IconFromResource(instance, name, width, height, flags);
     // The same request gives the same icon; the lock is held while the first one is made, so
     // two threads asking at once still share one.
+    const BYTE *group = nullptr;
+    DWORD groupSize = 0;
+    if (!FindResourceData(instance, RT_GROUP_ICON, name, group, groupSize))
+        return nullptr;
     SharedIcons &shared = TheSharedIcons();
-    const SharedKey key = KeyOf(instance, name,
-                                width                      ? width
-                                : (flags & LR_DEFAULTSIZE) ? -1
-                                                           : 0,
-                                height                     ? height
-                                : (flags & LR_DEFAULTSIZE) ? -1
-                                                           : 0);
+    const SharedKey key{instance ? instance : GetModuleHandleW(nullptr), group,
+                        AskedSize(width, flags), AskedSize(height, flags)};
     std::lock_guard<std::mutex> hold(shared.lock);
     auto found = shared.icons.find(key);
     if (found != shared.icons.end())
