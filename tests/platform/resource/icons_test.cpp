@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "module_fixture.h"
 #include "platform/comctl.h"
 #include "platform/errors.h"
 #include "platform/kernel.h"
@@ -162,23 +163,13 @@ SIZE IconSizeOf(HICON icon) {
 
 constexpr uint32_t kGround = 0x336699;
 
-class Icons : public testsupport::PlatformTest {
+class Icons : public resourcetest::ModuleTest {
   protected:
-    void SetUp() override {
-        module = testsupport::LoadModuleFromRoot(root, "resourcetestmodule.so");
-        ASSERT_NE(module, nullptr);
-    }
-    void TearDown() override {
-        if (module)
-            FreeLibrary(module);
-    }
     HICON FromFile(const std::string &bytes, INT width = 0, INT height = 0, UINT flags = 0) {
         root.WriteFile("pictures/picture.ico", bytes);
         return static_cast<HICON>(LoadImageW(nullptr, u"C:\\pictures\\picture.ico", IMAGE_ICON,
                                              width, height, flags | LR_LOADFROMFILE));
     }
-
-    HMODULE module = nullptr;
 };
 
 TEST_F(Icons, TheNearestSizeThenTheDeepestColoursAreChosen) {

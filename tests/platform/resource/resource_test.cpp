@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "module_fixture.h"
 #include "platform/errors.h"
 #include "platform/kernel.h"
 #include "platform/resource.h"
@@ -26,17 +27,8 @@ std::string HostFile(const std::string &path) {
     return bytes.str();
 }
 
-class Resources : public testsupport::PlatformTest {
+class Resources : public resourcetest::ModuleTest {
   protected:
-    void SetUp() override {
-        module = testsupport::LoadModuleFromRoot(root, "resourcetestmodule.so");
-        ASSERT_NE(module, nullptr);
-    }
-    void TearDown() override {
-        if (module)
-            FreeLibrary(module);
-    }
-
     // The bytes of a resource, through the whole documented sequence of calls.
     std::string Bytes(LPCWSTR type, LPCWSTR name) {
         HRSRC found = FindResourceW(module, name, type);
@@ -59,8 +51,6 @@ class Resources : public testsupport::PlatformTest {
         EXPECT_EQ(dialog.items.size(), dialog.itemCount);
         return dialog;
     }
-
-    HMODULE module = nullptr;
 };
 
 std::u16string LoadString(HINSTANCE instance, UINT id, int bufferMax = 256) {
