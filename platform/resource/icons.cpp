@@ -6,8 +6,8 @@
 // BITMAPINFOHEADER of twice the icon's height, its colour table, the colour picture and then
 // the one-bit AND mask, rows bottom-up. The directory chooses the image; the image's own header
 // then has to describe exactly the bytes that are there before any pixel is read, since a file
-// may come from anywhere. Images kept as PNG (a format Windows 2000 and XP do not read) are
-// passed over.
+// may come from anywhere. An image kept as PNG (a format Windows 2000 and XP do not read) is
+// refused with ERROR_NOT_SUPPORTED.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
