@@ -418,7 +418,7 @@ FONTOBJ *TwelvePoint(LONG em) {
 
 // Warm: the glyphs were rendered for an earlier page, as for every page of a document after
 // the first; FreeType's page still renders its glyphs, since a program of its own would keep
-// them no longer than a page. Cold: a size never seen before, so our page renders every glyph
+// them no longer than a page. Cold: a size no longer open, so our page renders every glyph
 // too. Both bands stay in the processor's caches between pages (2480 x 3508 grey, 8.7 MB each),
 // which flatters both sides alike.
 void TextPage(benchmark::State &state) {
@@ -436,10 +436,24 @@ void TextPage(benchmark::State &state) {
     LONG em = 50;  // 12 points at 300 dots per inch
     FONTOBJ *warm = TwelvePoint(em);
     DrawPage(band, warm, lines);  // fills the glyph cache
-    LONG coldEm = 51;
+    // A cold page is drawn at 51 pixels after as many other sizes of another face were opened
+    // (untimed) as push it out of the font service's list of open sizes, so its glyphs are
+    // rendered anew every time.
+    const LONG coldEm = 51;
+    auto forgetColdSize = [] {
+        for (LONG em = 20; em < 120; ++em) {
+            LOGFONTW other{};
+            other.lfHeight = -em;
+            std::u16string face = u"DejaVu Serif";
+            std::copy(face.begin(), face.end(), other.lfFaceName);
+            PlatformDeleteFont(PlatformCreateFont(&other, 300, 300));
+        }
+    };
     // Ours, FreeType's page and FreeType's rendering alone, alternately.
     std::vector<double> mine, theirs, renderOnly;
     for (auto _ : state) {
+        if (cold)
+            forgetColdSize();
         Clock::time_point start = Clock::now();
         if (cold) {
             FONTOBJ *font = TwelvePoint(coldEm);
@@ -455,7 +469,6 @@ void TextPage(benchmark::State &state) {
         start = Clock::now();
         freetype.RenderOnce(distinct, cold ? coldEm : em);
         renderOnly.push_back(Seconds(Clock::now() - start));
-        ++coldEm;
         state.SetIterationTime(mine.back());
     }
     auto ratio = [&](const char *name, const std::vector<double> &peer) {
