@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <set>
 #include <string>
@@ -317,7 +318,8 @@ struct FreeTypePage {
         LONG rowBytes = 0, width = 0, rows = 0, left = 0, top = 0;
         FT_Pos advance = 0;  // 26.6 pixels
     };
-    FreeTypePage(LONG stride, LONG rows) : stride(stride), rows(rows) {
+    FreeTypePage(LONG pixelBytes, LONG stride, LONG rows)
+        : pixelBytes(pixelBytes), stride(stride), rows(rows) {
         FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("DejaVu Sans"));
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
@@ -333,7 +335,10 @@ struct FreeTypePage {
         for (unsigned value = 0; value < 256; ++value)
             for (int bit = 0; bit < 8; ++bit)
                 if (value & (0x80u >> bit))
-                    byteMasks[value] |= uint64_t{0xFF} << (8 * bit);
+                    for (LONG k = 0; k < pixelBytes; ++k) {
+                        const LONG at = bit * pixelBytes + k;
+                        byteMasks[value][at / 8] |= uint64_t{0xFF} << (8 * (at % 8));
+                    }
     }
     ~FreeTypePage() {
         FT_Done_Face(face);
@@ -359,9 +364,12 @@ struct FreeTypePage {
                             static_cast<size_t>(g.rowBytes));
         }
     }
-    // Black ink: the eight pixels of a glyph byte cleared at once through the byte's mask, the
-    // pixels of a byte that reaches past the band's row one by one.
+    // Black ink: the eight pixels of a glyph byte cleared at once through the byte's mask (one
+    // word for grey pixels, three for colour), the pixels of a byte that reaches past the band's
+    // row one by one.
+    template <LONG PixelBytes>
     void Blend(const StoredGlyph &g, LONG x, LONG y) {
+        const LONG width = stride / PixelBytes;
         for (LONG row = 0; row < g.rows; ++row) {
             LONG py = y + g.top + row;
             if (py < 0 || py >= rows)
@@ -373,16 +381,19 @@ struct FreeTypePage {
                 if (!value)
                     continue;
                 LONG px = x + g.left + byte * 8;
-                if (px >= 0 && px + 8 <= stride) {
-                    uint64_t pixels;
-                    std::memcpy(&pixels, line + px, 8);
-                    pixels &= ~byteMasks[value];
-                    std::memcpy(line + px, &pixels, 8);
+                if (px >= 0 && px + 8 <= width) {
+                    BYTE *at = line + px * PixelBytes;
+                    for (LONG w = 0; w < PixelBytes; ++w) {
+                        uint64_t pixels;
+                        std::memcpy(&pixels, at + 8 * w, 8);
+                        pixels &= ~byteMasks[value][w];
+                        std::memcpy(at + 8 * w, &pixels, 8);
+                    }
                     continue;
                 }
                 for (int bit = 0; bit < 8; ++bit)
-                    if ((value & (0x80u >> bit)) && px + bit >= 0 && px + bit < stride)
-                        line[px + bit] = 0;
+                    if ((value & (0x80u >> bit)) && px + bit >= 0 && px + bit < width)
+                        std::memset(line + (px + bit) * PixelBytes, 0, PixelBytes);
             }
         }
     }
@@ -394,16 +405,19 @@ struct FreeTypePage {
             double pen = 100;
             for (char16_t c : line) {
                 const StoredGlyph &g = store[c];
-                Blend(g, static_cast<LONG>(std::lround(pen)), y);
+                if (pixelBytes == 1)
+                    Blend<1>(g, static_cast<LONG>(std::lround(pen)), y);
+                else
+                    Blend<3>(g, static_cast<LONG>(std::lround(pen)), y);
                 pen += g.advance / 64.0;
             }
             y += 60;
         }
     }
-    LONG stride, rows;
+    LONG pixelBytes, stride, rows;
     std::vector<BYTE> band;
     StoredGlyph store[128];
-    uint64_t byteMasks[256] = {};  // 0xFF for each pixel whose bit is set, little-endian
+    uint64_t byteMasks[256][3] = {};  // 0xFF for each byte of a set bit's pixel, little-endian
     FT_Library library = nullptr;
     FT_Face face = nullptr;
 };
@@ -419,20 +433,27 @@ FONTOBJ *TwelvePoint(LONG em) {
 // Warm: the glyphs were rendered for an earlier page, as for every page of a document after
 // the first; FreeType's page still renders its glyphs, since a program of its own would keep
 // them no longer than a page. Cold: a size no longer open, so our page renders every glyph
-// too. Both bands stay in the processor's caches between pages (2480 x 3508 grey, 8.7 MB each),
-// which flatters both sides alike.
+// too. Both bands stay in the processor's caches between pages (8.7 MB or 8.9 MB each), which
+// flatters both sides alike. The grey band holds the whole page; the colour band (24 bits, so
+// a band of the page's first 1200 lines, within the 9 MiB a band may take) gets the lines of
+// text that fit it.
 void TextPage(benchmark::State &state) {
     bool cold = state.range(0) != 0;
+    bool colour = state.range(1) != 0;
+    const LONG bandLines = colour ? 1200 : kPageHeight;
     std::vector<std::u16string> lines = TextLines(3000);
+    if (colour)
+        lines.resize(static_cast<size_t>((bandLines - 100) / 60));
     std::set<char16_t> distinct;
     size_t glyphs = 0;
     for (const std::u16string &line : lines) {
         distinct.insert(line.begin(), line.end());
         glyphs += line.size();
     }
-    Band band(QV_SURFACE_GREY8, kPageWidth, kPageHeight);
+    Band band(colour ? QV_SURFACE_RGB24 : QV_SURFACE_GREY8, kPageWidth, bandLines);
     const SURFOBJ &bits = *band.context->lockedBand;
-    FreeTypePage freetype(bits.lDelta, kPageHeight);
+    const LONG pixelBytes = colour ? 3 : 1;
+    FreeTypePage freetype(pixelBytes, bits.lDelta, bandLines);
     LONG em = 50;  // 12 points at 300 dots per inch
     FONTOBJ *warm = TwelvePoint(em);
     DrawPage(band, warm, lines);  // fills the glyph cache
@@ -449,12 +470,19 @@ void TextPage(benchmark::State &state) {
             PlatformDeleteFont(PlatformCreateFont(&other, 300, 300));
         }
     };
-    // Ours, FreeType's page and FreeType's rendering alone, alternately.
+    // Ours, FreeType's page and FreeType's rendering alone, alternately, each timed by the
+    // processor time of this thread: on a shared machine the wall clock also counts the time
+    // other programs take the core away.
+    auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
     std::vector<double> mine, theirs, renderOnly;
     for (auto _ : state) {
         if (cold)
             forgetColdSize();
-        Clock::time_point start = Clock::now();
+        double start = threadSeconds();
         if (cold) {
             FONTOBJ *font = TwelvePoint(coldEm);
             DrawPage(band, font, lines);
@@ -462,13 +490,13 @@ void TextPage(benchmark::State &state) {
         } else {
             DrawPage(band, warm, lines);
         }
-        mine.push_back(Seconds(Clock::now() - start));
-        start = Clock::now();
+        mine.push_back(threadSeconds() - start);
+        start = threadSeconds();
         freetype.DrawPage(distinct, cold ? coldEm : em, lines);
-        theirs.push_back(Seconds(Clock::now() - start));
-        start = Clock::now();
+        theirs.push_back(threadSeconds() - start);
+        start = threadSeconds();
         freetype.RenderOnce(distinct, cold ? coldEm : em);
-        renderOnly.push_back(Seconds(Clock::now() - start));
+        renderOnly.push_back(threadSeconds() - start);
         state.SetIterationTime(mine.back());
     }
     auto ratio = [&](const char *name, const std::vector<double> &peer) {
@@ -484,7 +512,7 @@ void TextPage(benchmark::State &state) {
     std::fill(freetype.band.begin(), freetype.band.end(), 0xFF);
     freetype.DrawPage(distinct, em, lines);
     const BYTE *ours = static_cast<const BYTE *>(bits.pvBits);
-    size_t ink = std::count(ours, ours + bits.cjBits, 0), differing = 0;
+    size_t ink = std::count(ours, ours + bits.cjBits, 0) / pixelBytes, differing = 0;
     for (size_t i = 0; i < freetype.band.size(); ++i)
         differing += ours[i] != freetype.band[i];
     state.counters["glyphs"] = static_cast<double>(glyphs);
@@ -503,9 +531,8 @@ void TextPage(benchmark::State &state) {
 BENCHMARK(PolygonFill)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(WideLines)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(TextPage)
-    ->ArgName("cold")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"cold", "colour"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
