@@ -173,13 +173,24 @@ void PhotoDecoding(benchmark::State &state) {
 }
 
 // The decoded photo, turned and drawn on the page as r42print does: a page without decoding.
+// With `eighths` the photo is decoded at that size instead of the one r42print picks.
 struct DecodedPhoto {
     r42print::Photo photo;
     bool ok = false;
-    DecodedPhoto(LONG pageWidth, LONG pageHeight) {
+    DecodedPhoto(LONG pageWidth, LONG pageHeight, unsigned eighths = 0) {
         std::string error;
-        ok = photo.Open(Environment().photoPath, error) &&
-             r42print::DecodeForPage(photo, pageWidth, pageHeight, r42print::Placement::Fit, error);
+        if (!photo.Open(Environment().photoPath, error))
+            return;
+        const r42print::PhotoSize shown = photo.size();
+        const bool turn =
+            r42print::TurnFitsBetter(shown.width, shown.height, pageWidth, pageHeight);
+        ok = eighths ? photo.Decode(turn, error, eighths)
+                     : r42print::DecodeForPage(photo, pageWidth, pageHeight,
+                                               r42print::Placement::Fit, error);
+        // The bitmap must be the size asked for, or the figures compare other work.
+        const r42print::PhotoSize expected = photo.DecodedSize(turn, eighths ? eighths : 8);
+        ok = ok &&
+             (!eighths || (photo.width() == expected.width && photo.height() == expected.height));
     }
 };
 
@@ -197,6 +208,45 @@ bool DrawDecoded(HDC dc, DecodedPhoto &decoded, LONG width, LONG height) {
     return drawn;
 }
 
+// libjpeg decodes at any eighth of the size; whether a smaller eighth is faster than the whole
+// is measured here on the benchmark's photo (5/8 is the smallest that still covers its page),
+// decoding alone and decoding with the page drawn from it.
+void PhotoAtEighths(benchmark::State &state, unsigned eighths, bool withPage) {
+    Job job;
+    if (!job.dc) {
+        state.SkipWithError("the printer could not be set up");
+        return;
+    }
+    for (auto _ : state) {
+        DecodedPhoto decoded(job.Width(), job.Height(), eighths);
+        if (!decoded.ok) {
+            state.SkipWithError("the photo could not be decoded at that size");
+            return;
+        }
+        if (withPage &&
+            (StartPage(job.dc) <= 0 || !DrawDecoded(job.dc, decoded, job.Width(), job.Height()) ||
+             EndPage(job.dc) <= 0)) {
+            state.SkipWithError("the page did not print");
+            return;
+        }
+        benchmark::DoNotOptimize(decoded.photo.bitmap());
+    }
+}
+void PhotoDecodingAtHalf(benchmark::State &state) {
+    PhotoAtEighths(state, 4, false);
+}
+void PhotoDecodingAtFiveEighths(benchmark::State &state) {
+    PhotoAtEighths(state, 5, false);
+}
+void PhotoDecodingWhole(benchmark::State &state) {
+    PhotoAtEighths(state, 8, false);
+}
+void PhotoPageAtFiveEighths(benchmark::State &state) {
+    PhotoAtEighths(state, 5, true);
+}
+void PhotoPageWhole(benchmark::State &state) {
+    PhotoAtEighths(state, 8, true);
+}
 void PhotoPageDecoded(benchmark::State &state) {
     Job job;
     DecodedPhoto decoded(job.Width(), job.Height());
@@ -324,6 +374,11 @@ BENCHMARK(IPProcPhotoPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime
 BENCHMARK(IPProcTextPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(OutputOfAPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(TenPageDocument)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoDecodingAtHalf)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoDecodingAtFiveEighths)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoDecodingWhole)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoPageAtFiveEighths)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoPageWhole)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 int main(int argc, char **argv) {
     if (argc == 5 && !std::strcmp(argv[1], "--write-jpeg")) {
@@ -386,6 +441,20 @@ int main(int argc, char **argv) {
                     (fastest("TenPageDocument") - 2 * fastest("PhotoDecoding")) / fastestPages,
                     withoutDecoding / pagesIPProc,
                     withoutDecoding / pagesIPProc <= 2.0 ? "met" : "missed");
+    }
+    if (at("PhotoDecodingWhole") > 0 && at("PhotoDecodingAtFiveEighths") > 0 &&
+        at("PhotoPageWhole") > 0 && at("PhotoPageAtFiveEighths") > 0) {
+        // Below 1 a scaled decoding pays; the page figures include the stretch from it.
+        auto ratio = [&](const char *ours, const char *whole) {
+            if (at(ours) <= 0)
+                return;
+            std::printf("%-58s min %6.3f  median %6.3f\n", ours, fastest(ours) / fastest(whole),
+                        at(ours) / at(whole));
+        };
+        std::printf("JPEG decoded at an eighth of its size, against decoding it whole:\n");
+        ratio("PhotoDecodingAtHalf", "PhotoDecodingWhole");
+        ratio("PhotoDecodingAtFiveEighths", "PhotoDecodingWhole");
+        ratio("PhotoPageAtFiveEighths", "PhotoPageWhole");
     }
     benchmark::Shutdown();
     return 0;

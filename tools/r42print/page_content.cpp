@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "photo.h"
 #include "test_sheet.h"
@@ -90,13 +91,21 @@ bool DecodeForPage(Photo &photo, LONG pageWidth, LONG pageHeight, Placement plac
                    std::string &error) {
     const PhotoSize shown = photo.size();
     const bool turn = TurnFitsBetter(shown.width, shown.height, pageWidth, pageHeight);
-    const LONG width = turn ? shown.height : shown.width,
-               height = turn ? shown.width : shown.height;
-    const PlacedPicture placed = PlacePicture(width, height, pageWidth, pageHeight, placement);
-    const RECT &d = placed.destination, &s = placed.source;
-    const double scale = std::max(double(d.right - d.left) / std::max<LONG>(1, s.right - s.left),
-                                  double(d.bottom - d.top) / std::max<LONG>(1, s.bottom - s.top));
-    return photo.Decode(turn, error, scale);
+    // The smallest decoded size whose shown part still has a pixel for every pixel of the page
+    // it covers on both axes, so the page is never drawn enlarged from a reduced photo; the
+    // whole size is the last choice and always taken.
+    unsigned eighths = kDecodeEighths[std::size(kDecodeEighths) - 1];
+    for (unsigned candidate : kDecodeEighths) {
+        const PhotoSize decoded = photo.DecodedSize(turn, candidate);
+        const PlacedPicture placed =
+            PlacePicture(decoded.width, decoded.height, pageWidth, pageHeight, placement);
+        const RECT &d = placed.destination, &s = placed.source;
+        if (s.right - s.left >= d.right - d.left && s.bottom - s.top >= d.bottom - d.top) {
+            eighths = candidate;
+            break;
+        }
+    }
+    return photo.Decode(turn, error, eighths);
 }
 
 bool TurnFitsBetter(LONG width, LONG height, LONG pageWidth, LONG pageHeight) {

@@ -346,35 +346,37 @@ bool Photo::Open(const std::string &hostPath, std::string &error) {
 
 namespace {
 
-// libjpeg scales by eighths; a size in eighths rounds up as its decoder does. Only halvings
-// (eighths, quarters, halves) have the decoder's fast transforms: other eighths cost more
-// than the smaller size saves.
-constexpr unsigned kJpegEighths = 8;
+constexpr unsigned kWholeSize = 8;  // in eighths
 
-unsigned EighthsFor(double drawnScale) {
-    constexpr double kSlack = 1e-9;  // a scale of exactly a half is met by the half
-    return drawnScale > 0.5 + kSlack     ? kJpegEighths
-           : drawnScale > 0.25 + kSlack  ? 4
-           : drawnScale > 0.125 + kSlack ? 2
-                                         : 1;
-}
-
+// libjpeg's size of a side decoded at `eighths`: rounded up, as its decoder rounds.
 LONG ScaledByEighths(LONG size, unsigned eighths) {
-    return static_cast<LONG>((static_cast<long long>(size) * eighths + kJpegEighths - 1) /
-                             kJpegEighths);
+    return static_cast<LONG>((static_cast<long long>(size) * eighths + kWholeSize - 1) /
+                             kWholeSize);
 }
 
 }  // namespace
 
-bool Photo::Decode(bool turn, std::string &error, double drawnScale) {
-    eighths_ = format_ == Format::Jpeg ? EighthsFor(drawnScale) : kJpegEighths;
-    const LONG fileWidth = ScaledByEighths(fileWidth_, eighths_),
-               fileHeight = ScaledByEighths(fileHeight_, eighths_);
+unsigned Photo::Eighths(unsigned eighths) const {
+    return format_ == Format::Jpeg && eighths >= 1 && eighths <= kWholeSize ? eighths : kWholeSize;
+}
+
+PhotoSize Photo::DecodedSize(bool turn, unsigned eighths) const {
+    eighths = Eighths(eighths);
     const bool across = orientation_ >= 5;
+    const LONG fileWidth = ScaledByEighths(fileWidth_, eighths),
+               fileHeight = ScaledByEighths(fileHeight_, eighths);
     const LONG shownWidth = across ? fileHeight : fileWidth,
                shownHeight = across ? fileWidth : fileHeight;
-    width_ = turn ? shownHeight : shownWidth;
-    height_ = turn ? shownWidth : shownHeight;
+    return turn ? PhotoSize{shownHeight, shownWidth} : PhotoSize{shownWidth, shownHeight};
+}
+
+bool Photo::Decode(bool turn, std::string &error, unsigned eighths) {
+    eighths_ = Eighths(eighths);
+    const LONG fileWidth = ScaledByEighths(fileWidth_, eighths_),
+               fileHeight = ScaledByEighths(fileHeight_, eighths_);
+    const PhotoSize decoded = DecodedSize(turn, eighths_);
+    width_ = decoded.width;
+    height_ = decoded.height;
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
@@ -414,7 +416,7 @@ bool Photo::Decode(bool turn, std::string &error, double drawnScale) {
         }
         jpeg.out_color_space = JCS_EXT_BGR;
         jpeg.scale_num = eighths_;
-        jpeg.scale_denom = kJpegEighths;
+        jpeg.scale_denom = kWholeSize;
         jpeg_start_decompress(&jpeg);
         if (static_cast<LONG>(jpeg.output_width) != fileWidth ||
             static_cast<LONG>(jpeg.output_height) != fileHeight) {

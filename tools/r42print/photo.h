@@ -12,6 +12,11 @@ struct PhotoSize {
     LONG width = 0, height = 0;  // as the photo is shown (after its EXIF orientation)
 };
 
+// The sizes, in eighths of the whole, at which a JPEG may be decoded for a page that shows it
+// smaller, smallest first. libjpeg scales by any eighth, but only its halvings are faster here
+// than decoding whole: the other eighths use slower transforms (bench/print measures each).
+inline constexpr unsigned kDecodeEighths[] = {1, 2, 4, 8};
+
 class Photo {
   public:
     Photo() = default;
@@ -23,13 +28,15 @@ class Photo {
     // that is no photo this program reads.
     [[nodiscard]] bool Open(const std::string &hostPath, std::string &error);
     PhotoSize size() const { return shown_; }
-    // Decodes the whole photo into a top-down 24-bit DIB section, a quarter turn clockwise
-    // when `turn` is set. False with `error` for a damaged or truncated file. A JPEG is
-    // decoded smaller when it is drawn smaller: at the least of an eighth, a quarter, a half or
-    // the whole of its size that keeps `drawnScale` (the drawn size over the photo's, 1 or
-    // more for the whole size), so the photo is neither held nor stretched at a size the page
-    // cannot show.
-    [[nodiscard]] bool Decode(bool turn, std::string &error, double drawnScale = 1.0);
+    // The size of the bitmap Decode makes: the photo as shown, a quarter turn clockwise when
+    // `turn` is set, at `eighths` of its size where the format's decoder scales (JPEG), else
+    // whole.
+    PhotoSize DecodedSize(bool turn, unsigned eighths) const;
+    // Decodes the whole photo into a top-down 24-bit DIB section of DecodedSize(turn, eighths).
+    // False with `error` for a damaged or truncated file. The scaled picture is the photo the
+    // page is drawn from: a JPEG decoded at a smaller size is libjpeg's own reduction of it, and
+    // the stretch to the page starts from those pixels.
+    [[nodiscard]] bool Decode(bool turn, std::string &error, unsigned eighths = 8);
     HBITMAP bitmap() const { return bitmap_; }
     LONG width() const { return width_; }
     LONG height() const { return height_; }
@@ -43,7 +50,8 @@ class Photo {
     PhotoSize shown_;
     HBITMAP bitmap_ = nullptr;
     LONG width_ = 0, height_ = 0;
-    unsigned eighths_ = 8;  // of the file's size, as decoded
+    unsigned eighths_ = 8;                   // of the file's size, as decoded
+    unsigned Eighths(unsigned asked) const;  // what the format's decoder makes of `asked`
 };
 
 }  // namespace r42print
