@@ -195,8 +195,8 @@ struct DecodedPhoto {
 };
 
 bool DrawDecoded(HDC dc, DecodedPhoto &decoded, LONG width, LONG height) {
-    const r42print::PlacedPicture placed = r42print::PlacePicture(
-        decoded.photo.width(), decoded.photo.height(), width, height, r42print::Placement::Fit);
+    const r42print::PlacedPicture placed =
+        r42print::PlacePhoto(decoded.photo, width, height, r42print::Placement::Fit);
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ previous = SelectObject(memory, decoded.photo.bitmap());
     SetStretchBltMode(dc, HALFTONE);
@@ -232,21 +232,11 @@ void PhotoAtEighths(benchmark::State &state, unsigned eighths, bool withPage) {
         benchmark::DoNotOptimize(decoded.photo.bitmap());
     }
 }
-void PhotoDecodingAtHalf(benchmark::State &state) {
-    PhotoAtEighths(state, 4, false);
+std::string EighthsName(bool withPage, unsigned eighths) {
+    return std::string(withPage ? "PhotoPageAt" : "PhotoDecodingAt") + std::to_string(eighths) +
+           "Eighths";
 }
-void PhotoDecodingAtFiveEighths(benchmark::State &state) {
-    PhotoAtEighths(state, 5, false);
-}
-void PhotoDecodingWhole(benchmark::State &state) {
-    PhotoAtEighths(state, 8, false);
-}
-void PhotoPageAtFiveEighths(benchmark::State &state) {
-    PhotoAtEighths(state, 5, true);
-}
-void PhotoPageWhole(benchmark::State &state) {
-    PhotoAtEighths(state, 8, true);
-}
+
 void PhotoPageDecoded(benchmark::State &state) {
     Job job;
     DecodedPhoto decoded(job.Width(), job.Height());
@@ -374,11 +364,6 @@ BENCHMARK(IPProcPhotoPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime
 BENCHMARK(IPProcTextPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(OutputOfAPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(TenPageDocument)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(PhotoDecodingAtHalf)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(PhotoDecodingAtFiveEighths)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(PhotoDecodingWhole)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(PhotoPageAtFiveEighths)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(PhotoPageWhole)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 int main(int argc, char **argv) {
     if (argc == 5 && !std::strcmp(argv[1], "--write-jpeg")) {
@@ -391,6 +376,14 @@ int main(int argc, char **argv) {
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
     sched_setaffinity(0, sizeof one, &one);
+    for (unsigned eighths = 4; eighths <= 8; ++eighths)
+        for (bool withPage : {false, true})
+            benchmark::RegisterBenchmark(EighthsName(withPage, eighths).c_str(),
+                                         [eighths, withPage](benchmark::State &state) {
+                                             PhotoAtEighths(state, eighths, withPage);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime();
     benchsupport::InitializeInterleaved(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -442,20 +435,17 @@ int main(int argc, char **argv) {
                     withoutDecoding / pagesIPProc,
                     withoutDecoding / pagesIPProc <= 2.0 ? "met" : "missed");
     }
-    if (at("PhotoDecodingWhole") > 0 && at("PhotoDecodingAtFiveEighths") > 0 &&
-        at("PhotoPageWhole") > 0 && at("PhotoPageAtFiveEighths") > 0) {
-        // Below 1 a scaled decoding pays; the page figures include the stretch from it.
-        auto ratio = [&](const char *ours, const char *whole) {
-            if (at(ours) <= 0)
-                return;
-            std::printf("%-58s min %6.3f  median %6.3f\n", ours, fastest(ours) / fastest(whole),
-                        at(ours) / at(whole));
-        };
-        std::printf("JPEG decoded at an eighth of its size, against decoding it whole:\n");
-        ratio("PhotoDecodingAtHalf", "PhotoDecodingWhole");
-        ratio("PhotoDecodingAtFiveEighths", "PhotoDecodingWhole");
-        ratio("PhotoPageAtFiveEighths", "PhotoPageWhole");
-    }
+    // Below 1 a scaled decoding pays; the page figures include the stretch from it.
+    std::printf("JPEG decoded at k eighths of its size, against decoding it whole:\n");
+    for (unsigned eighths = 4; eighths < 8; ++eighths)
+        for (bool withPage : {false, true}) {
+            const std::string ours = EighthsName(withPage, eighths),
+                              whole = EighthsName(withPage, 8);
+            if (at(ours.c_str()) > 0 && at(whole.c_str()) > 0)
+                std::printf("%-58s min %6.3f  median %6.3f\n", ours.c_str(),
+                            fastest(ours.c_str()) / fastest(whole.c_str()),
+                            at(ours.c_str()) / at(whole.c_str()));
+        }
     benchmark::Shutdown();
     return 0;
 }

@@ -372,6 +372,7 @@ PhotoSize Photo::DecodedSize(bool turn, unsigned eighths) const {
 
 bool Photo::Decode(bool turn, std::string &error, unsigned eighths) {
     eighths_ = Eighths(eighths);
+    turned_ = turn;
     const LONG fileWidth = ScaledByEighths(fileWidth_, eighths_),
                fileHeight = ScaledByEighths(fileHeight_, eighths_);
     const PhotoSize decoded = DecodedSize(turn, eighths_);

@@ -13,9 +13,11 @@ struct PhotoSize {
 };
 
 // The sizes, in eighths of the whole, at which a JPEG may be decoded for a page that shows it
-// smaller, smallest first. libjpeg scales by any eighth, but only its halvings are faster here
-// than decoding whole: the other eighths use slower transforms (bench/print measures each).
-inline constexpr unsigned kDecodeEighths[] = {1, 2, 4, 8};
+// smaller, smallest first. libjpeg scales by any eighth, but most eighths use transforms slower
+// than its whole-size one; measured on whole photo pages (bench/print), the halvings and five
+// eighths pay for their smaller bitmap (five eighths decode about as fast as the whole and the
+// page is stretched from 39 % of the pixels), six and seven eighths do not.
+inline constexpr unsigned kDecodeEighths[] = {1, 2, 4, 5, 8};
 
 class Photo {
   public:
@@ -38,6 +40,8 @@ class Photo {
     // the stretch to the page starts from those pixels.
     [[nodiscard]] bool Decode(bool turn, std::string &error, unsigned eighths = 8);
     HBITMAP bitmap() const { return bitmap_; }
+    // The size the decoded bitmap would have decoded whole, in its orientation.
+    PhotoSize wholeSize() const { return DecodedSize(turned_, 8); }
     LONG width() const { return width_; }
     LONG height() const { return height_; }
 
@@ -49,6 +53,7 @@ class Photo {
     LONG fileWidth_ = 0, fileHeight_ = 0;
     PhotoSize shown_;
     HBITMAP bitmap_ = nullptr;
+    bool turned_ = false;
     LONG width_ = 0, height_ = 0;
     unsigned eighths_ = 8;                   // of the file's size, as decoded
     unsigned Eighths(unsigned asked) const;  // what the format's decoder makes of `asked`

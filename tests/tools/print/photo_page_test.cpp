@@ -100,6 +100,8 @@ TEST_F(PhotoPageTest, AScaledDecodingPrintsTheWholeDecodingsPlanesWithinTheScale
         // Halved for the 1280 x 1848 page, upright and stored turned with EXIF 6.
         {"portrait.jpg", 2600, 3700, 0, 4},
         {"exif6.jpg", 2600, 3700, 6, 4},
+        // A half would be narrower than the page: five eighths.
+        {"five-eighths.jpg", 2200, 3100, 0, 5},
         // Drawn larger than it is: decoded whole, the same bytes.
         {"small.jpg", 1000, 1400, 0, 8},
     };
@@ -143,9 +145,9 @@ TEST_F(PhotoPageTest, AScaledDecodingPrintsTheWholeDecodingsPlanesWithinTheScale
                 largest = std::max(largest, difference);
             }
             const double mean = double(sum) / double(a.data.size());
-            // libjpeg's halving transform averages where the stretch drops the pixels it
-            // does not average; on a smooth photo the two differ by a tenth of a level on average
-            // and by 4 at most.
+            // libjpeg's scaled transforms reduce the photo by their own filter, the stretch
+            // by its running average; on a smooth photo the two differ by a tenth of a level on
+            // average and by 4 at most.
             EXPECT_LT(mean, 0.5) << "largest difference " << largest;
             EXPECT_LE(largest, 6) << "mean difference " << mean;
         }

@@ -97,12 +97,12 @@ std::string RedBlueJpeg(int width, int height, int orientation = 0) {
     return std::string(jpeg.begin(), jpeg.end());
 }
 
-// Whether the part of a decoded w x h photo that the page shows has a pixel for every page pixel
-// it covers, on both axes.
-bool CoversThePage(LONG width, LONG height, LONG pageWidth, LONG pageHeight,
+// Whether the part of a decoded photo that the page shows has a pixel for every page pixel it
+// covers, on both axes.
+bool CoversThePage(const r42print::Photo &photo, LONG pageWidth, LONG pageHeight,
                    r42print::Placement placement) {
     const r42print::PlacedPicture placed =
-        r42print::PlacePicture(width, height, pageWidth, pageHeight, placement);
+        r42print::PlacePhoto(photo, pageWidth, pageHeight, placement);
     const RECT &d = placed.destination, &s = placed.source;
     return s.right - s.left >= d.right - d.left && s.bottom - s.top >= d.bottom - d.top;
 }
@@ -125,9 +125,11 @@ TEST(PhotoTest, DecodesAJpegAtTheSmallestScaleThatStillCoversThePage) {
         // Drawn larger than it is: never decoded smaller.
         {"small.jpg", RedBlueJpeg(30, 20), Placement::Fit, 20, 30},
         // Odd sizes round up as libjpeg does: half of 255 x 367 is the page exactly; half of
-        // 253 x 365 is a pixel short of it, so that photo is decoded whole.
+        // 253 x 365 is a pixel short of it, so that photo is decoded at five eighths.
         {"exact.jpg", RedBlueJpeg(255, 367), Placement::Fit, 128, 184},
-        {"short.jpg", RedBlueJpeg(253, 365), Placement::Fit, 253, 365},
+        {"short.jpg", RedBlueJpeg(253, 365), Placement::Fit, 159, 229},
+        // Five eighths of 200 x 290 is a pixel short of the page's height: decoded whole.
+        {"whole.jpg", RedBlueJpeg(200, 290), Placement::Fit, 200, 290},
         // An eighth is enough for a photo nine times the page.
         {"large.jpg", RedBlueJpeg(1100, 1500), Placement::Fit, 138, 188},
         // A narrow photo fitted is drawn narrow; filled, its middle covers the whole page.
@@ -149,12 +151,9 @@ TEST(PhotoTest, DecodesAJpegAtTheSmallestScaleThatStillCoversThePage) {
         EXPECT_EQ(photo.height(), c.height);
         // Smaller than whole only where the page still gets a pixel of the photo for each of its
         // own.
-        const r42print::PhotoSize shown = photo.size();
-        const r42print::PhotoSize whole = photo.DecodedSize(
-            r42print::TurnFitsBetter(shown.width, shown.height, kPageWidth, kPageHeight), 8);
-        EXPECT_TRUE(
-            CoversThePage(photo.width(), photo.height(), kPageWidth, kPageHeight, c.placement) ||
-            (photo.width() == whole.width && photo.height() == whole.height));
+        const r42print::PhotoSize whole = photo.wholeSize();
+        EXPECT_TRUE(CoversThePage(photo, kPageWidth, kPageHeight, c.placement) ||
+                    (photo.width() == whole.width && photo.height() == whole.height));
         if (c.name[std::string(c.name).size() - 1] != 'g')
             continue;
         // Red stays on top (the left turned clockwise onto the portrait page), blue below; EXIF
