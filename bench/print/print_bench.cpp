@@ -1,21 +1,26 @@
 // Whole print jobs through the GDI host and the installed R-42 driver, to the last byte at the
 // printer's port (a file): one photo page from JPEG decoding on, and a ten-page document of
-// photos and text pages. The yardstick is IPProc alone on the same pages (one thread each),
-// so what the package adds around the image processor shows as a ratio; the photo page's
-// stages (decoding, drawing and band editing, image processing, output) are timed on their own
-// so the slowest is visible. The process runs on one core and its times are the CPU times of
-// all its threads, so a busy machine does not blur the ratios (the output's file writes count
-// their system time). "Cold"
-// runs evict the caches before each page; the others run warm, which flatters every stage that fits
-// the caches (a page is 7 MB).
+// photos and text pages. The yardstick is IPProc alone on the same pages (one thread each, the
+// same rendered page in one call as the driver's one band), so what the package adds around the
+// image processor shows as a ratio; the photo page's stages (decoding, drawing and band editing,
+// image processing, output) are timed on their own so the slowest is visible. The photo is
+// decoded as r42print decodes it: the 3000 x 2000 photo, drawn at 0.616 of its size, at five
+// eighths; the page from it decoded whole and the decoding at each eighth are measured too.
+// The process runs on one core and its times are the CPU times of all its threads, so a busy
+// machine does not blur the ratios (the output's file writes count their system time). "Cold"
+// runs evict the caches before each page; the others run warm, which flatters every stage that
+// fits the caches (a page is 7 MB). Every benchmark checks what it made: the planes at the port,
+// IPProc's planes not white, the bitmap's decoded size.
 //
 //   print_bench [--write-jpeg PATH WIDTH HEIGHT]   (the second form writes a test photo)
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include "jpeg_encoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -100,6 +105,19 @@ struct Job {
     LONG Width() const { return GetDeviceCaps(dc, HORZRES); }
     LONG Height() const { return GetDeviceCaps(dc, VERTRES); }
 };
+
+// The bytes of one plane of a page, and what the port has written of its jobs so far (a file
+// port gathers up to kPortGathers bytes before it writes them).
+ULONGLONG PlaneBytes(const Job &job) {
+    return static_cast<ULONGLONG>(job.Width()) * static_cast<ULONGLONG>(job.Height());
+}
+constexpr ULONGLONG kPortGathers = 512 * 1024;
+ULONGLONG PortFileBytes() {
+    std::error_code failed;
+    const auto bytes =
+        std::filesystem::file_size(Environment().root.Host("OUTPUT/R42.PRN"), failed);
+    return failed ? 0 : bytes;
+}
 
 bool PrintPage(HDC dc, r42print::PageContent &page) {
     std::string error;
@@ -237,13 +255,14 @@ std::string EighthsName(bool withPage, unsigned eighths) {
            "Eighths";
 }
 
-void PhotoPageDecoded(benchmark::State &state) {
+void PhotoPageFrom(benchmark::State &state, unsigned eighths) {
     Job job;
-    DecodedPhoto decoded(job.Width(), job.Height());
+    DecodedPhoto decoded(job.Width(), job.Height(), eighths);
     if (!job.dc || !decoded.ok) {
         state.SkipWithError("the printer or the photo could not be set up");
         return;
     }
+    const ULONGLONG before = PortFileBytes();
     for (auto _ : state) {
         if (StartPage(job.dc) <= 0 || !DrawDecoded(job.dc, decoded, job.Width(), job.Height()) ||
             EndPage(job.dc) <= 0) {
@@ -251,6 +270,17 @@ void PhotoPageDecoded(benchmark::State &state) {
             return;
         }
     }
+    // Every page's planes reached the port, but for what the port still gathers.
+    if (PortFileBytes() + kPortGathers < before + state.iterations() * 3 * PlaneBytes(job))
+        state.SkipWithError("the pages' planes did not reach the port");
+}
+// The page from the photo as r42print decodes it for the page, and from the photo decoded whole
+// (the stretch from it then reads the whole photo).
+void PhotoPageDecoded(benchmark::State &state) {
+    PhotoPageFrom(state, 0);
+}
+void PhotoPageDecodedWhole(benchmark::State &state) {
+    PhotoPageFrom(state, 8);
 }
 
 // The page as the band back end hands it to IPProc: the photo drawn on a page bitmap, its pixels
@@ -310,10 +340,17 @@ void IPProcOn(benchmark::State &state, bool photo) {
     IP_CONTROL control = ipJob.Control(page.control);
     DWORD bytes = 0;
     for (auto _ : state) {
-        Processor().ipProc(&control, const_cast<BYTE *>(page.bits.data()), planes.data(), &bytes,
-                           &params);
+        if (!Processor().ipProc(&control, const_cast<BYTE *>(page.bits.data()), planes.data(),
+                                &bytes, &params)) {
+            state.SkipWithError("IPProc did not separate the page");
+            return;
+        }
         benchmark::DoNotOptimize(planes.data());
     }
+    // The page's drawing reached the first plane: it is not white.
+    const BYTE *plane = planes.data() + IP_PLANE_HEADER_BYTES;
+    if (std::all_of(plane, plane + PlaneBytes(job), [](BYTE b) { return b == 0xFF; }))
+        state.SkipWithError("IPProc's planes are white");
 }
 void IPProcPhotoPage(benchmark::State &state) {
     IPProcOn(state, true);
@@ -338,18 +375,27 @@ void OutputOfAPage(benchmark::State &state) {
 void TenPageDocument(benchmark::State &state) {
     Setup &setup = Environment();
     for (auto _ : state) {
-        Job job;
-        if (!job.dc) {
-            state.SkipWithError("the printer could not be set up");
-            return;
-        }
-        for (int page = 0; page < 10; ++page) {
-            std::unique_ptr<r42print::PageContent> content =
-                OpenOne(page % 5 == 0 ? setup.photoPath : setup.textPath);
-            if (!content || !PrintPage(job.dc, *content)) {
-                state.SkipWithError("a page did not print");
+        ULONGLONG sheetBytes = 0;
+        {
+            Job job;
+            if (!job.dc) {
+                state.SkipWithError("the printer could not be set up");
                 return;
             }
+            sheetBytes = 3 * PlaneBytes(job);
+            for (int page = 0; page < 10; ++page) {
+                std::unique_ptr<r42print::PageContent> content =
+                    OpenOne(page % 5 == 0 ? setup.photoPath : setup.textPath);
+                if (!content || !PrintPage(job.dc, *content)) {
+                    state.SkipWithError("a page did not print");
+                    return;
+                }
+            }
+        }
+        // The ended job left its ten sheets at the port.
+        if (PortFileBytes() < 10 * sheetBytes) {
+            state.SkipWithError("the document's sheets did not reach the port");
+            return;
         }
     }
 }
@@ -360,6 +406,7 @@ BENCHMARK(PhotoPageWarm)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()
 BENCHMARK(PhotoPageCold)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(PhotoDecoding)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(PhotoPageDecoded)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoPageDecodedWhole)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(IPProcPhotoPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(IPProcTextPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(OutputOfAPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -419,6 +466,11 @@ int main(int argc, char **argv) {
                     "photo page without decoding / IPProc on the page",
                     fastest("PhotoPageDecoded") / fastest("IPProcPhotoPage"), decoded / ipproc,
                     decoded / ipproc <= 1.3 ? "met" : "missed");
+        if (at("PhotoPageDecodedWhole") > 0)
+            std::printf("%-58s min %6.3f  median %6.3f\n",
+                        "  the same from the photo decoded whole / IPProc",
+                        fastest("PhotoPageDecodedWhole") / fastest("IPProcPhotoPage"),
+                        at("PhotoPageDecodedWhole") / ipproc);
     }
     if (document > 0 && ipproc > 0 && text > 0 && decoding > 0) {
         const double pagesIPProc = 2 * ipproc + 8 * text;
