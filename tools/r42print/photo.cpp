@@ -139,25 +139,13 @@ class RowPlacer {
                             3 * static_cast<size_t>(rows));
         }
     }
-    // Copies `count` pixels of three bytes to adjacent or spaced places; runs that lie side by
-    // side in the bitmap (a step of 3) are copied a word at a time, the word's fourth byte
-    // overwritten by the next pixel and the last pixel stored as three bytes, so nothing
-    // outside the run changes. The source has room for a fourth byte after each pixel.
+    // Copies `count` pixels of three bytes, a run at once where both sides lie side by side.
     static void PlaceRun(const BYTE *from, std::ptrdiff_t fromStep, BYTE *to, std::ptrdiff_t toStep,
                          LONG count) {
         if (count <= 0)
             return;
         if (toStep == 3 && fromStep == 3) {
             std::memcpy(to, from, 3 * static_cast<size_t>(count));
-            return;
-        }
-        if (toStep == 3) {
-            for (LONG x = 0; x + 1 < count; ++x, to += 3, from += fromStep) {
-                std::uint32_t word;
-                std::memcpy(&word, from, 4);
-                std::memcpy(to, &word, 4);
-            }
-            std::memcpy(to, from, 3);
             return;
         }
         for (LONG x = 0; x < count; ++x, to += toStep, from += fromStep)

@@ -84,14 +84,7 @@ std::string RedBlueJpeg(int width, int height, int orientation = 0) {
             rgb[(size_t(y) * width + x) * 3 + (x < width / 2 ? 0 : 2)] = 255;
     std::vector<BYTE> exif;
     if (orientation)
-        // "Exif", a little-endian TIFF header and one IFD entry: the orientation (0x0112).
-        exif = {'E', 'x',  'i',  'f', 0,
-                0,   'I',  'I',  42,  0,
-                8,   0,    0,    0,   1,
-                0,   0x12, 0x01, 3,   0,
-                1,   0,    0,    0,   BYTE(orientation),
-                0,   0,    0,    0,   0,
-                0,   0};
+        exif = testsupport::ExifOrientation(orientation);
     // 75 is libjpeg's own default quality.
     const std::vector<BYTE> jpeg = testsupport::EncodeJpeg(rgb.data(), width, height, 75, exif);
     return std::string(jpeg.begin(), jpeg.end());
