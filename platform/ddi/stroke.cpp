@@ -313,6 +313,13 @@ class WideStroker {
             vertices =
                 static_cast<int>(std::ceil(M_PI / std::acos(1 - kRoundTolerance / halfWidth_)));
         circleVertices_ = std::clamp(vertices, 8, kMostCircleVertices);
+        // Every disc of the stroke has the same corners about its centre.
+        circle_.resize(static_cast<size_t>(circleVertices_));
+        for (int i = 0; i < circleVertices_; ++i) {
+            double angle = 2 * M_PI * i / circleVertices_;
+            circle_[static_cast<size_t>(i)] = {halfWidth_ * std::cos(angle),
+                                               halfWidth_ * std::sin(angle)};
+        }
     }
 
     // A polyline, without repeated points, open or closed.
@@ -323,6 +330,10 @@ class WideStroker {
         if (n == 1) {
             Cap(points[0], {1, 0}, true);
             Cap(points[0], {1, 0}, false);
+            return;
+        }
+        if (n == 2 && !closed && cap_ == ENDCAP_SQUARE) {
+            SquareCappedLine(points[0], points[1]);
             return;
         }
         size_t segments = closed ? n : n - 1;
@@ -345,37 +356,45 @@ class WideStroker {
     }
 
     void Piece(std::initializer_list<Vector> corners) {
-        std::vector<Vector> polygon(corners);
-        AddPiece(polygon);
+        polygon_.assign(corners);
+        AddPiece();
     }
 
-    void AddPiece(std::vector<Vector> &polygon) {
+    // The polygon in `polygon_`, turned anticlockwise.
+    void AddPiece() {
         double area = 0;
-        for (size_t i = 0; i < polygon.size(); ++i)
-            area += Cross(polygon[i], polygon[(i + 1) % polygon.size()]);
+        for (size_t i = 0; i < polygon_.size(); ++i)
+            area += Cross(polygon_[i], polygon_[(i + 1) % polygon_.size()]);
         if (area < 0)
-            std::reverse(polygon.begin(), polygon.end());
+            std::reverse(polygon_.begin(), polygon_.end());
         points_.clear();
         constexpr double kLimit = 2147483000.0;
-        for (Vector v : polygon)
+        for (Vector v : polygon_)
             points_.push_back({static_cast<FIX>(std::lround(std::clamp(v.x, -kLimit, kLimit))),
                                static_cast<FIX>(std::lround(std::clamp(v.y, -kLimit, kLimit)))});
         edges_.AddPolygon(points_.data(), points_.size());
     }
 
     void Disc(Vector centre) {
-        std::vector<Vector> polygon;
-        for (int i = 0; i < circleVertices_; ++i) {
-            double angle = 2 * M_PI * i / circleVertices_;
-            polygon.push_back(
-                {centre.x + halfWidth_ * std::cos(angle), centre.y + halfWidth_ * std::sin(angle)});
-        }
-        AddPiece(polygon);
+        polygon_.clear();
+        for (Vector corner : circle_)
+            polygon_.push_back(centre + corner);
+        AddPiece();
     }
 
     void Segment(Vector from, Vector to) {
         Vector n = Normal(to - from);
         Piece({from + n, to + n, to - n, from - n});
+    }
+
+    // A line with square caps as one outline: the line's rectangle and its two caps share the
+    // rectangle's ends edge for edge, in opposite directions, so leaving those edges out
+    // changes no winding number and no pixel, and spares the scan two edges a row.
+    void SquareCappedLine(Vector from, Vector to) {
+        Vector n = Normal(to - from);
+        Vector along{n.y, -n.x};  // half a width onwards from `to`
+        Piece({from + n - along, from + n, to + n, to + n + along, to - n + along, to - n, from - n,
+               from - n - along});
     }
 
     void Join(Vector at, Vector in, Vector out) {
@@ -419,6 +438,8 @@ class WideStroker {
     ULONG join_, cap_;
     double miterLimit_;
     int circleVertices_;
+    std::vector<Vector> circle_;   // a disc's corners about its centre
+    std::vector<Vector> polygon_;  // the piece being added
     std::vector<POINTFIX> points_;
 };
 
