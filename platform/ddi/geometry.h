@@ -113,8 +113,13 @@ class EdgeList {
     std::vector<Edge> edges_;
 };
 
-// The pixels a stroke with these line attributes sets within `bounds`.
-std::vector<RECTL> StrokeRegion(PATHOBJ *path, const LINEATTRS &line, const RECTL &bounds);
+// The pixels a stroke with these line attributes sets within `bounds`; a geometric line's pen
+// drawn through the world-to-device matrix.
+std::vector<RECTL> StrokeRegion(PATHOBJ *path, const LINEATTRS &line, const XFORML &toDevice,
+                                const RECTL &bounds);
+
+// The matrix of a transform made by PlatformCreateTransform; the identity for any other.
+XFORML TransformMatrix(XFORMOBJ *transform);
 
 // ---- Painting a region
 // The surface's bounds cut to the caller's clip bounds: the only pixels a fall-back may touch.
