@@ -406,27 +406,18 @@ void TextPage(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(PolygonFill)
-    ->ArgName("cold")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5);
-BENCHMARK(WideLines)
-    ->ArgName("cold")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5);
-BENCHMARK(TextPage)
-    ->ArgName("cold")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5);
+// Each benchmark warm and cold, in milliseconds of our own time.
+void WarmAndCold(benchmark::internal::Benchmark *run) {
+    run->ArgName("cold")
+        ->Arg(0)
+        ->Arg(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+}
+BENCHMARK(PolygonFill)->Apply(WarmAndCold);
+BENCHMARK(WideLines)->Apply(WarmAndCold);
+BENCHMARK(TextPage)->Apply(WarmAndCold);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
