@@ -167,6 +167,7 @@ void EdgeList::Fill(FillRule rule, const RECTL &bounds, RegionBuilder &region) c
     std::sort(steppers.begin(), steppers.end(),
               [](const Stepper &a, const Stepper &b) { return a.firstRow < b.firstRow; });
     std::vector<Crossing> active;
+    region.Reserve(static_cast<size_t>(lastRow - steppers[0].firstRow));  // a span a row, at least
     size_t next = 0;
     for (LONGLONG y = steppers[0].firstRow; y < lastRow;) {
         for (; next < steppers.size() && steppers[next].firstRow == y; ++next)

@@ -66,13 +66,18 @@ class RegionBuilder {
         }
         spans_.push_back({y, x0, x1});
     }
+    void Reserve(size_t rectangles) { rectangles_.reserve(rectangles); }
     bool Empty() const { return rectangles_.empty() && spans_.empty(); }
     // The region as rectangles; the builder is empty afterwards.
     std::vector<RECTL> Finish();
 
   private:
     // Ends the current row: joined to the band above when it has the same spans right below it.
-    void EndRow();
+    void EndRow() {
+        if (rowStart_ != bandStart_ && !rectangles_.empty())
+            JoinRow();
+    }
+    void JoinRow();
     void StartRow(LONG y) {
         EndRow();
         rowY_ = y;

@@ -56,9 +56,8 @@ void Collect(const RECTL &rectangle, void *context) {
 
 }  // namespace
 
-void RegionBuilder::EndRow() {
-    if (rectangles_.empty() || rowStart_ == bandStart_)
-        return;  // no row, or the row is the first band
+// The row is not the first band (which EndRow leaves as it is).
+void RegionBuilder::JoinRow() {
     size_t count = rectangles_.size() - rowStart_;
     bool joins = rowStart_ - bandStart_ == count && rectangles_[bandStart_].bottom == rowY_;
     for (size_t k = 0; joins && k < count; ++k)

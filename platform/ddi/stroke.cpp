@@ -318,6 +318,20 @@ struct Linear {
 constexpr double kRoundTolerance = 4.0;
 constexpr int kMostCircleVertices = 512;
 
+// The cosines and sines of a circle's corners. The strokes of a page mostly share a few pen
+// widths, so the last circle of each thread is kept.
+const std::vector<Vector> &UnitCircle(int vertices) {
+    static thread_local std::vector<Vector> circle;
+    if (circle.size() != static_cast<size_t>(vertices)) {
+        circle.resize(static_cast<size_t>(vertices));
+        for (int i = 0; i < vertices; ++i) {
+            double angle = 2 * M_PI * i / vertices;
+            circle[static_cast<size_t>(i)] = {std::cos(angle), std::sin(angle)};
+        }
+    }
+    return circle;
+}
+
 class WideStroker {
   public:
     // The points given to Stroke are world points; the pieces are drawn through `toDevice`.
@@ -340,12 +354,10 @@ class WideStroker {
                 static_cast<int>(std::ceil(M_PI / std::acos(1 - kRoundTolerance / deviceRadius)));
         circleVertices_ = std::clamp(vertices, 8, kMostCircleVertices);
         // Every disc of the stroke has the same corners about its centre.
-        circle_.resize(static_cast<size_t>(circleVertices_));
-        for (int i = 0; i < circleVertices_; ++i) {
-            double angle = 2 * M_PI * i / circleVertices_;
-            circle_[static_cast<size_t>(i)] = {halfWidth_ * std::cos(angle),
-                                               halfWidth_ * std::sin(angle)};
-        }
+        const std::vector<Vector> &unit = UnitCircle(circleVertices_);
+        circle_.resize(unit.size());
+        for (size_t i = 0; i < unit.size(); ++i)
+            circle_[i] = {halfWidth_ * unit[i].x, halfWidth_ * unit[i].y};
     }
 
     // A polyline, without repeated points, open or closed.
