@@ -31,7 +31,7 @@ LONGLONG FirstRow(FIX top) {
 // An edge while the rows cross it: its crossing is xq + xr / dy, stepped by 16 dx / dy a row.
 struct Stepper {
     LONGLONG xq, xr, dy, stepQ, stepR;
-    LONGLONG firstRow, lastRow;  // lastRow exclusive
+    LONGLONG lastRow;  // exclusive
     int direction;
 };
 
@@ -137,51 +137,69 @@ void EdgeList::AddPolygon(const POINTFIX *points, size_t count) {
 }
 
 void EdgeList::Fill(FillRule rule, const RECTL &bounds, RegionBuilder &region) const {
-    // Each edge set up at the first row it crosses within the bounds, exactly.
-    std::vector<Stepper> steppers;
-    steppers.reserve(edges_.size());
+    // The edges that cross rows within the bounds, by their first such row. An edge's stepper
+    // is made when it enters and its slot reused when it leaves, so a path of millions of short
+    // edges needs steppers only for the edges of one row at a time.
+    struct Pending {
+        LONGLONG firstRow, lastRow;
+        const Edge *edge;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(edges_.size());
     LONGLONG lastRow = 0;
     for (const Edge &e : edges_) {
         LONGLONG first = std::max<LONGLONG>(FirstRow(e.top), bounds.top);
         LONGLONG last = std::min<LONGLONG>(FirstRow(e.bottom), bounds.bottom);
         if (first >= last)
             continue;
-        LONGLONG dy = static_cast<LONGLONG>(e.bottom) - e.top;
-        LONGLONG dx = static_cast<LONGLONG>(e.xBottom) - e.xTop;
-        __int128 numerator = static_cast<__int128>(16 * first + 8 - e.top) * dx;
-        __int128 q = FloorDivideWide(numerator, dy);
-        Stepper s;
-        s.xq = e.xTop + static_cast<LONGLONG>(q);
-        s.xr = static_cast<LONGLONG>(numerator - q * dy);
-        s.dy = dy;
-        s.stepQ = FloorDivide(16 * dx, dy);
-        s.stepR = 16 * dx - s.stepQ * dy;
-        s.firstRow = first;
-        s.lastRow = last;
-        s.direction = e.direction;
-        steppers.push_back(s);
+        pending.push_back({first, last, &e});
         lastRow = std::max(lastRow, last);
     }
-    if (steppers.empty())
+    if (pending.empty())
         return;
-    std::sort(steppers.begin(), steppers.end(),
-              [](const Stepper &a, const Stepper &b) { return a.firstRow < b.firstRow; });
+    std::sort(pending.begin(), pending.end(),
+              [](const Pending &a, const Pending &b) { return a.firstRow < b.firstRow; });
+    std::vector<Stepper> steppers;
+    std::vector<uint32_t> freeSlots;
     std::vector<Crossing> active;
-    region.Reserve(static_cast<size_t>(lastRow - steppers[0].firstRow));  // a span a row, at least
+    region.Reserve(static_cast<size_t>(lastRow - pending[0].firstRow));  // a span a row, at least
     size_t next = 0;
-    for (LONGLONG y = steppers[0].firstRow; y < lastRow;) {
-        for (; next < steppers.size() && steppers[next].firstRow == y; ++next)
-            active.push_back(
-                {ColumnOf(steppers[next]), static_cast<uint32_t>(next), steppers[next].direction});
+    for (LONGLONG y = pending[0].firstRow; y < lastRow;) {
+        for (; next < pending.size() && pending[next].firstRow == y; ++next) {
+            // Set up exactly at the row it enters.
+            const Edge &e = *pending[next].edge;
+            LONGLONG dy = static_cast<LONGLONG>(e.bottom) - e.top;
+            LONGLONG dx = static_cast<LONGLONG>(e.xBottom) - e.xTop;
+            __int128 numerator = static_cast<__int128>(16 * y + 8 - e.top) * dx;
+            __int128 q = FloorDivideWide(numerator, dy);
+            Stepper s;
+            s.xq = e.xTop + static_cast<LONGLONG>(q);
+            s.xr = static_cast<LONGLONG>(numerator - q * dy);
+            s.dy = dy;
+            s.stepQ = FloorDivide(16 * dx, dy);
+            s.stepR = 16 * dx - s.stepQ * dy;
+            s.lastRow = pending[next].lastRow;
+            s.direction = e.direction;
+            uint32_t slot;
+            if (freeSlots.empty()) {
+                slot = static_cast<uint32_t>(steppers.size());
+                steppers.push_back(s);
+            } else {
+                slot = freeSlots.back();
+                freeSlots.pop_back();
+                steppers[slot] = s;
+            }
+            active.push_back({ColumnOf(s), slot, s.direction});
+        }
         if (active.empty()) {
-            if (next == steppers.size())
+            if (next == pending.size())
                 break;
-            y = steppers[next].firstRow;  // skip rows no edge crosses
+            y = pending[next].firstRow;  // skip rows no edge crosses
             continue;
         }
         // Until an edge enters or leaves, the same edges cross every row: only their order
         // can change.
-        LONGLONG until = next < steppers.size() ? steppers[next].firstRow : lastRow;
+        LONGLONG until = next < pending.size() ? pending[next].firstRow : lastRow;
         for (const Crossing &c : active)
             until = std::min(until, steppers[c.edge].lastRow);
         if (active.size() == 2) {
@@ -210,9 +228,12 @@ void EdgeList::Fill(FillRule rule, const RECTL &bounds, RegionBuilder &region) c
         }
         // Edges that end here leave; the others keep their order.
         size_t kept = 0;
-        for (const Crossing &c : active)
+        for (const Crossing &c : active) {
             if (steppers[c.edge].lastRow > y)
                 active[kept++] = c;
+            else
+                freeSlots.push_back(c.edge);
+        }
         active.resize(kept);
     }
 }
