@@ -8,6 +8,11 @@
 // 1.0 x cairo; a page of 12-point text (about 3000 glyphs) at most 2 x FreeType. Each run times
 // ours and the peer alternately on the same input and reports the ratio of the best times
 // (x_peer_min) and of the medians (x_peer_median); the result is checked against the peer's.
+// Fills and lines are measured warm (the band and cairo's surface in the caches from the run
+// before, which flatters both: a page band is written once) and cold (the caches flushed by
+// writing a buffer larger than the last-level cache before each timed run, ours and cairo's
+// alike). cairo's image surface draws on the calling thread; pixman starts no threads, so the
+// peer runs on one core as we do.
 // The text page is measured warm (glyphs cached from an earlier page, as every page after the
 // first of a document) and cold (a font size not seen before, so every glyph is rendered); its
 // x_render_only ratios set it against FreeType rendering the distinct glyphs and drawing
@@ -219,14 +224,28 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Times ours and the peer alternately; the benchmark's time is ours.
+// Writes and reads a buffer well beyond the last-level cache, so what runs next starts cold.
+void FlushCaches() {
+    static std::vector<BYTE> buffer(128u << 20);
+    static BYTE value = 0;
+    std::memset(buffer.data(), ++value, buffer.size());
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+}
+
+// Times ours and the peer alternately; the benchmark's time is ours. Cold runs flush the
+// caches before each of the two.
 template <class Ours, class Peer>
-void Alternate(benchmark::State &state, Ours &&ours, Peer &&peer) {
+void Alternate(benchmark::State &state, Ours &&ours, Peer &&peer, bool cold = false) {
     std::vector<double> mine, theirs;
     for (auto _ : state) {
+        if (cold)
+            FlushCaches();
         Clock::time_point start = Clock::now();
         ours();
         double a = Seconds(Clock::now() - start);
+        if (cold)
+            FlushCaches();
         start = Clock::now();
         peer();
         double b = Seconds(Clock::now() - start);
@@ -245,7 +264,8 @@ void PolygonFill(benchmark::State &state) {
     Band band(QV_SURFACE_RGB24, kWidth, kHeight);
     Cairo cairo;
     Alternate(
-        state, [&] { FillOurs(band, shapes); }, [&] { FillCairo(cairo, shapes); });
+        state, [&] { FillOurs(band, shapes); }, [&] { FillCairo(cairo, shapes); },
+        state.range(0) != 0);
     band.Clear();
     cairo.Clear();
     FillOurs(band, shapes);
@@ -259,7 +279,8 @@ void WideLines(benchmark::State &state) {
     Band band(QV_SURFACE_RGB24, kWidth, kHeight);
     Cairo cairo;
     Alternate(
-        state, [&] { StrokeOurs(band, shapes); }, [&] { StrokeCairo(cairo, shapes); });
+        state, [&] { StrokeOurs(band, shapes); }, [&] { StrokeCairo(cairo, shapes); },
+        state.range(0) != 0);
     band.Clear();
     cairo.Clear();
     StrokeOurs(band, shapes);
@@ -528,8 +549,17 @@ void TextPage(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(PolygonFill)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(WideLines)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+// Fills and lines warm and cold, in milliseconds of our own time.
+void WarmAndCold(benchmark::internal::Benchmark *run) {
+    run->ArgName("cold")
+        ->Arg(0)
+        ->Arg(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+}
+BENCHMARK(PolygonFill)->Apply(WarmAndCold);
+BENCHMARK(WideLines)->Apply(WarmAndCold);
 BENCHMARK(TextPage)
     ->ArgNames({"cold", "colour"})
     ->ArgsProduct({{0, 1}, {0, 1}})
