@@ -31,10 +31,13 @@ void Check(bool promise) {
 void CheckShownName(const CHAR *name, size_t capacity) {
     const std::string shown = jobmonitor::ShownDocumentName(name, capacity);
     const std::string whole(name, strnlen(name, capacity));
-    if (whole.size() <= kShownNameBytes || shown == whole) {
-        Check(shown == whole && whole.size() <= kShownNameBytes + 1);
+    if (whole.size() <= kShownNameBytes) {
+        Check(shown == whole);
         return;
     }
+    // A 23-byte name whose double-byte character ends it is kept whole.
+    if (whole.size() == kShownNameBytes + 1 && shown == whole)
+        return;
     const size_t kept = shown.size() - 3;
     Check(shown.size() > 3 && shown.compare(kept, 3, "...") == 0 && kept < whole.size() &&
           (kept == kShownNameBytes || kept == kShownNameBytes + 1) &&
