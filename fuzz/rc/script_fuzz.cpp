@@ -26,7 +26,8 @@ void Check(bool promise) {
 
 void Write(const std::string &path, std::string_view bytes) {
     if (FILE *file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        if (!bytes.empty())  // an empty part has no data to point at
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }
 }

@@ -34,7 +34,8 @@ bool HasWidePen(const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string path = FuzzRoot() + "/page.txt";
     if (FILE *file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
+        if (size)  // the replay hands an empty input over without data
+            std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
     r42print::Pages pages;
