@@ -148,7 +148,7 @@ ToneAdjustment::ToneAdjustment(const IP_PARAMS &params, double *table, VectorUse
         }
     smallest_ = table;
     eightAtATime_ = smallest_ != nullptr && vectors == VectorUse::WhereAvailable &&
-                    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+                    __builtin_cpu_supports("avx2");
     roundTrip_ = NeutralTone(key) ? roundTrip : nullptr;
     neutralVectors_ = vectors == VectorUse::WhereAvailable && __builtin_cpu_supports("avx2");
 }
@@ -281,18 +281,6 @@ struct FourAdjusted {
     __m128i value, between, low;
 };
 
-// x / 60 as the division rounds it, without the divider: the product with the double nearest
-// 1/60 is within one unit in the last place of the quotient (1/60 is stored with an error of
-// 1/15 of a unit), and one fused step with the exactly computed remainder then gives the
-// correctly rounded quotient (Markstein's correction). Fused operations here only correct the
-// quotient; they merge none of the adjustment's own steps.
-__attribute__((target("avx2,fma"))) inline __m256d DivideBySixty(__m256d x) {
-    const __m256d sixty = _mm256_set1_pd(60.0), reciprocal = _mm256_set1_pd(1.0 / 60.0);
-    const __m256d estimate = _mm256_mul_pd(x, reciprocal);
-    const __m256d remainder = _mm256_fnmadd_pd(estimate, sixty, x);
-    return _mm256_fmadd_pd(remainder, reciprocal, estimate);
-}
-
 // What the value of every pixel goes through: (value - 128) x contrast + 128 + brightness.
 struct ValueRule {
     __m256d contrast, brightness;
@@ -304,9 +292,11 @@ struct ValueRule {
 // table: the division costs less than four reads from half a megabyte, and gives the table's very
 // value. A grey's spread of 0 is divided by 1 instead, which gives the table's 0. The sextant
 // comes from the caller (see HueSextants).
-__attribute__((target("avx2,fma"))) inline FourAdjusted AdjustFour(
-    const ValueRule &rule, const double *smallest, __m128i largest, __m128i lowIndex,
-    __m128i spread, __m128i difference, __m128i base, __m128i sextant) {
+__attribute__((target("avx2"))) inline FourAdjusted AdjustFour(const ValueRule &rule,
+                                                               const double *smallest,
+                                                               __m128i largest, __m128i lowIndex,
+                                                               __m128i spread, __m128i difference,
+                                                               __m128i base, __m128i sextant) {
     const __m256d centred = _mm256_cvtepi32_pd(_mm_sub_epi32(largest, _mm_set1_epi32(128)));
     const __m256d value = _mm256_min_pd(
         _mm256_max_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(centred, rule.contrast),
@@ -322,8 +312,9 @@ __attribute__((target("avx2,fma"))) inline FourAdjusted AdjustFour(
     const __m256d odd = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(
         _mm_cmpeq_epi32(_mm_and_si128(sextant, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
     const __m256d range = _mm256_sub_pd(value, low);
-    const __m256d start = _mm256_cvtepi32_pd(_mm_mullo_epi32(sextant, _mm_set1_epi32(60)));
-    const __m256d along = DivideBySixty(_mm256_mul_pd(range, _mm256_sub_pd(hue, start)));
+    const __m256d start = _mm256_mul_pd(_mm256_cvtepi32_pd(sextant), _mm256_set1_pd(60.0));
+    const __m256d along =
+        _mm256_div_pd(_mm256_mul_pd(range, _mm256_sub_pd(hue, start)), _mm256_set1_pd(60.0));
     const __m256d between =
         _mm256_blendv_pd(_mm256_add_pd(low, along), _mm256_sub_pd(value, along), odd);
     return {_mm256_cvttpd_epi32(value), LimitAndTruncateFour(between), LimitAndTruncateFour(low)};
@@ -452,10 +443,9 @@ __attribute__((target("avx2"))) size_t ToneAdjustment::AdjustNeutralWithVectors(
     return x;
 }
 
-__attribute__((target("avx2,fma"))) size_t ToneAdjustment::AdjustEightAtATime(BYTE *red,
-                                                                              BYTE *green,
-                                                                              BYTE *blue,
-                                                                              size_t count) const {
+__attribute__((target("avx2"))) size_t ToneAdjustment::AdjustEightAtATime(BYTE *red, BYTE *green,
+                                                                          BYTE *blue,
+                                                                          size_t count) const {
     const ValueRule valueRule{_mm256_set1_pd(contrast_), _mm256_set1_pd(double(brightness_))};
     const __m256i white = _mm256_set1_epi32(255);
     const __m256i zero = _mm256_setzero_si256();

@@ -60,8 +60,7 @@ class ToneAdjustment {
     double Smallest(int largest, int spread) const;
     template <bool kSmallestTable>
     void Adjust(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
-    // Eight pixels at a time with AVX2 and fused multiply-add, where the processor has them;
-    // returns the pixels done.
+    // Eight pixels at a time with AVX2, where the processor has it; returns the pixels done.
     size_t AdjustEightAtATime(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
     // Neutral tone: the round trip's lowering looked up, then the colour balance.
     void AdjustNeutral(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
@@ -76,7 +75,7 @@ class ToneAdjustment {
         balance_;                 // per plane: a truncated component plus its offset
     std::array<int, 3> offsets_;  // the colour balance offsets of the red, green, blue planes
     const double *smallest_;      // [largest * 256 + spread], or null
-    bool eightAtATime_;           // the table is there and the processor has AVX2 and FMA
+    bool eightAtATime_;           // the table is there and the processor has AVX2
     const BYTE *roundTrip_;       // the lowering table when the tone is neutral, else null
     bool neutralVectors_;         // the neutral lookup may use AVX2
 };
