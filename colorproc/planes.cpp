@@ -19,6 +19,7 @@
 #include "colorproc/imageprocessor.h"
 #include "jobcontext.h"
 #include "platform/kernel.h"
+#include "round_trip.h"
 #include "sharpen.h"
 #include "tone.h"
 
@@ -378,7 +379,7 @@ DRIVER_EXPORT BOOL IPProc(IP_CONTROL *control, const BYTE *source, BYTE *planes,
     const LockedJobContext context(*control);
     JobToneTable table(context.Record(), *params);
     const ToneAdjustment tone(*params, table.Table(), colorproc::VectorUse::WhereAvailable,
-                              table.Fill());
+                              table.Fill(), colorproc::RoundTripLowering());
     table.Filled();
 
     ConvertBand(source, planes, geometry, tone, kernel);

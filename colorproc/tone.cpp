@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include "round_trip.h"
+
 #include <algorithm>
 
 namespace colorproc {
@@ -120,12 +122,18 @@ ToneAdjustment::TableKey ToneAdjustment::KeyOf(const IP_PARAMS &params) {
             SaturationFactor(params.Saturate)};
 }
 
+bool ToneAdjustment::NeutralTone(const TableKey &key) {
+    return key.contrast == 1.0 && key.brightness == 0 && key.saturation == 1.0;
+}
+
 ToneAdjustment::ToneAdjustment(const IP_PARAMS &params, double *table, VectorUse vectors,
-                               TableFill fill) {
+                               TableFill fill, const BYTE *roundTrip) {
     const TableKey key = KeyOf(params);
     for (int value = 0; value < 256; ++value)
         value_[value] = Limit((value - 128) * key.contrast + 128 + key.brightness);
     saturation_ = key.saturation;
+    contrast_ = key.contrast;
+    brightness_ = key.brightness;
     offsets_ = {ToneOffset(params.Color_R), ToneOffset(params.Color_G), ToneOffset(params.Color_B)};
     for (size_t plane = 0; plane < 3; ++plane)
         for (int component = 0; component < 256; ++component)
@@ -141,6 +149,8 @@ ToneAdjustment::ToneAdjustment(const IP_PARAMS &params, double *table, VectorUse
     smallest_ = table;
     eightAtATime_ = smallest_ != nullptr && vectors == VectorUse::WhereAvailable &&
                     __builtin_cpu_supports("avx2");
+    roundTrip_ = NeutralTone(key) ? roundTrip : nullptr;
+    neutralVectors_ = vectors == VectorUse::WhereAvailable && __builtin_cpu_supports("avx2");
 }
 
 double ToneAdjustment::Smallest(int largest, int spread) const {
@@ -151,6 +161,10 @@ double ToneAdjustment::Smallest(int largest, int spread) const {
 }
 
 void ToneAdjustment::AdjustRow(BYTE *red, BYTE *green, BYTE *blue, size_t count) const {
+    if (roundTrip_ != nullptr) {
+        const size_t done = neutralVectors_ ? AdjustNeutralWithVectors(red, green, blue, count) : 0;
+        return AdjustNeutral(red + done, green + done, blue + done, count - done);
+    }
     if (smallest_ == nullptr)
         return Adjust<false>(red, green, blue, count);
     const size_t done = eightAtATime_ ? AdjustEightAtATime(red, green, blue, count) : 0;
@@ -199,6 +213,28 @@ void ToneAdjustment::Adjust(BYTE *red, BYTE *green, BYTE *blue, size_t count) co
     }
 }
 
+void ToneAdjustment::AdjustNeutral(BYTE *red, BYTE *green, BYTE *blue, size_t count) const {
+    BYTE *const planes[3] = {red, green, blue};
+    for (size_t x = 0; x < count; ++x) {
+        const int components[3] = {red[x], green[x], blue[x]};
+        if ((components[0] & components[1] & components[2]) == 255)
+            continue;
+        const unsigned code =
+            RoundTripCode(roundTrip_, RoundTripColour(components[0], components[1], components[2]));
+        // The positions other than the first largest component, in red, green, blue order.
+        const int largest = std::max({components[0], components[1], components[2]});
+        const int first = components[0] == largest ? 1 : 0;
+        const int second =
+            components[2] == largest && components[0] != largest && components[1] != largest ? 1
+                                                                                             : 2;
+        int adjusted[3] = {components[0], components[1], components[2]};
+        adjusted[first] -= (code & kLowerFirstOther) != 0;
+        adjusted[second] -= (code & kLowerSecondOther) != 0;
+        for (size_t plane = 0; plane < 3; ++plane)
+            planes[plane][x] = balance_[plane][adjusted[plane]];
+    }
+}
+
 namespace {
 
 // For each plane, the bit position of the role it takes in each sextant, when the value, the
@@ -240,42 +276,48 @@ __attribute__((target("avx2"))) inline __m256d GatherFour(const double *table, _
     return _mm256_setr_pd(table[lanes[0]], table[lanes[1]], table[lanes[2]], table[lanes[3]]);
 }
 
-// The result of four pixels: the value, in-between and smallest component, truncated, and the
-// sextant of each hue.
+// The result of four pixels: the value, in-between and smallest component, truncated.
 struct FourAdjusted {
-    __m128i value, between, low, sextant;
+    __m128i value, between, low;
+};
+
+// What the value of every pixel goes through: (value - 128) x contrast + 128 + brightness.
+struct ValueRule {
+    __m256d contrast, brightness;
 };
 
 // Four pixels' hexcone steps in double precision, operation for operation as Adjust does them.
-// The measured part of the hue is divided out here rather than read from its table: the
-// division costs less than four reads from half a megabyte, and gives the table's very value.
-// A grey's spread of 0 is divided by 1 instead, which gives the table's 0.
-__attribute__((target("avx2"))) inline FourAdjusted AdjustFour(const double *values,
+// The adjusted value is computed rather than read from its table (the same operations on the
+// same operands), and the measured part of the hue is divided out rather than read from its
+// table: the division costs less than four reads from half a megabyte, and gives the table's very
+// value. A grey's spread of 0 is divided by 1 instead, which gives the table's 0. The sextant
+// comes from the caller (see HueSextants).
+__attribute__((target("avx2"))) inline FourAdjusted AdjustFour(const ValueRule &rule,
                                                                const double *smallest,
                                                                __m128i largest, __m128i lowIndex,
                                                                __m128i spread, __m128i difference,
-                                                               __m128i base) {
-    const __m256d value = GatherFour(values, largest);
+                                                               __m128i base, __m128i sextant) {
+    const __m256d centred = _mm256_cvtepi32_pd(_mm_sub_epi32(largest, _mm_set1_epi32(128)));
+    const __m256d value = _mm256_min_pd(
+        _mm256_max_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(centred, rule.contrast),
+                                                  _mm256_set1_pd(128.0)),
+                                    rule.brightness),
+                      _mm256_setzero_pd()),
+        _mm256_set1_pd(255.0));
     const __m256d low = GatherFour(smallest, lowIndex);
     const __m256d divisor = _mm256_cvtepi32_pd(_mm_max_epi32(spread, _mm_set1_epi32(1)));
     const __m256d measured =
         _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(60.0), _mm256_cvtepi32_pd(difference)), divisor);
     const __m256d hue = _mm256_add_pd(_mm256_cvtepi32_pd(base), measured);
-    __m256d sextant = _mm256_setzero_pd();
-    __m256d odd = _mm256_setzero_pd();
-    for (double boundary : {60.0, 120.0, 180.0, 240.0, 300.0}) {
-        const __m256d above = _mm256_cmp_pd(hue, _mm256_set1_pd(boundary), _CMP_GE_OQ);
-        sextant = _mm256_add_pd(sextant, _mm256_and_pd(above, _mm256_set1_pd(1.0)));
-        odd = _mm256_xor_pd(odd, above);
-    }
+    const __m256d odd = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(
+        _mm_cmpeq_epi32(_mm_and_si128(sextant, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
     const __m256d range = _mm256_sub_pd(value, low);
-    const __m256d start = _mm256_mul_pd(sextant, _mm256_set1_pd(60.0));
+    const __m256d start = _mm256_mul_pd(_mm256_cvtepi32_pd(sextant), _mm256_set1_pd(60.0));
     const __m256d along =
         _mm256_div_pd(_mm256_mul_pd(range, _mm256_sub_pd(hue, start)), _mm256_set1_pd(60.0));
     const __m256d between =
         _mm256_blendv_pd(_mm256_add_pd(low, along), _mm256_sub_pd(value, along), odd);
-    return {LimitAndTruncateFour(value), LimitAndTruncateFour(between), LimitAndTruncateFour(low),
-            _mm256_cvttpd_epi32(sextant)};
+    return {_mm256_cvttpd_epi32(value), LimitAndTruncateFour(between), LimitAndTruncateFour(low)};
 }
 
 // Per lane, the entry of the hue case that the rule's tests select (see kHueCaseOfTests).
@@ -293,17 +335,118 @@ __attribute__((target("avx2"))) inline __m256i CaseBases(size_t hueCase) {
     return _mm256_set1_epi32(static_cast<int>(kHueCases[hueCase].base));
 }
 
+// The sextant of each hue without comparing it: the measured part 60 x difference / spread is 60
+// exactly when the difference is the spread and at most 60 x 254 / 255 otherwise, so a hue is
+// its case's base plus a part below 60 (the base's own sextant) or plus 60 (the next one); the
+// base of 300 has no next sextant.
+__attribute__((target("avx2"))) inline __m256i HueSextants(__m256i base, __m256i difference,
+                                                           __m256i spread) {
+    // base / 60 exactly for the six bases 0, 60, ... 300: (base x 1093) >> 16.
+    const __m256i own = _mm256_srli_epi32(_mm256_mullo_epi32(base, _mm256_set1_epi32(1093)), 16);
+    const __m256i next = _mm256_sub_epi32(own, _mm256_cmpeq_epi32(difference, spread));
+    return _mm256_min_epi32(next, _mm256_set1_epi32(5));
+}
+
 __attribute__((target("avx2"))) inline __m256i CaseDifferences(const __m256i (&components)[3],
                                                                size_t hueCase) {
     return _mm256_sub_epi32(components[kHueCases[hueCase].minuend],
                             components[kHueCases[hueCase].subtrahend]);
 }
 
+// Bytes of 32 pixels, as 32 lanes.
+__attribute__((target("avx2"))) inline __m256i Load32(const BYTE *from) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
+}
+
+__attribute__((target("avx2"))) inline void Store32(BYTE *to, __m256i bytes) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), bytes);
+}
+
+// The table bytes of 32 pixels, gathered as words (the table has room for a word read at its
+// last byte) from the index of each colour's byte, and packed in pixel order. Gathers keep the
+// 32 reads in flight together; byte loads through memory would wait on the store of each.
+__attribute__((target("avx2"))) inline __m256i TableBytes(const BYTE *table, const BYTE *red,
+                                                          const BYTE *green, const BYTE *blue) {
+    __m256i words[4];
+    for (size_t part = 0; part < 4; ++part) {
+        const __m256i r = LoadEightBytes(red + 8 * part), g = LoadEightBytes(green + 8 * part),
+                      b = LoadEightBytes(blue + 8 * part);
+        // RoundTripColour(r, g, b) / 4
+        const __m256i index =
+            _mm256_or_si256(_mm256_srli_epi32(r, 2),
+                            _mm256_or_si256(_mm256_slli_epi32(g, 6), _mm256_slli_epi32(b, 14)));
+        words[part] =
+            _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int *>(table), index, 1),
+                             _mm256_set1_epi32(0xFF));
+    }
+    // The packs interleave the parts by 128-bit lane; the permutation puts them back in order.
+    const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(words[0], words[1]),
+                                               _mm256_packus_epi32(words[2], words[3]));
+    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Each lane's two bits out of its table byte: the pair that the red component's lowest two bits
+// choose (round_trip.h). A 16-bit shift carries bits of the next byte into the top of each lane,
+// never into the bits that a later shift and the final mask keep.
+__attribute__((target("avx2"))) inline __m256i PickCodes(__m256i tableBytes, __m256i red) {
+    const __m256i odd =
+        _mm256_cmpeq_epi8(_mm256_and_si256(red, _mm256_set1_epi8(1)), _mm256_set1_epi8(1));
+    const __m256i upperHalf =
+        _mm256_cmpeq_epi8(_mm256_and_si256(red, _mm256_set1_epi8(2)), _mm256_set1_epi8(2));
+    __m256i codes = _mm256_blendv_epi8(tableBytes, _mm256_srli_epi16(tableBytes, 2), odd);
+    codes = _mm256_blendv_epi8(codes, _mm256_srli_epi16(codes, 4), upperHalf);
+    return _mm256_and_si256(codes, _mm256_set1_epi8(3));
+}
+
 }  // namespace
+
+__attribute__((target("avx2"))) size_t ToneAdjustment::AdjustNeutralWithVectors(
+    BYTE *red, BYTE *green, BYTE *blue, size_t count) const {
+    const __m256i one = _mm256_set1_epi8(1);
+    const __m256i white = _mm256_set1_epi8(char(0xFF));
+    const bool balanced = offsets_[0] != 0 || offsets_[1] != 0 || offsets_[2] != 0;
+    __m256i raise[3], drop[3];
+    for (size_t plane = 0; plane < 3; ++plane) {
+        raise[plane] = _mm256_set1_epi8(char(std::max(offsets_[plane], 0)));
+        drop[plane] = _mm256_set1_epi8(char(std::max(-offsets_[plane], 0)));
+    }
+    BYTE *const planes[3] = {red, green, blue};
+    size_t x = 0;
+    for (; x + 32 <= count; x += 32) {
+        const __m256i r = Load32(red + x), g = Load32(green + x), b = Load32(blue + x);
+        const __m256i codes = PickCodes(TableBytes(roundTrip_, red + x, green + x, blue + x), r);
+        const __m256i lowerFirst = _mm256_and_si256(codes, one);
+        const __m256i lowerSecond = _mm256_and_si256(_mm256_srli_epi16(codes, 1), one);
+        // The first largest component: red, else green, else blue.
+        const __m256i largest = _mm256_max_epu8(r, _mm256_max_epu8(g, b));
+        const __m256i redLargest = _mm256_cmpeq_epi8(r, largest);
+        const __m256i redOrGreenLargest =
+            _mm256_or_si256(redLargest, _mm256_cmpeq_epi8(g, largest));
+        __m256i adjusted[3] = {
+            _mm256_sub_epi8(r, _mm256_andnot_si256(redLargest, lowerFirst)),
+            _mm256_sub_epi8(g,
+                            _mm256_or_si256(_mm256_and_si256(redLargest, lowerFirst),
+                                            _mm256_andnot_si256(redOrGreenLargest, lowerSecond))),
+            _mm256_sub_epi8(b, _mm256_and_si256(redOrGreenLargest, lowerSecond)),
+        };
+        if (balanced) {
+            const __m256i isWhite =
+                _mm256_cmpeq_epi8(_mm256_and_si256(r, _mm256_and_si256(g, b)), white);
+            for (size_t plane = 0; plane < 3; ++plane)
+                adjusted[plane] = _mm256_or_si256(
+                    _mm256_subs_epu8(_mm256_adds_epu8(adjusted[plane], raise[plane]), drop[plane]),
+                    isWhite);
+        }
+        for (size_t plane = 0; plane < 3; ++plane)
+            Store32(planes[plane] + x, adjusted[plane]);
+    }
+    return x;
+}
 
 __attribute__((target("avx2"))) size_t ToneAdjustment::AdjustEightAtATime(BYTE *red, BYTE *green,
                                                                           BYTE *blue,
                                                                           size_t count) const {
+    const ValueRule valueRule{_mm256_set1_pd(contrast_), _mm256_set1_pd(double(brightness_))};
     const __m256i white = _mm256_set1_epi32(255);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i byteMask = _mm256_set1_epi32(0xFF);
@@ -343,19 +486,21 @@ __attribute__((target("avx2"))) size_t ToneAdjustment::AdjustEightAtATime(BYTE *
                           CaseDifferences(components, 4), CaseDifferences(components, 5));
         const __m256i lowIndex = _mm256_add_epi32(_mm256_slli_epi32(largest, 8), spread);
 
-        const FourAdjusted first =
-            AdjustFour(value_.data(), smallest_, _mm256_castsi256_si128(largest),
-                       _mm256_castsi256_si128(lowIndex), _mm256_castsi256_si128(spread),
-                       _mm256_castsi256_si128(difference), _mm256_castsi256_si128(base));
+        const __m256i sextant = HueSextants(base, difference, spread);
+
+        const FourAdjusted first = AdjustFour(
+            valueRule, smallest_, _mm256_castsi256_si128(largest), _mm256_castsi256_si128(lowIndex),
+            _mm256_castsi256_si128(spread), _mm256_castsi256_si128(difference),
+            _mm256_castsi256_si128(base), _mm256_castsi256_si128(sextant));
         const FourAdjusted second =
-            AdjustFour(value_.data(), smallest_, _mm256_extracti128_si256(largest, 1),
+            AdjustFour(valueRule, smallest_, _mm256_extracti128_si256(largest, 1),
                        _mm256_extracti128_si256(lowIndex, 1), _mm256_extracti128_si256(spread, 1),
-                       _mm256_extracti128_si256(difference, 1), _mm256_extracti128_si256(base, 1));
+                       _mm256_extracti128_si256(difference, 1), _mm256_extracti128_si256(base, 1),
+                       _mm256_extracti128_si256(sextant, 1));
         const __m256i packed = _mm256_or_si256(
             _mm256_set_m128i(second.value, first.value),
             _mm256_or_si256(_mm256_slli_epi32(_mm256_set_m128i(second.between, first.between), 8),
                             _mm256_slli_epi32(_mm256_set_m128i(second.low, first.low), 16)));
-        const __m256i sextant = _mm256_set_m128i(second.sextant, first.sextant);
         for (size_t plane = 0; plane < 3; ++plane) {
             const __m256i shift = _mm256_permutevar8x32_epi32(shifts[plane], sextant);
             __m256i component = _mm256_and_si256(_mm256_srlv_epi32(packed, shift), byteMask);

@@ -40,8 +40,16 @@ class ToneAdjustment {
 
     // `table` (kTableBytes, 8-byte aligned) may be null: every pixel then computes its smallest
     // component itself, with the same result. The table only makes the adjustment faster.
+    // `roundTrip` is the round trip's lowering table (round_trip.h) or null; with it, settings
+    // whose tone controls are neutral take a lookup per pixel instead of the hexcone, with the
+    // same result.
     ToneAdjustment(const IP_PARAMS &params, double *table,
-                   VectorUse vectors = VectorUse::WhereAvailable, TableFill fill = TableFill::Fill);
+                   VectorUse vectors = VectorUse::WhereAvailable, TableFill fill = TableFill::Fill,
+                   const BYTE *roundTrip = nullptr);
+
+    // Whether contrast, brightness and saturation leave the hexcone value and saturation as they
+    // are (the colour balance may still move the components).
+    static bool NeutralTone(const TableKey &key);
 
     // Adjusts `count` pixel positions of three plane rows in place. Pure white stays as it is.
     void AdjustRow(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
@@ -54,13 +62,21 @@ class ToneAdjustment {
     void Adjust(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
     // Eight pixels at a time with AVX2, where the processor has it; returns the pixels done.
     size_t AdjustEightAtATime(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
+    // Neutral tone: the round trip's lowering looked up, then the colour balance.
+    void AdjustNeutral(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
+    // The same, 32 pixels at a time with AVX2; returns the pixels done.
+    size_t AdjustNeutralWithVectors(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
 
     std::array<double, 256> value_;  // the adjusted value of every hexcone value
     double saturation_;
+    double contrast_;
+    int brightness_;
     std::array<std::array<BYTE, 256>, 3>
         balance_;                 // per plane: a truncated component plus its offset
     std::array<int, 3> offsets_;  // the colour balance offsets of the red, green, blue planes
     const double *smallest_;      // [largest * 256 + spread], or null
     bool eightAtATime_;           // the table is there and the processor has AVX2
+    const BYTE *roundTrip_;       // the lowering table when the tone is neutral, else null
+    bool neutralVectors_;         // the neutral lookup may use AVX2
 };
 }  // namespace colorproc

@@ -93,7 +93,20 @@ const std::vector<BYTE> &ExpectedPlanes(const Band &page, bool neutral) {
     return found->second;
 }
 
-void RunPage(benchmark::State &state, const Band &page, bool neutral, JobUse use = JobUse::InAJob) {
+// Warm figures run a page after a page, so the source, the planes and IPProc's tables (the
+// neutral round trip's 4 MiB table among them) stay in the caches. Cold figures first write a
+// buffer twice the size of the last-level cache, outside the timing, for ours and the peer alike.
+enum class Caches { Warm, Cold };
+
+void EvictCaches() {
+    static std::vector<BYTE> sweep(size_t{96} << 20);
+    for (size_t offset = 0; offset < sweep.size(); offset += 64)
+        sweep[offset] = BYTE(sweep[offset] + 1);
+    benchmark::ClobberMemory();
+}
+
+void RunPage(benchmark::State &state, const Band &page, bool neutral, JobUse use = JobUse::InAJob,
+             Caches caches = Caches::Warm) {
     colorproctest::ColorprocModule &processor = Processor();
     if (!processor.Loaded()) {
         state.SkipWithError("colorproc.so did not load");
@@ -114,6 +127,8 @@ void RunPage(benchmark::State &state, const Band &page, bool neutral, JobUse use
         const bool same = done && planes == expected;
         // Dirty again, so that the next run must write every byte itself.
         std::fill(planes.begin(), planes.end(), BYTE{0x5A});
+        if (caches == Caches::Cold)
+            EvictCaches();
         state.ResumeTiming();
         if (!same) {
             state.SkipWithError("IPProc's planes differ from the oracle's");
@@ -157,6 +172,10 @@ void PagePhotoAllControls(benchmark::State &state) {
 void PagePhotoNeutral(benchmark::State &state) {
     const Cores cores(Cores::One);
     RunPage(state, PhotoPage(), true);
+}
+void PagePhotoNeutralCold(benchmark::State &state) {
+    const Cores cores(Cores::One);
+    RunPage(state, PhotoPage(), true, JobUse::InAJob, Caches::Cold);
 }
 void PagePhotoAllControlsAllCores(benchmark::State &state) {
     const Cores cores(Cores::All);
@@ -223,14 +242,27 @@ void SharpeningThreePlanes(benchmark::State &state) {
     SetPageCounters(state);
 }
 
-void MemcpyPage(benchmark::State &state) {
+void RunMemcpyPage(benchmark::State &state, Caches caches) {
     const Band &page = PhotoPage();
     std::vector<BYTE> copy(page.bits.size());
     for (auto _ : state) {
+        if (caches == Caches::Cold) {
+            state.PauseTiming();
+            EvictCaches();
+            state.ResumeTiming();
+        }
         std::memcpy(copy.data(), page.bits.data(), page.bits.size());
         benchmark::ClobberMemory();
     }
+    if (std::memcmp(copy.data(), page.bits.data(), page.bits.size()) != 0)
+        state.SkipWithError("the copy differs");
     SetPageCounters(state);
+}
+void MemcpyPage(benchmark::State &state) {
+    RunMemcpyPage(state, Caches::Warm);
+}
+void MemcpyPageCold(benchmark::State &state) {
+    RunMemcpyPage(state, Caches::Cold);
 }
 
 // The photo page without line padding, as the peers take it.
@@ -367,6 +399,7 @@ void VipsHsvAndConvolution(benchmark::State &state) {
 
 BENCHMARK(PagePhotoAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoNeutral)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PagePhotoNeutralCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoAllControlsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoNeutralAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PageMostlyWhiteAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -374,6 +407,7 @@ BENCHMARK(PagePhotoAllControlsWithoutJob)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(ColourAdjustment)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SharpeningThreePlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MemcpyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MemcpyPageCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MagickModulate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MagickConvolve)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(VipsConvolution)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -398,6 +432,8 @@ int main(int argc, char **argv) {
                 kLines);
     benchsupport::PrintRatio(reporter, "IPProc neutral / memcpy of the page", "PagePhotoNeutral",
                              "MemcpyPage", 4);
+    benchsupport::PrintRatio(reporter, "IPProc neutral, cold caches / memcpy, cold caches",
+                             "PagePhotoNeutralCold", "MemcpyPageCold", 0);
     benchsupport::PrintRatio(reporter, "colour adjustment / ImageMagick -modulate",
                              "ColourAdjustment", "MagickModulate", 0.12);
     benchsupport::PrintRatio(reporter, "colour adjustment / libvips HSV round trip",

@@ -12,6 +12,7 @@
 #include "jobcontext.h"
 #include "photo.h"
 #include "reference_processor.h"
+#include "round_trip.h"
 #include "tone.h"
 
 namespace colorproctest {
@@ -280,6 +281,8 @@ void ExpectEveryColourMatchesTheOracle(const ColourConversion &convert) {
         {2, -2, 4, 1, 0, -4},
         // The computed saturation factor 1.0 + 0.1 x 7 = 1.7000000000000002.
         {0, 0, 7, 0, 0, 0},
+        // Neutral tone (the round trip's lowering looked up) with the colour balance after it.
+        {0, 0, 0, 5, -5, 1},
     };
     const int width = 4096, lines = 512, threads = 4;
     const uint32_t step = kSanitized ? 61 : 1;
@@ -324,6 +327,7 @@ struct ToneForm {
     const char *name;
     bool table;
     colorproc::VectorUse vectors;
+    bool roundTrip;  // neutral tone looked up in the round trip's lowering table
     friend void PrintTo(const ToneForm &form, std::ostream *out) { *out << form.name; }
 };
 
@@ -334,8 +338,10 @@ TEST_P(ToneFormTest, EveryColourMatchesTheOracle) {
     std::vector<double> work(colorproc::ToneAdjustment::kTableBytes / sizeof(double));
     ExpectEveryColourMatchesTheOracle([&](const Band &band, const IP_PARAMS &params) {
         Planes planes{std::vector<BYTE>(IP_PLANE_BUFFER_BYTES, 255), params.PlaneWidth};
-        const colorproc::ToneAdjustment tone(params, form.table ? work.data() : nullptr,
-                                             form.vectors);
+        const colorproc::ToneAdjustment tone(
+            params, form.table ? work.data() : nullptr, form.vectors,
+            colorproc::ToneAdjustment::TableFill::Fill,
+            form.roundTrip ? colorproc::RoundTripLowering() : nullptr);
         for (int y = 0; y < band.control.SourceLines; ++y) {
             BYTE *rows[3];
             for (int plane = 0; plane < 3; ++plane) {
@@ -353,8 +359,10 @@ TEST_P(ToneFormTest, EveryColourMatchesTheOracle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ToneFormTest,
-    ::testing::Values(ToneForm{"TableWithoutVectors", true, colorproc::VectorUse::Never},
-                      ToneForm{"WithoutTable", false, colorproc::VectorUse::Never}),
+    ::testing::Values(ToneForm{"TableWithoutVectors", true, colorproc::VectorUse::Never, false},
+                      ToneForm{"WithoutTable", false, colorproc::VectorUse::Never, false},
+                      ToneForm{"RoundTripWithoutVectors", false, colorproc::VectorUse::Never,
+                               true}),
     [](const ::testing::TestParamInfo<ToneForm> &info) { return info.param.name; });
 
 }  // namespace
