@@ -154,10 +154,11 @@ void Leave(Heap &heap, Block *block) {
 // zero.
 bool ResizeMapped(Block *block, SIZE_T bytes, bool mayMove, bool zero) {
     if (bytes <= block->mapped) {
-        if (zero && bytes > block->size)
-            std::memset(static_cast<char *>(block->data) + block->size, 0, bytes - block->size);
+        const SIZE_T kept = block->size;
         block->size = bytes;
         MarkMappedEnd(*block);
+        if (zero && bytes > kept)
+            std::memset(static_cast<char *>(block->data) + kept, 0, bytes - kept);
         return true;
     }
     Block moved;
