@@ -77,14 +77,18 @@ SIZE_T PageBytes() {
 }
 
 // Under AddressSanitizer the bytes between a mapped block's end and its guard page are marked
-// unusable, so a run past the end is caught at the first byte, as for a heap block.
-void MarkMappedEnd(const Block &block) {
+// unusable, so a run past the end is caught at the first byte, as for a heap block. Only what
+// changes is marked: the marks of a 9 MiB block's bytes are themselves a megabyte. `usable` is
+// the part of the block that was marked usable before.
+void MarkMappedEnd(const Block &block, SIZE_T usable) {
 #if R42_ADDRESS_SANITIZER
     char *data = static_cast<char *>(block.data);
-    ASAN_UNPOISON_MEMORY_REGION(data, block.size);
+    if (block.size > usable)
+        ASAN_UNPOISON_MEMORY_REGION(data + usable, block.size - usable);
     ASAN_POISON_MEMORY_REGION(data + block.size, block.mapped - block.size);
 #else
     (void)block;
+    (void)usable;
 #endif
 }
 
@@ -106,14 +110,16 @@ bool MapBytes(Block &block, SIZE_T bytes) {
 #if R42_ADDRESS_SANITIZER
     __lsan_register_root_region(data, pages);
 #endif
-    MarkMappedEnd(block);
+    MarkMappedEnd(block, bytes);  // fresh pages: every mapping leaves its marks clean
     return true;
 }
 
 void UnmapBytes(const Block &block) {
 #if R42_ADDRESS_SANITIZER
     __lsan_unregister_root_region(block.data, block.mapped);
-    ASAN_UNPOISON_MEMORY_REGION(block.data, block.mapped);  // the next mapping here starts clean
+    // The next mapping here starts clean.
+    ASAN_UNPOISON_MEMORY_REGION(static_cast<char *>(block.data) + block.size,
+                                block.mapped - block.size);
 #endif
     munmap(block.data, block.mapped + PageBytes());
 }
@@ -156,7 +162,7 @@ bool ResizeMapped(Block *block, SIZE_T bytes, bool mayMove, bool zero) {
     if (bytes <= block->mapped) {
         const SIZE_T kept = block->size;
         block->size = bytes;
-        MarkMappedEnd(*block);
+        MarkMappedEnd(*block, kept);
         if (zero && bytes > kept)
             std::memset(static_cast<char *>(block->data) + kept, 0, bytes - kept);
         return true;
