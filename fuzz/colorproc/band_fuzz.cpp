@@ -2,11 +2,13 @@
 // from a source buffer exactly as long as the description claims. The planes must match the
 // oracle's byte for byte, and a refused band must be one the oracle could not convert either.
 //
-// Bands are small (up to 95 pixels by 23 lines; one input in sixteen is a large band of up to
-// 700 by 100, as segmented bands need), so a run takes well under a millisecond: the plane
-// buffer (9 MiB) is kept from run to run, and what is compared is each plane's header, the band's
-// lines and a guard of the region's bytes after them, plus the region's last bytes, every one of
-// them set to a byte IPProc never writes before the call.
+// Bands are small (up to 95 pixels by 23 lines; one input in sixteen is a tall band of up to 63
+// pixels by 99 lines whose lines lie up to 4,398 bytes apart, as segmented bands need), so a run
+// takes well under a millisecond: the work of a run grows with its pixels, which the segmented
+// layout and the limit of what fits do not need. The processor is built here with plane regions
+// of 64 KiB (see CMakeLists.txt), so a tall band can fill one or be refused for not fitting, and
+// every byte of the plane buffer, set beforehand to a byte IPProc never writes, is compared on
+// every run.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -42,27 +44,8 @@ SHORT Setting(uint8_t byte, int low, int high) {
     return static_cast<SHORT>(low - 2 + byte % (high - low + 5));
 }
 
-constexpr size_t kGuardBytes = 4096;
 constexpr BYTE kUnwritten = 0x5A;
 constexpr BYTE kWhite = 255;
-
-// The parts of each plane region a run compares: from its start past the band and a guard, and
-// its last guard's worth.
-struct Window {
-    size_t start, length;
-};
-std::vector<Window> Windows(size_t bandBytes) {
-    std::vector<Window> windows;
-    const size_t head =
-        std::min<size_t>(IP_PLANE_HEADER_BYTES + bandBytes + kGuardBytes, IP_PLANE_REGION_BYTES);
-    for (size_t plane = 0; plane < IP_PLANE_BUFFER_BYTES / IP_PLANE_REGION_BYTES; ++plane) {
-        const size_t region = plane * IP_PLANE_REGION_BYTES;
-        windows.push_back({region, head});
-        if (head < IP_PLANE_REGION_BYTES - kGuardBytes)
-            windows.push_back({region + IP_PLANE_REGION_BYTES - kGuardBytes, kGuardBytes});
-    }
-    return windows;
-}
 
 // The bytes a band of this description spans: its last line's start plus one line of pixels.
 size_t SourceBytes(const IP_CONTROL &control) {
@@ -89,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool large = (control.SourceMode & 0xF0) == 0xF0;
     control.SourceMode &= 0x0F;
     control.SourceMode %= 3;
-    control.SourceWidth = input.Word() % (large ? 700 : 96);
+    control.SourceWidth = input.Word() % (large ? 64 : 96);
     control.SourceLines = input.Byte() % (large ? 100 : 24);
     control.SourcePitch = input.Word() % (large ? 2200 : 320);
     IP_PARAMS params{};
@@ -118,13 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
 
-    static std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES, kUnwritten);
+    static std::vector<BYTE> planes(IP_PLANE_BUFFER_BYTES);
     static std::vector<BYTE> reference(IP_PLANE_BUFFER_BYTES, kWhite);
-    const size_t bandBytes =
-        params.PlaneWidth > 0 ? size_t(control.SourceLines) * size_t(params.PlaneWidth) : 0;
-    const std::vector<Window> windows = Windows(bandBytes);
-    for (const Window &window : windows)
-        std::memset(planes.data() + window.start, kUnwritten, window.length);
+    std::fill(planes.begin(), planes.end(), kUnwritten);
     DWORD byteCount = 99;
     const bool converted = IPProc(&control, source.data(), planes.data(), &byteCount, &params);
     if (byteCount != 99)
@@ -140,12 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         __builtin_trap();
     if (converted) {
         colorproctest::ReferencePlanesInto(control, source.data(), params, reference.data());
-        for (const Window &window : windows)
-            if (std::memcmp(planes.data() + window.start, reference.data() + window.start,
-                            window.length) != 0)
-                __builtin_trap();
-        for (const Window &window : windows)  // white again for the next run
-            std::memset(reference.data() + window.start, kWhite, window.length);
+        if (planes != reference)
+            __builtin_trap();
+        std::fill(reference.begin(), reference.end(), kWhite);  // white again for the next run
     }
     return 0;
 }

@@ -8,8 +8,15 @@
 // looked up in one table before it is used, so a stale or made-up handle fails cleanly with
 // ERROR_INVALID_HANDLE instead of touching memory. One lock guards the table: blocks are handed
 // between threads (a sheet's UI thread, a spooler thread) as on Windows.
+//
+// A large zero-filled block is mapped straight from the system, whose fresh pages are zero
+// already: a job's band buffers of 9 MiB then cost the pages the job touches, not a fill of
+// every byte at every job start. A guard page behind it stops a run past its end.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,11 +24,24 @@
 
 #include "platform/kernel.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define R42_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define R42_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if R42_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 struct Block {
     void *data = nullptr;
     SIZE_T size = 0;
+    SIZE_T mapped = 0;  // the bytes of a mapped block's pages, guard page excluded; 0 on the heap
     bool movable = false;
     UINT lockCount = 0;  // movable blocks only; saturates at GMEM_LOCKCOUNT as on Windows
 };
@@ -48,10 +68,77 @@ HGLOBAL HandleOf(Block *block) {
     return block->movable ? reinterpret_cast<HGLOBAL>(Key(block) + 4) : block->data;
 }
 
+// Zero-filled blocks from this size on are mapped.
+constexpr SIZE_T kMappedBlockBytes = SIZE_T{1} << 20;
+
+SIZE_T PageBytes() {
+    static const SIZE_T page = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+// Under AddressSanitizer the bytes between a mapped block's end and its guard page are marked
+// unusable, so a run past the end is caught at the first byte, as for a heap block. Only what
+// changes is marked: the marks of a 9 MiB block's bytes are themselves a megabyte. `usable` is
+// the part of the block that was marked usable before.
+void MarkMappedEnd(const Block &block, SIZE_T usable) {
+#if R42_ADDRESS_SANITIZER
+    char *data = static_cast<char *>(block.data);
+    if (block.size > usable)
+        ASAN_UNPOISON_MEMORY_REGION(data + usable, block.size - usable);
+    ASAN_POISON_MEMORY_REGION(data + block.size, block.mapped - block.size);
+#else
+    (void)block;
+    (void)usable;
+#endif
+}
+
+// Maps the pages of `bytes` and a guard page behind them into `block`; false when the system has
+// no room. The sweep for leaks reads the pointers in the block as it reads the heap's.
+bool MapBytes(Block &block, SIZE_T bytes) {
+    const SIZE_T pages = (std::max<SIZE_T>(bytes, 1) + PageBytes() - 1) / PageBytes() * PageBytes();
+    void *data = mmap(nullptr, pages + PageBytes(), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
+        return false;
+    if (mprotect(static_cast<char *>(data) + pages, PageBytes(), PROT_NONE) != 0) {
+        munmap(data, pages + PageBytes());
+        return false;
+    }
+    block.data = data;
+    block.size = bytes;
+    block.mapped = pages;
+#if R42_ADDRESS_SANITIZER
+    __lsan_register_root_region(data, pages);
+#endif
+    MarkMappedEnd(block, bytes);  // fresh pages: every mapping leaves its marks clean
+    return true;
+}
+
+void UnmapBytes(const Block &block) {
+#if R42_ADDRESS_SANITIZER
+    __lsan_unregister_root_region(block.data, block.mapped);
+    // The next mapping here starts clean.
+    ASAN_UNPOISON_MEMORY_REGION(static_cast<char *>(block.data) + block.size,
+                                block.mapped - block.size);
+#endif
+    munmap(block.data, block.mapped + PageBytes());
+}
+
 // Zero-byte blocks still own one byte, so that every block has a distinct, valid pointer.
-void *AllocateBytes(SIZE_T bytes, bool zero) {
+bool AllocateBytes(Block &block, SIZE_T bytes, bool zero) {
+    if (zero && bytes >= kMappedBlockBytes)
+        return MapBytes(block, bytes);
     SIZE_T actual = bytes ? bytes : 1;
-    return zero ? std::calloc(1, actual) : std::malloc(actual);
+    block.data = zero ? std::calloc(1, actual) : std::malloc(actual);
+    block.size = bytes;
+    return block.data != nullptr;
+}
+
+void FreeBytes(const Block &block) {
+    if (block.mapped)
+        UnmapBytes(block);
+    else
+        std::free(block.data);
 }
 
 Block *Find(Heap &heap, HGLOBAL memory) {
@@ -69,9 +156,33 @@ void Leave(Heap &heap, Block *block) {
     heap.byPointer.erase(Key(block->data));
 }
 
+// A mapped block grows or shrinks within its pages; past them it moves to new pages, which are
+// zero.
+bool ResizeMapped(Block *block, SIZE_T bytes, bool mayMove, bool zero) {
+    if (bytes <= block->mapped) {
+        const SIZE_T kept = block->size;
+        block->size = bytes;
+        MarkMappedEnd(*block, kept);
+        if (zero && bytes > kept)
+            std::memset(static_cast<char *>(block->data) + kept, 0, bytes - kept);
+        return true;
+    }
+    Block moved;
+    if (!mayMove || !MapBytes(moved, bytes))
+        return false;
+    std::memcpy(moved.data, block->data, block->size);
+    UnmapBytes(*block);
+    block->data = moved.data;
+    block->size = moved.size;
+    block->mapped = moved.mapped;
+    return true;
+}
+
 // Resizes the data of a block. In place only (the usable size of the current allocation) when
 // the block must not move; otherwise through realloc. The grown part is zeroed on request.
 bool Resize(Block *block, SIZE_T bytes, bool mayMove, bool zero) {
+    if (block->mapped)
+        return ResizeMapped(block, bytes, mayMove, zero);
     SIZE_T capacity = malloc_usable_size(block->data);
     void *data = block->data;
     if (bytes > capacity) {
@@ -113,12 +224,10 @@ extern "C" {
 
 PLATFORM_API HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     Block *block = new Block;
-    block->data = AllocateBytes(bytes, flags & GMEM_ZEROINIT);
-    if (!block->data) {
+    if (!AllocateBytes(*block, bytes, flags & GMEM_ZEROINIT)) {
         delete block;
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
-    block->size = bytes;
     block->movable = flags & GMEM_MOVEABLE;
     Heap &heap = TheHeap();
     std::lock_guard<std::mutex> guard(heap.lock);
@@ -191,7 +300,7 @@ PLATFORM_API HGLOBAL GlobalFree(HGLOBAL memory) {
     });
     if (!block)
         return memory;
-    std::free(block->data);
+    FreeBytes(*block);
     delete block;
     return nullptr;
 }

@@ -8,6 +8,7 @@
 // that says something else than the file (a wrong "FileVersion", an image that reaches
 // 64 KiB), which fails the load. A piece whose fields the cut ended before their semicolon is
 // such a line: read, its last number would be cut short.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -364,9 +365,12 @@ class LineSplitter {
         if (!midLine_)
             ++number_;
         line = at_;
-        while (at_ < end_ && *at_ != '\r' && *at_ != '\n' && *at_ != 0 &&
-               static_cast<DWORD>(at_ - line) < kLineMax)
-            ++at_;
+        // The first line end within reach, found by the library's scan rather than byte by byte.
+        const char *stop = at_ + std::min<size_t>(end_ - at_, kLineMax);
+        for (char lineEnd : {'\r', '\n', '\0'})
+            if (const void *found = std::memchr(at_, lineEnd, stop - at_))
+                stop = static_cast<const char *>(found);
+        at_ = stop;
         length = static_cast<DWORD>(at_ - line);
         cut = length == kLineMax && at_ < end_ && *at_ != '\r' && *at_ != '\n' && *at_ != 0;
         midLine_ = cut;

@@ -230,8 +230,10 @@ constexpr Request kRequests[] = {
 };
 static_assert(sizeof kRequests / sizeof kRequests[0] == OQ_DEFAULT_AREA + 1);
 
+// The first character decides most comparisons of a lookup over the whole table.
 bool NameIs(const OPTION_HEADER *header, const CHAR *name) {
-    return std::strncmp(header->Name, name, sizeof header->Name) == 0 &&
+    return header->Name[0] == name[0] &&
+           std::strncmp(header->Name, name, sizeof header->Name) == 0 &&
            std::strlen(name) < sizeof header->Name;
 }
 

@@ -121,10 +121,15 @@ static_assert(offsetof(IP_PARAMS, DocumentName) == 366);
 #define IP_SHEET_END_BYTES 2
 
 // The plane buffer that IPProc fills: three regions, red, green and blue, each beginning with
-// room for its plane header, then the plane's lines of PlaneWidth bytes without gaps.
-#define IP_PLANE_BUFFER_BYTES 0x900000
+// room for its plane header, then the plane's lines of PlaneWidth bytes without gaps. The
+// graphics driver and the module always use regions of 3 MiB; a fuzzing build of the processor
+// names smaller ones, so that the same rules run on a buffer its bands can fill and a run
+// whitens kilobytes instead of 9 MiB.
+#ifndef IP_PLANE_REGION_BYTES
 #define IP_PLANE_REGION_BYTES 0x300000
+#endif
 #define IP_PLANE_COUNT 3
+#define IP_PLANE_BUFFER_BYTES (IP_PLANE_COUNT * IP_PLANE_REGION_BYTES)
 
 // The paper whose sheet set-up selects the printer's second sheet format.
 #define IP_PAPER_SECOND_FORMAT 258

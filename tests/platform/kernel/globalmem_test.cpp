@@ -1,6 +1,8 @@
-// Global memory: lock counts, moves on resize, zero-filled growth and clean refusal of bad handles.
+// Global memory: lock counts, moves on resize, zero-filled growth, large zero-filled blocks and
+// clean refusal of bad handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -97,6 +99,58 @@ TEST(GlobalMemory, ModifyTurnsFixedBlockMovableWithoutMovingIt) {
     EXPECT_EQ(GlobalSize(handle), 24u) << "GMEM_MODIFY ignores the size";
     EXPECT_EQ(GlobalFlags(handle) & GMEM_LOCKCOUNT, 1u);
     GlobalFree(handle);
+}
+
+bool AllZero(const char *bytes, SIZE_T count) {
+    return std::all_of(bytes, bytes + count, [](char byte) { return byte == 0; });
+}
+
+// Around the size from which zero-filled blocks come straight from the system's pages, and a
+// band buffer's: zero throughout, usable to the last byte, resized in place and moved whole.
+TEST(GlobalMemory, LargeZeroFilledBlocksAreZeroAndResizeKeepingTheirContent) {
+    for (SIZE_T size : {SIZE_T{(1 << 20) - 1}, SIZE_T{1 << 20}, SIZE_T{0x900000 + 5}}) {
+        SCOPED_TRACE(testing::Message() << size << " bytes");
+        HGLOBAL handle = GlobalAlloc(GHND, size);
+        ASSERT_NE(handle, nullptr);
+        char *bytes = static_cast<char *>(GlobalLock(handle));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_TRUE(AllZero(bytes, size));
+        EXPECT_EQ(GlobalHandle(bytes), handle);
+        std::memset(bytes, 'x', size);
+
+        // Shrunk and grown back in place: the part grown again is zero, the rest is kept.
+        ASSERT_EQ(GlobalReAlloc(handle, size - 100, GMEM_ZEROINIT), handle);
+        ASSERT_EQ(GlobalReAlloc(handle, size, GMEM_ZEROINIT), handle);
+        EXPECT_EQ(GlobalLock(handle), bytes);
+        GlobalUnlock(handle);
+        EXPECT_EQ(bytes[size - 101], 'x');
+        EXPECT_TRUE(AllZero(bytes + size - 100, 100));
+
+        // Locked, it cannot move; unlocked, it moves with its content and a zero-filled rest.
+        EXPECT_EQ(GlobalReAlloc(handle, 2 * size, GMEM_ZEROINIT), nullptr);
+        EXPECT_EQ(GlobalSize(handle), size);
+        GlobalUnlock(handle);
+        ASSERT_EQ(GlobalReAlloc(handle, 2 * size, GMEM_MOVEABLE | GMEM_ZEROINIT), handle);
+        const char *moved = static_cast<const char *>(GlobalLock(handle));
+        EXPECT_EQ(GlobalSize(handle), 2 * size);
+        EXPECT_EQ(moved[0], 'x');
+        EXPECT_EQ(moved[size - 101], 'x');
+        EXPECT_TRUE(AllZero(moved + size - 100, size + 100));
+        EXPECT_EQ(GlobalHandle(moved), handle);
+        GlobalUnlock(handle);
+        EXPECT_EQ(GlobalFree(handle), nullptr);
+    }
+}
+
+// A block that fills its last page whole ends where nothing may be written.
+TEST(GlobalMemoryDeathTest, WritingPastALargeBlockIsStopped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr SIZE_T kSize = 2 << 20;
+    char *bytes = static_cast<char *>(GlobalAlloc(GPTR, kSize));
+    ASSERT_NE(bytes, nullptr);
+    bytes[kSize - 1] = 1;
+    EXPECT_DEATH(static_cast<volatile char *>(bytes)[kSize] = 1, "");
+    GlobalFree(bytes);
 }
 
 TEST(GlobalMemory, BadHandlesAreRefusedWithoutTouchingMemory) {
