@@ -116,6 +116,7 @@ struct SentMessage {
     LRESULT result = 0;
     bool done = false;
     bool wantsReply = true;
+    bool abandoned = false;  // answered because the receiving thread ended
     DWORD sender = 0;
 };
 
@@ -145,6 +146,12 @@ struct ThreadQueue {
     LONG messageTime = 0;
     DWORD messagePosition = 0;
     int sendDepth = 0;  // messages from other threads being handled now
+    // What MsgWaitForMultipleObjects and SMTO_ABORTIFHUNG look at: the QS_ kinds that arrived
+    // since the thread last looked at its queue, when it last looked, and whether it waits in a
+    // loop of its own now (a thread waiting for messages is idle, not hung).
+    UINT arrived = 0;
+    DWORD lastLook = 0;
+    bool waiting = false;
 };
 
 std::shared_ptr<ThreadQueue> CurrentQueue();

@@ -309,6 +309,29 @@ typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 #define SWP_HIDEWINDOW 0x0080
 #define SWP_NOOWNERZORDER 0x0200
 
+// SendMessageTimeoutW.
+#define SMTO_NORMAL 0x0000
+#define SMTO_BLOCK 0x0001
+#define SMTO_ABORTIFHUNG 0x0002
+#define SMTO_NOTIMEOUTIFNOTHUNG 0x0008
+
+// Queue states of MsgWaitForMultipleObjects.
+#define QS_KEY 0x0001
+#define QS_MOUSEMOVE 0x0002
+#define QS_MOUSEBUTTON 0x0004
+#define QS_POSTMESSAGE 0x0008
+#define QS_TIMER 0x0010
+#define QS_PAINT 0x0020
+#define QS_SENDMESSAGE 0x0040
+#define QS_HOTKEY 0x0080
+#define QS_ALLPOSTMESSAGE 0x0100
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY)
+#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
+#define QS_ALLINPUT (QS_ALLEVENTS | QS_SENDMESSAGE)
+#define MAXIMUM_WAIT_OBJECTS 64
+#define WAIT_ABANDONED_0 WAIT_ABANDONED
+
 // PeekMessageW.
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
@@ -1001,6 +1024,22 @@ PLATFORM_API BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam
 // for the owner to take the message, taking messages sent to its own windows meanwhile. Returns
 // 0 when the window is gone or its thread ends before answering.
 PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// SendMessageW with a limit: from another thread it waits at most `timeout` milliseconds
+// (SMTO_BLOCK: without taking messages sent to its own windows meanwhile; SMTO_ABORTIFHUNG:
+// not at all when the receiver has not looked at its queue for five seconds). Nonzero with the
+// answer in *result; 0 with ERROR_TIMEOUT when the time ran out (a message the receiver has not
+// taken yet is withdrawn, so it never reads the caller's arguments later), 0 with
+// ERROR_INVALID_WINDOW_HANDLE for a window that is gone or whose thread ended first.
+PLATFORM_API LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT flags, UINT timeout, PDWORD_PTR result);
+// Waits for one of the kernel objects or for input of the QS_ kinds in `wakeMask` that came
+// since the thread last looked at its queue: WAIT_OBJECT_0 + i for the first signalled object
+// (WAIT_ABANDONED_0 + i for an abandoned mutex, which is then owned), WAIT_OBJECT_0 + count for
+// input, WAIT_TIMEOUT, or WAIT_FAILED with the last error. Messages sent from other threads are
+// not delivered here (QS_SENDMESSAGE wakes the caller, whose message loop takes them). Waiting
+// for all objects at once is refused with ERROR_NOT_SUPPORTED.
+PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll,
+                                             DWORD milliseconds, DWORD wakeMask);
 PLATFORM_API BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 PLATFORM_API BOOL InSendMessage(void);
 PLATFORM_API LRESULT DispatchMessageW(const MSG *message);
