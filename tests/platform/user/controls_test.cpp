@@ -18,6 +18,7 @@ struct Heard {
     std::vector<MEASUREITEMSTRUCT> measured;
     std::vector<WORD> scrolls;
     UINT measureHeight = 0;
+    bool heightByItem = false;  // item n measures 10 + 5n pixels
 };
 Heard *heard = nullptr;
 
@@ -35,6 +36,8 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 heard->measured.push_back(*measure);
                 if (heard->measureHeight)
                     measure->itemHeight = heard->measureHeight;
+                if (heard->heightByItem)
+                    measure->itemHeight = 10 + 5 * measure->itemID;
                 return TRUE;
             }
             case WM_VSCROLL:
@@ -239,6 +242,237 @@ TEST_F(Controls, DropDownListComboBox) {
     EXPECT_EQ(SendMessageW(combo, CB_RESETCONTENT, 0, 0), CB_OKAY);
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+}
+
+std::u16string WindowText(HWND window) {
+    WCHAR text[64] = {};
+    GetWindowTextW(window, text, 64);
+    return text;
+}
+
+// Both editable kinds: the text goes through the edit field, CB_*EDITSEL and CB_LIMITTEXT reach
+// it, the user's typing is told as CBN_EDITUPDATE/CBN_EDITCHANGE and selects the item it
+// matches, arrows choose items.
+class EditableCombo : public Controls, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(EditableCombo, TextGoesThroughTheEditFieldAndTypingSelects) {
+    const bool simple = GetParam() == CBS_SIMPLE;
+    HWND combo = Make(u"ComboBox", GetParam() | WS_VSCROLL | WS_TABSTOP, {10, 10, 160, 150}, 21);
+    for (const char16_t *paper : {u"Glossy", u"Matte", u"Lustre"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(paper));
+    HWND edit = GetDlgItem(combo, 1001);
+    ASSERT_NE(edit, nullptr);
+    WCHAR className[16];
+    GetClassNameW(edit, className, 16);
+    EXPECT_EQ(std::u16string(className), u"Edit");
+
+    EXPECT_TRUE(SetWindowTextW(combo, u"Matte"));
+    EXPECT_EQ(WindowText(edit), u"Matte");
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "the item whose text it is";
+    SetWindowTextW(combo, u"Mat");
+    EXPECT_EQ(WindowText(combo), u"Mat");
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 2, 0), 2);
+    EXPECT_EQ(WindowText(combo), u"Lustre");
+    EXPECT_TRUE(CodesOf(21).empty()) << "what the program does is not told as typing";
+
+    DWORD start = 9, end = 9;
+    EXPECT_EQ(SendMessageW(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start),
+                           reinterpret_cast<LPARAM>(&end)),
+              MAKELONG(0, 6))
+        << "a chosen item's text is selected whole";
+    EXPECT_EQ(end, 6u);
+    EXPECT_TRUE(SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(1, 3)));
+    EXPECT_EQ(SendMessageW(combo, CB_GETEDITSEL, 0, 0), MAKELONG(1, 3));
+    SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(2, -1));
+    EXPECT_EQ(SendMessageW(combo, CB_GETEDITSEL, 0, 0), MAKELONG(2, 6)) << "-1: to the end";
+
+    EXPECT_EQ(SendMessageW(combo, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(u"ma")),
+              1);
+    EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(u"mat")),
+              CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(u"gl")),
+              0);
+    EXPECT_EQ(WindowText(combo), u"Glossy");
+
+    // Typing: within the limit, told as edit changes, selecting what it matches.
+    EXPECT_TRUE(SendMessageW(combo, CB_LIMITTEXT, 4, 0));
+    SetFocus(combo);
+    EXPECT_EQ(GetFocus(), edit) << "the focus goes on to the edit field";
+    EXPECT_EQ(CodesOf(21), std::vector<UINT>{CBN_SETFOCUS});
+    log.commands.clear();
+    PlatformTypeText(u"Lust!");
+    usertest::Pump();
+    EXPECT_EQ(WindowText(combo), u"Lust");
+    const std::vector<UINT> typed = CodesOf(21);
+    ASSERT_EQ(typed.size(), 8u);
+    EXPECT_EQ(typed[0], static_cast<UINT>(CBN_EDITUPDATE));
+    EXPECT_EQ(typed[1], static_cast<UINT>(CBN_EDITCHANGE));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), simple ? 2 : CB_ERR)
+        << "a shown list follows the typing; a closed one only takes a whole item's text";
+    SendMessageW(combo, CB_LIMITTEXT, 0, 0);
+    PlatformTypeText(u"re");
+    usertest::Pump();
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+
+    log.commands.clear();
+    PlatformKey(VK_UP, 0);
+    usertest::Pump();
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(WindowText(combo), u"Matte");
+    EXPECT_EQ(CodesOf(21), std::vector<UINT>{CBN_SELCHANGE});
+    if (simple) {
+        HWND list = GetDlgItem(combo, 1000);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(IsWindowVisible(list)) << "a simple combo always shows its list";
+        EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EditableCombo, ::testing::Values(CBS_DROPDOWN, CBS_SIMPLE));
+
+TEST_F(Controls, DropDownComboChoosesIntoItsFieldAndTabsOnFromIt) {
+    HWND combo = Make(u"ComboBox", CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, {10, 10, 160, 150}, 22);
+    HWND after = Make(u"Edit", WS_TABSTOP, {10, 60, 160, 80}, 23);
+    for (const char16_t *paper : {u"Glossy", u"Matte", u"Lustre"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(paper));
+    HWND edit = GetDlgItem(combo, 1001);
+    EXPECT_EQ(GetNextDlgTabItem(parent, edit, FALSE), after)
+        << "the edit field stands for its combo box";
+    EXPECT_EQ(GetNextDlgTabItem(parent, after, FALSE), combo);
+
+    Click(combo, 5, 5);  // into the edit field
+    EXPECT_EQ(GetFocus(), edit);
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) << "the field is for typing";
+    PlatformTypeText(u"m");
+    PlatformKey(VK_F4, 0);
+    usertest::Pump();
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "the dropped list follows the text";
+    log.commands.clear();
+    PlatformKey(VK_DOWN, 0);
+    PlatformKey(VK_RETURN, 0);
+    usertest::Pump();
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(WindowText(combo), u"Lustre") << "the chosen item's text goes into the field";
+    EXPECT_EQ(CodesOf(22), (std::vector<UINT>{CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}));
+
+    // A drop-down list has no edit field: its edit messages fail, and a text must be an item.
+    HWND fixed = Make(u"ComboBox", CBS_DROPDOWNLIST, {200, 10, 300, 100}, 24);
+    SendMessageW(fixed, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+    EXPECT_EQ(GetDlgItem(fixed, 1001), nullptr);
+    for (UINT message : {CB_LIMITTEXT, CB_GETEDITSEL, CB_SETEDITSEL})
+        EXPECT_EQ(SendMessageW(fixed, message, 0, 0), CB_ERR) << message;
+    EXPECT_EQ(SendMessageW(fixed, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"Letter")), CB_ERR);
+    EXPECT_EQ(SendMessageW(fixed, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"a4")), TRUE);
+    EXPECT_EQ(SendMessageW(fixed, CB_GETCURSEL, 0, 0), 0);
+}
+
+TEST_F(Controls, SimpleComboListTakesClicks) {
+    HWND combo = Make(u"ComboBox", CBS_SIMPLE, {10, 10, 160, 150}, 25);
+    for (const char16_t *paper : {u"Glossy", u"Matte", u"Lustre"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(paper));
+    RECT frame;
+    GetWindowRect(combo, &frame);
+    EXPECT_EQ(frame.bottom - frame.top, 140) << "a simple combo keeps its height for the list";
+    HWND list = GetDlgItem(combo, 1000);
+    ASSERT_NE(list, nullptr);
+    RECT item;
+    ASSERT_EQ(SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item)), 1);
+    POINT at{item.left + 5, (item.top + item.bottom) / 2};
+    MapWindowPoints(list, combo, &at, 1);
+    Click(combo, at.x, at.y);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(WindowText(combo), u"Matte");
+    EXPECT_EQ(CodesOf(25), std::vector<UINT>{CBN_SELCHANGE});
+    SendMessageW(combo, CB_DELETESTRING, 0, 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2) << "the shown list follows the items";
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+}
+
+// A list box and a combo box keep their items by the same rules: the same requests give the
+// same answers.
+TEST_F(Controls, ListAndComboAnswerItemMessagesAlike) {
+    HWND list = Make(u"ListBox", LBS_SORT, {10, 10, 100, 100}, 26);
+    HWND combo = Make(u"ComboBox", CBS_DROPDOWNLIST | CBS_SORT, {110, 10, 200, 100}, 27);
+    struct Step {
+        UINT list, combo;
+        WPARAM wParam;
+        const char16_t *text;
+    };
+    const Step steps[] = {
+        {LB_ADDSTRING, CB_ADDSTRING, 0, u"Matte"},
+        {LB_ADDSTRING, CB_ADDSTRING, 0, u"glossy"},
+        {LB_INSERTSTRING, CB_INSERTSTRING, 1, u"Fine"},
+        {LB_INSERTSTRING, CB_INSERTSTRING, 9, u"Late"},
+        {LB_FINDSTRING, CB_FINDSTRING, static_cast<WPARAM>(-1), u"MA"},
+        {LB_FINDSTRING, CB_FINDSTRING, 1, u"g"},
+        {LB_FINDSTRINGEXACT, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), u"fine"},
+        {LB_GETTEXTLEN, CB_GETLBTEXTLEN, 1, nullptr},
+        {LB_GETTEXTLEN, CB_GETLBTEXTLEN, 5, nullptr},
+        {LB_SETITEMDATA, CB_SETITEMDATA, 2, nullptr},
+        {LB_GETITEMDATA, CB_GETITEMDATA, 7, nullptr},
+        {LB_DELETESTRING, CB_DELETESTRING, 0, nullptr},
+        {LB_DELETESTRING, CB_DELETESTRING, 4, nullptr},
+        {LB_GETCOUNT, CB_GETCOUNT, 0, nullptr},
+        {LB_RESETCONTENT, CB_RESETCONTENT, 0, nullptr},
+        {LB_GETCOUNT, CB_GETCOUNT, 0, nullptr},
+    };
+    std::vector<LRESULT> fromList, fromCombo;
+    for (const Step &step : steps) {
+        const LPARAM lParam = reinterpret_cast<LPARAM>(step.text);
+        fromList.push_back(SendMessageW(list, step.list, step.wParam, lParam));
+        fromCombo.push_back(SendMessageW(combo, step.combo, step.wParam, lParam));
+    }
+    EXPECT_EQ(fromList, fromCombo);
+    EXPECT_EQ(fromList, (std::vector<LRESULT>{0, 0, 1, LB_ERR, 2, 0, 1, 4, LB_ERR, 0, LB_ERR, 2,
+                                              LB_ERR, 2, 0, 0}));
+}
+
+TEST_F(Controls, VariableHeightListBoxMeasuresEachItem) {
+    log.heightByItem = true;
+    HWND list = Make(u"ListBox", LBS_OWNERDRAWVARIABLE | LBS_NOTIFY, {10, 10, 110, 70}, 28);
+    EXPECT_TRUE(log.measured.empty()) << "nothing to measure before an item comes";
+    for (ULONG_PTR data = 100; data < 106; ++data)
+        SendMessageW(list, LB_ADDSTRING, 0, static_cast<LPARAM>(data));
+    ASSERT_EQ(log.measured.size(), 6u);
+    EXPECT_EQ(log.measured[3].itemID, 3u);
+    EXPECT_EQ(log.measured[3].itemData, 103u);
+    for (INT index = 0; index < 6; ++index)
+        EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, index, 0), 10 + 5 * index) << index;
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 6, 0), LB_ERR);
+    RECT rect;
+    SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&rect));
+    EXPECT_EQ(rect.top, 25);
+    EXPECT_EQ(rect.bottom, 45);
+    EXPECT_EQ(SendMessageW(list, LB_SETITEMHEIGHT, 1, MAKELPARAM(40, 0)), 0);
+    EXPECT_EQ(SendMessageW(list, LB_SETITEMHEIGHT, 9, MAKELPARAM(40, 0)), LB_ERR);
+    SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&rect));
+    EXPECT_EQ(rect.top, 50) << "only item 1 grew";
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 10);
+    EXPECT_EQ(LOWORD(SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, 49))), 1);
+    EXPECT_EQ(LOWORD(SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, 50))), 2);
+
+    log.drawn.clear();
+    UpdateWindow(list);
+    ASSERT_EQ(log.drawn.size(), 3u) << "items 0 and 1 fill 50 of the 60 pixels, item 2 starts";
+    EXPECT_EQ(log.drawn[1].rcItem.top, 10);
+    EXPECT_EQ(log.drawn[1].rcItem.bottom, 50);
+
+    SetFocus(list);
+    PlatformKey(VK_END, 0);
+    usertest::Pump();
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 5);
+    const INT top = static_cast<INT>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    EXPECT_EQ(top, 5) << "items 4 and 5 (30 + 35 pixels) do not both fit: the last one shows";
+    SendMessageW(list, LB_SETTOPINDEX, 3, 0);
+    SendMessageW(list, LB_GETITEMRECT, 5, reinterpret_cast<LPARAM>(&rect));
+    EXPECT_EQ(rect.top, 55) << "below items 3 and 4 (25 + 30 pixels)";
+    SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&rect));
+    EXPECT_EQ(rect.top, -60) << "above the top: items 1 and 2 (40 + 20 pixels)";
 }
 
 TEST_F(Controls, OwnerDrawnMultiColumnListBox) {
