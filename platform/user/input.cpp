@@ -114,9 +114,10 @@ bool Key(const PLATFORM_INPUT &input) {
     if (input.kind == PLATFORM_INPUT_CHARACTER)
         return PostKeyInput(thread, WM_CHAR, input.key & 0xFFFF, 1);
     // Repeat count 1; the context bit with Alt; previous state and transition when released.
-    // The shift state at the time of the key rides along in a bit Windows leaves reserved, so
-    // TranslateMessage types the character the key gave when it was pressed.
-    LPARAM flags = 1 | (alt ? (1 << 29) : 0) | (KeyDown(VK_SHIFT) ? kShiftBit : 0);
+    // The Shift and Ctrl states at the time of the key ride along in bits Windows leaves reserved,
+    // so TranslateMessage types the character the key gave when it was pressed.
+    LPARAM flags = 1 | (alt ? (1 << 29) : 0) | (KeyDown(VK_SHIFT) ? kShiftBit : 0) |
+                   (KeyDown(VK_CONTROL) ? kControlBit : 0);
     if (!down)
         flags |= static_cast<LPARAM>(3u << 30);
     const UINT message =
@@ -147,6 +148,8 @@ void SetCursorPosition(POINT point) {
 
 WCHAR CharacterOfKey(UINT key, LPARAM flags) {
     const bool shift = flags & kShiftBit;
+    if (key >= 'A' && key <= 'Z' && (flags & kControlBit))
+        return static_cast<WCHAR>(key - 'A' + 1);
     if (key >= 'A' && key <= 'Z')
         return static_cast<WCHAR>(shift ? key : key - 'A' + 'a');
     if (key >= '0' && key <= '9')

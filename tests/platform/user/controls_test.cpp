@@ -135,6 +135,173 @@ TEST_F(Controls, EditTextLimitSelectionModifyFlagAndChanges) {
     EXPECT_EQ(SendMessageW(number, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS, DLGC_WANTCHARS);
 }
 
+TEST_F(Controls, MultiLineEditLinesAndCaretKeys) {
+    HWND edit = Make(u"Edit", ES_MULTILINE | ES_AUTOHSCROLL, {10, 10, 200, 80}, 15);
+    SetWindowTextW(edit, u"Red\r\nGreen\r\nBlue");
+    EXPECT_TRUE(CodesOf(15).empty()) << "a multi-line edit tells no change for WM_SETTEXT";
+    EXPECT_EQ(SendMessageW(edit, EM_GETLINECOUNT, 0, 0), 3);
+    for (const auto &[line, index] : {std::pair{0, 0}, {1, 5}, {2, 12}, {3, -1}})
+        EXPECT_EQ(SendMessageW(edit, EM_LINEINDEX, line, 0), index) << line;
+    for (const auto &[at, line] : {std::pair{4, 0}, {5, 1}, {11, 1}, {16, 2}})
+        EXPECT_EQ(SendMessageW(edit, EM_LINEFROMCHAR, at, 0), line) << at;
+    EXPECT_EQ(SendMessageW(edit, EM_LINELENGTH, 7, 0), 5);
+    WCHAR buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    buffer[0] = 3;
+    EXPECT_EQ(SendMessageW(edit, EM_GETLINE, 1, reinterpret_cast<LPARAM>(buffer)), 3);
+    EXPECT_EQ(std::u16string(buffer, 4), u"Gre#") << "no terminator is written";
+    buffer[0] = 16;
+    EXPECT_EQ(SendMessageW(edit, EM_GETLINE, 2, reinterpret_cast<LPARAM>(buffer)), 4);
+    EXPECT_EQ(SendMessageW(edit, EM_GETLINE, 3, reinterpret_cast<LPARAM>(buffer)), 0);
+    SendMessageW(edit, EM_SETSEL, 1, 7);
+    EXPECT_EQ(SendMessageW(edit, EM_LINELENGTH, static_cast<WPARAM>(-1), 0), 1 + 3)
+        << "the unselected characters of the lines the selection touches";
+    EXPECT_EQ(SendMessageW(edit, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 0);
+    EXPECT_EQ(SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(-1), 0), 5)
+        << "the caret's line";
+
+    SetFocus(edit);
+    const auto caret = [&] {
+        DWORD start = 0, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        return std::pair<DWORD, DWORD>{start, end};
+    };
+    struct Move {
+        UINT key, modifiers;
+        DWORD start, end;
+    };
+    SendMessageW(edit, EM_SETSEL, 3, 3);
+    const Move moves[] = {
+        {VK_RIGHT, 0, 5, 5},                 // over the line break at once
+        {VK_LEFT, 0, 3, 3},                  //
+        {VK_END, PLATFORM_CONTROL, 16, 16},  // the end of the text
+        {VK_HOME, 0, 12, 12},                // the start of the line
+        {VK_UP, 0, 5, 5},                    // the same distance from the left
+        {VK_END, 0, 10, 10},                 //
+        {VK_DOWN, 0, 16, 16},                // "Blue" is shorter: its end
+        {VK_DOWN, 0, 16, 16},                // nothing below the last line
+        {VK_HOME, PLATFORM_CONTROL, 0, 0},   //
+        {VK_DOWN, PLATFORM_SHIFT, 0, 5},     // Shift extends the selection
+    };
+    for (const Move &move : moves) {
+        PlatformKey(move.key, move.modifiers);
+        usertest::Pump();
+        EXPECT_EQ(caret(), (std::pair<DWORD, DWORD>{move.start, move.end})) << move.key;
+    }
+
+    // Outside a dialog Enter breaks the line; Backspace and Delete take the break whole.
+    SendMessageW(edit, EM_SETSEL, 3, 3);
+    PlatformKey(VK_RETURN, 0);
+    usertest::Pump();
+    EXPECT_EQ(SendMessageW(edit, EM_GETLINECOUNT, 0, 0), 4);
+    PlatformKey(VK_BACK, 0);
+    PlatformKey(VK_DELETE, 0);
+    usertest::Pump();
+    WCHAR text[32];
+    GetWindowTextW(edit, text, 32);
+    EXPECT_EQ(std::u16string(text), u"RedGreen\r\nBlue");
+}
+
+TEST_F(Controls, MultiLineEditWrapsWordsAndPagesThroughItsLines) {
+    HWND edit = Make(u"Edit", ES_MULTILINE, {10, 10, 90, 60}, 16);
+    const std::u16string words = u"glossy photo paper holds colour well";
+    SetWindowTextW(edit, words.c_str());
+    const LRESULT lines = SendMessageW(edit, EM_GETLINECOUNT, 0, 0);
+    EXPECT_GT(lines, 2) << "80 pixels hold two words at the most";
+    HDC dc = GetDC(edit);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    for (LRESULT line = 1; line < lines; ++line) {
+        const LRESULT start = SendMessageW(edit, EM_LINEINDEX, line, 0);
+        EXPECT_EQ(words[static_cast<size_t>(start) - 1], u' ') << "a line starts at a word";
+        const LRESULT length = SendMessageW(edit, EM_LINELENGTH, start, 0);
+        std::u16string shown = words.substr(static_cast<size_t>(start), length);
+        while (!shown.empty() && shown.back() == u' ')
+            shown.pop_back();
+        SIZE size;
+        GetTextExtentPoint32W(dc, shown.c_str(), static_cast<INT>(shown.size()), &size);
+        EXPECT_LE(size.cx, 86) << "fits the width: " << line;
+    }
+    ReleaseDC(edit, dc);
+
+    std::u16string numbered;
+    for (int line = 0; line < 20; ++line)
+        numbered +=
+            (line ? u"\r\nL" : u"L") + std::u16string(1, static_cast<char16_t>(u'a' + line));
+    SetWindowTextW(edit, numbered.c_str());
+    SetFocus(edit);
+    const auto caretLine = [&] {
+        return SendMessageW(edit, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0);
+    };
+    PlatformKey(VK_NEXT, 0);
+    usertest::Pump();
+    const LRESULT page = caretLine();
+    EXPECT_GT(page, 1);
+    PlatformKey(VK_NEXT, 0);
+    usertest::Pump();
+    EXPECT_EQ(caretLine(), 2 * page);
+    PlatformKey(VK_END, PLATFORM_CONTROL);
+    PlatformKey(VK_PRIOR, 0);
+    usertest::Pump();
+    EXPECT_EQ(caretLine(), 19 - page);
+}
+
+// One step of undo, in both kinds of edit: a run of typing is one step, a second undo redoes,
+// WM_SETTEXT and EM_REPLACESEL(FALSE) leave nothing to undo.
+class EditUndo : public Controls, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(EditUndo, OneStepAndUndoingTwiceRedoes) {
+    HWND edit = Make(u"Edit", GetParam() | ES_AUTOHSCROLL, {10, 10, 200, 60}, 17);
+    const auto text = [&] {
+        WCHAR buffer[32] = {};
+        GetWindowTextW(edit, buffer, 32);
+        return std::u16string(buffer);
+    };
+    EXPECT_FALSE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+    EXPECT_EQ(SendMessageW(edit, EM_UNDO, 0, 0), GetParam() == ES_MULTILINE ? FALSE : TRUE)
+        << "a single-line edit answers TRUE even with nothing to undo";
+    SetFocus(edit);
+    PlatformTypeText(u"Matte");
+    usertest::Pump();
+    EXPECT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+    PlatformKey(VK_HOME, 0);
+    PlatformTypeText(u"A ");
+    usertest::Pump();
+    EXPECT_EQ(text(), u"A Matte");
+    PlatformKey('Z', PLATFORM_CONTROL);
+    usertest::Pump();
+    EXPECT_EQ(text(), u"Matte") << "only the last run of typing goes";
+    PlatformKey('Z', PLATFORM_CONTROL);
+    usertest::Pump();
+    EXPECT_EQ(text(), u"A Matte") << "undoing the undo brings it back";
+    log.commands.clear();
+    EXPECT_TRUE(SendMessageW(edit, EM_UNDO, 0, 0));
+    EXPECT_EQ(text(), u"Matte");
+    EXPECT_EQ(CodesOf(17), (std::vector<UINT>{EN_UPDATE, EN_CHANGE}));
+
+    SendMessageW(edit, EM_SETSEL, 0, 1);
+    SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"L"));
+    EXPECT_EQ(text(), u"Latte");
+    SendMessageW(edit, EM_UNDO, 0, 0);
+    EXPECT_EQ(text(), u"Matte");
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u"!"));
+    EXPECT_FALSE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+    PlatformKey(VK_BACK, 0);
+    usertest::Pump();
+    EXPECT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+    SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+    EXPECT_FALSE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+    PlatformTypeText(u"x");
+    usertest::Pump();
+    SetWindowTextW(edit, u"Fine");
+    EXPECT_FALSE(SendMessageW(edit, EM_CANUNDO, 0, 0)) << "WM_SETTEXT empties the undo buffer";
+    PlatformKey('Z', PLATFORM_CONTROL);
+    usertest::Pump();
+    EXPECT_EQ(text(), u"Fine") << "Ctrl+Z types no letter";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EditUndo, ::testing::Values(0u, DWORD{ES_MULTILINE}));
+
 TEST_F(Controls, ButtonsCheckStatesClicksAndOwnerDrawing) {
     HWND check = Make(u"Button", BS_CHECKBOX, {0, 0, 100, 20}, 1, u"Manual");
     HWND autoCheck = Make(u"Button", BS_AUTOCHECKBOX, {0, 20, 100, 40}, 2, u"Auto");
