@@ -494,9 +494,15 @@ PLATFORM_API HWND GetForegroundWindow(void) {
 
 PLATFORM_API HWND SetCapture(HWND handle) {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-    std::lock_guard<std::mutex> hold(queue->lock);
-    HWND previous = queue->capture;
-    queue->capture = handle;
+    HWND previous;
+    {
+        std::lock_guard<std::mutex> hold(queue->lock);
+        previous = queue->capture;
+        queue->capture = handle;
+    }
+    // The window losing the mouse hears who took it.
+    if (handle && previous && previous != handle && IsWindow(previous))
+        SendMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(handle));
     return previous;
 }
 

@@ -17,6 +17,7 @@ struct Heard {
     std::vector<DRAWITEMSTRUCT> drawn;
     std::vector<MEASUREITEMSTRUCT> measured;
     std::vector<WORD> scrolls;
+    std::vector<WORD> scrollPositions;  // HIWORD of each scroll message
     UINT measureHeight = 0;
     bool heightByItem = false;  // item n measures 10 + 5n pixels
 };
@@ -43,6 +44,7 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             case WM_VSCROLL:
             case WM_HSCROLL:
                 heard->scrolls.push_back(LOWORD(wParam));
+                heard->scrollPositions.push_back(HIWORD(wParam));
                 return 0;
             default:
                 break;
@@ -730,6 +732,58 @@ TEST_F(Controls, ScrollBarRangePositionAndClicks) {
     SetLastError(0);
     EXPECT_FALSE(SetScrollRange(parent, SB_CTL, 0, 1, FALSE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SCROLLBARS));
+}
+
+// A mouse event at a point of a control's client area, as the presenter delivers one.
+void MouseAt(HWND control, UINT kind, LONG x, LONG y) {
+    POINT at{x, y};
+    ClientToScreen(control, &at);
+    PLATFORM_INPUT input{kind, at, PLATFORM_MOUSE_LEFT, 0};
+    PlatformInput(&input);
+    usertest::Pump();
+}
+
+TEST_F(Controls, ScrollBarThumbDragsWithTheMouseCapturedAndPageSized) {
+    HWND bar = Make(u"ScrollBar", SBS_VERT, {10, 10, 26, 210}, 13);  // 16 x 200: arrows of 16
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 95, 0};
+    EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &info, TRUE), 90) << "the last page starts at 90";
+    SCROLLINFO read{sizeof read, SIF_ALL};
+    ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &read));
+    EXPECT_EQ(read.nPage, 10u);
+    EXPECT_EQ(read.nPos, 90);
+    info = {sizeof info, SIF_PAGE, 0, 0, 500, 0, 0};
+    SetScrollInfo(bar, SB_CTL, &info, FALSE);
+    GetScrollInfo(bar, SB_CTL, &read);
+    EXPECT_EQ(read.nPage, 100u) << "a page is at most the whole range";
+    EXPECT_EQ(read.nPos, 0);
+    info = {sizeof info, SIF_PAGE | SIF_POS, 0, 0, 10, 0, 0};
+    SetScrollInfo(bar, SB_CTL, &info, FALSE);
+
+    // The track is 168 pixels, the thumb 16 (a tenth, raised to no less than 8): from the top
+    // of the track it runs 152 pixels through positions 0 to 90.
+    MouseAt(bar, PLATFORM_INPUT_MOUSE_DOWN, 8, 16 + 4);
+    EXPECT_EQ(GetCapture(), bar) << "the drag holds the mouse";
+    MouseAt(bar, PLATFORM_INPUT_MOUSE_MOVE, 8, 16 + 4 + 76);
+    MouseAt(bar, PLATFORM_INPUT_MOUSE_MOVE, 300, 900);  // far outside: still the bar's
+    read = {sizeof read, SIF_POS | SIF_TRACKPOS};
+    GetScrollInfo(bar, SB_CTL, &read);
+    EXPECT_EQ(read.nTrackPos, 90);
+    EXPECT_EQ(read.nPos, 0) << "the position is the parent's to set";
+    MouseAt(bar, PLATFORM_INPUT_MOUSE_UP, 300, 900);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(log.scrolls,
+              (std::vector<WORD>{SB_THUMBTRACK, SB_THUMBTRACK, SB_THUMBPOSITION, SB_ENDSCROLL}));
+    EXPECT_EQ(log.scrollPositions, (std::vector<WORD>{45, 90, 90, 0}));
+
+    // A drag takes the mouse from the window that held it.
+    log.scrolls.clear();
+    SetCapture(parent);
+    SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 20));
+    EXPECT_EQ(GetCapture(), bar) << "the bar takes the mouse for its drag";
+    SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(8, 20));
+    EXPECT_EQ(log.scrolls, (std::vector<WORD>{SB_THUMBPOSITION, SB_ENDSCROLL}))
+        << "let go where it was taken: no track, the same position";
+    ReleaseCapture();
 }
 
 TEST_F(Controls, StaticsNotifyOnlyWhenAskedAndHideTheirText) {
