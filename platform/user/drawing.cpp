@@ -220,6 +220,26 @@ SIZE MeasureControlText(HFONT font, std::u16string_view text, LONG width, UINT f
 }
 
 // Arrows, track and thumb of a scroll bar in `rect`.
+RECT InsideBorder(LONG width, LONG height, DWORD style, DWORD exStyle) {
+    RECT inside{0, 0, width, height};
+    LONG border = 0;
+    if ((style & (WS_THICKFRAME | WS_DLGFRAME)) || (exStyle & WS_EX_DLGMODALFRAME))
+        border = (style & WS_THICKFRAME) ? 4 : 3;  // the raised edge and the face inside it
+    else if (style & WS_BORDER)
+        border = 1;
+    InflateRect(&inside, -border, -border);
+    return inside;
+}
+
+RECT CaptionBar(const RECT &inside) {
+    return RECT{inside.left, inside.top, inside.right,
+                inside.top + GetSystemMetrics(SM_CYCAPTION) - 1};
+}
+
+RECT CloseBox(const RECT &bar) {
+    return RECT{bar.right - 18, bar.top + 2, bar.right - 2, bar.bottom - 2};
+}
+
 ScrollBarParts ScrollBarPartsOf(LONG length, LONG thickness, const SCROLLINFO &info, bool enabled) {
     ScrollBarParts parts;
     parts.arrow = std::min(thickness, length / 2);

@@ -38,6 +38,11 @@ ScrollBarParts ScrollBarPartsOf(LONG length, LONG thickness, const SCROLLINFO &i
 // The position a thumb starting `offset` pixels into the track stands for.
 INT ScrollPositionAt(const ScrollBarParts &parts, const SCROLLINFO &info, LONG offset);
 void DrawScrollBar(HDC dc, const RECT &rect, bool vertical, const SCROLLINFO &info, bool enabled);
+// A window's frame in window coordinates: the inside of its border (where a caption starts),
+// its caption bar (with WS_CAPTION) and the close box on the caption (with WS_SYSMENU).
+RECT InsideBorder(LONG width, LONG height, DWORD style, DWORD exStyle);
+RECT CaptionBar(const RECT &insideBorder);
+RECT CloseBox(const RECT &captionBar);
 // The ascent and cell height of a font (the default GUI font for null).
 void FontAscentAndHeight(HFONT font, LONG &ascent, LONG &height);
 

@@ -574,6 +574,8 @@ PLATFORM_API INT GetSystemMetrics(INT index) {
         {SM_CYFULLSCREEN, kScreenHeight - kTaskBarHeight - kCaptionHeight},
         {SM_CXFRAME, 4},
         {SM_CYFRAME, 4},
+        {SM_CXDOUBLECLK, 4},
+        {SM_CYDOUBLECLK, 4},
         {SM_CMOUSEBUTTONS, 3},
         {SM_CXEDGE, 2},
         {SM_CYEDGE, 2},

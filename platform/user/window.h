@@ -71,6 +71,8 @@ struct Window {
     LONG baseUnitX = 0, baseUnitY = 0;
     HWND lastFocus = nullptr;
     LONG_PTR defaultId = 0;  // DM_SETDEFID; 0 while none was set
+    // The close box on the caption was pressed; letting go over it closes the window.
+    bool closeBoxPressed = false;
     // Scroll bars of the frame (SB_HORZ, SB_VERT).
     SCROLLINFO frameBars[2]{};
     std::unique_ptr<ControlState> control;

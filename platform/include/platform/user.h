@@ -97,6 +97,13 @@ typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 #define WM_NCPAINT 0x0085
 #define WM_NCACTIVATE 0x0086
 #define WM_GETDLGCODE 0x0087
+#define WM_NCMOUSEMOVE 0x00A0
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONUP 0x00A2
+#define WM_NCLBUTTONDBLCLK 0x00A3
+#define WM_NCRBUTTONDOWN 0x00A4
+#define WM_NCRBUTTONUP 0x00A5
+#define WM_NCRBUTTONDBLCLK 0x00A6
 #define WM_KEYFIRST 0x0100
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
@@ -125,6 +132,7 @@ typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
 #define WM_MOUSEWHEEL 0x020A
 #define WM_MOUSELAST 0x020A
 #define WM_PARENTNOTIFY 0x0210
@@ -155,7 +163,9 @@ typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 #define HTNOWHERE 0
 #define HTCLIENT 1
 #define HTCAPTION 2
+#define HTSYSMENU 3
 #define HTBORDER 18
+#define HTCLOSE 20
 
 #define MA_ACTIVATE 1
 #define MA_NOACTIVATE 3
@@ -943,6 +953,8 @@ typedef struct _ICONINFO {
 #define SM_CYFRAME 33
 #define SM_CXSIZEFRAME SM_CXFRAME
 #define SM_CYSIZEFRAME SM_CYFRAME
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
 #define SM_CMOUSEBUTTONS 43
 #define SM_CXEDGE 45
 #define SM_CYEDGE 46
@@ -1103,6 +1115,12 @@ PLATFORM_API INT GetSystemMetrics(INT index);
 PLATFORM_API BOOL GetCursorPos(LPPOINT point);
 PLATFORM_API BOOL SetCursorPos(INT x, INT y);
 PLATFORM_API SHORT GetKeyState(INT virtualKey);
+// Two presses of a button on one window within this time (500 ms unless set) and within
+// SM_CXDOUBLECLK x SM_CYDOUBLECLK pixels make a double-click: WM_LBUTTONDBLCLK for a class
+// with CS_DBLCLKS, WM_NCLBUTTONDBLCLK on the frame of any window. SetDoubleClickTime(0)
+// restores the default.
+PLATFORM_API UINT GetDoubleClickTime(void);
+PLATFORM_API BOOL SetDoubleClickTime(UINT milliseconds);
 
 // ---- Rectangles -----------------------------------------------------------------------------
 PLATFORM_API BOOL SetRect(LPRECT rect, INT left, INT top, INT right, INT bottom);
@@ -1184,7 +1202,8 @@ PLATFORM_API BOOL PlatformSaveWindowPng(HWND window, LPCWSTR fileName);
 
 // A click of the left button at a point of a window's client area: the button's press and
 // release go where a real mouse's would (the window under the point, or the one holding the
-// capture). The messages are posted; the owning thread's message loop delivers them.
+// capture), as client messages or, on a window's frame, as WM_NC* messages with the part hit
+// (WM_NCHITTEST). The messages are posted; the owning thread's message loop delivers them.
 PLATFORM_API BOOL PlatformClick(HWND window, INT x, INT y);
 #define PLATFORM_SHIFT 0x0001
 #define PLATFORM_CONTROL 0x0002

@@ -438,6 +438,7 @@ LRESULT CALLBACK ComboBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM l
             return 0;
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS | DLGC_WANTCHARS | (state.dropped ? DLGC_WANTMESSAGE : 0);
+        case WM_LBUTTONDBLCLK:  // a quick second press is a press
         case WM_LBUTTONDOWN: {
             SetFocus(handle);
             RECT client;

@@ -536,6 +536,7 @@ LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
         case WM_KEYDOWN:
             Key(window, wParam);
             return 0;
+        case WM_LBUTTONDBLCLK:  // a quick second press is a press
         case WM_LBUTTONDOWN: {
             SetFocus(handle);
             const std::vector<Line> lines = Layout(window, state);

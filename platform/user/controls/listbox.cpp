@@ -394,6 +394,12 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
         case WM_SIZE:
             UpdateScrollBar(window, state);
             return 0;
+        case WM_LBUTTONDBLCLK:
+            // The second press selects as the first did, then the double-click is told.
+            ListBoxProc(handle, WM_LBUTTONDOWN, wParam, lParam);
+            if ((style & LBS_NOTIFY) && IsWindow(handle))
+                Notify(handle, LBN_DBLCLK);
+            return 0;
         case WM_LBUTTONDOWN: {
             if (!state.combo)
                 SetFocus(handle);

@@ -172,6 +172,7 @@ LRESULT CALLBACK ScrollBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM 
         return result;
     ScrollState &state = StateOf<ScrollState>(window);
     switch (message) {
+        case WM_LBUTTONDBLCLK:  // a quick second press is a press
         case WM_LBUTTONDOWN:
             if (StyleOf(window) & WS_TABSTOP)
                 SetFocus(handle);

@@ -675,10 +675,11 @@ TEST_F(Controls, OwnerDrawnMultiColumnListBox) {
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 4);
     EXPECT_EQ(CodesOf(11), (std::vector<UINT>{LBN_SETFOCUS, LBN_SELCHANGE}));
     Click(list, 60, 25);
-    EXPECT_EQ(CodesOf(11).size(), 2u) << "the same item again changes nothing";
+    EXPECT_EQ(CodesOf(11), (std::vector<UINT>{LBN_SETFOCUS, LBN_SELCHANGE, LBN_DBLCLK}))
+        << "the same item again changes nothing; as quick as that it is a double-click";
     EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 9, 0), LB_ERR);
     EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 2, 0), 2);
-    EXPECT_EQ(CodesOf(11).size(), 2u) << "LB_SETCURSEL tells nothing";
+    EXPECT_EQ(CodesOf(11).size(), 3u) << "LB_SETCURSEL tells nothing";
     log.drawn.clear();
     UpdateWindow(list);
     ASSERT_EQ(log.drawn.size(), 7u);
