@@ -71,7 +71,6 @@ struct MonitorState {
            white = nullptr;
     HBITMAP passBitmaps[3] = {};
     HBITMAP offscreen = nullptr;
-    HICON icon = nullptr;
     WNDPROC pictureProcedure = nullptr;
 };
 
@@ -110,61 +109,6 @@ std::string ControlText(HWND dialog, INT id) {
     WCHAR buffer[128];
     const UINT length = GetDlgItemTextW(dialog, id, buffer, 128);
     return platform::WideToUtf8(std::u16string(buffer, length));
-}
-
-// Icon 1000 from the program's resources. The window system loads bitmaps but not icons from
-// resources, so the icon is put together here from its group's first image (our own artwork,
-// 32 bits per pixel, bottom-up, followed by its mask) through CreateIconIndirect.
-HICON LoadMonitorIcon(HINSTANCE instance) {
-    auto resourceBytes = [&](LPCWSTR name, LPCWSTR type, DWORD &size) -> const BYTE * {
-        HRSRC found = FindResourceW(instance, name, type);
-        HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
-        size = loaded ? SizeofResource(instance, found) : 0;
-        return loaded ? static_cast<const BYTE *>(LockResource(loaded)) : nullptr;
-    };
-    constexpr DWORD kGroupHeader = 6, kGroupEntry = 14, kEntryIdOffset = 12;
-    DWORD size = 0;
-    const BYTE *group = resourceBytes(MAKEINTRESOURCEW(IDI_MONITOR), RT_GROUP_ICON, size);
-    if (!group || size < kGroupHeader + kGroupEntry)
-        return nullptr;
-    WORD imageId;
-    std::memcpy(&imageId, group + kGroupHeader + kEntryIdOffset, sizeof imageId);
-    const BYTE *image = resourceBytes(MAKEINTRESOURCEW(imageId), RT_ICON, size);
-    BITMAPINFOHEADER header;
-    if (!image || size < sizeof header)
-        return nullptr;
-    std::memcpy(&header, image, sizeof header);
-    const LONG width = header.biWidth, height = header.biHeight / 2;
-    if (header.biBitCount != 32 || width <= 0 || width > 256 || height <= 0 || height > 256)
-        return nullptr;
-    const size_t colourBytes = static_cast<size_t>(width) * height * 4;
-    const size_t maskStride = ((static_cast<size_t>(width) + 31) / 32) * 4;
-    if (size < sizeof header + colourBytes + maskStride * height)
-        return nullptr;
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    DWORD *colourBits = nullptr, *maskBits = nullptr;
-    HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS,
-                                      reinterpret_cast<void **>(&colourBits), nullptr, 0);
-    HBITMAP mask = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS,
-                                    reinterpret_cast<void **>(&maskBits), nullptr, 0);
-    HICON icon = nullptr;
-    if (colour && mask) {
-        std::memcpy(colourBits, image + sizeof header, colourBytes);
-        const BYTE *andBits = image + sizeof header + colourBytes;
-        for (LONG y = 0; y < height; ++y)
-            for (LONG x = 0; x < width; ++x) {
-                const bool clear = (andBits[y * maskStride + x / 8] >> (7 - x % 8)) & 1;
-                maskBits[y * width + x] = clear ? 0x00FFFFFF : 0;
-            }
-        ICONINFO iconInfo{TRUE, 0, 0, mask, colour};
-        icon = CreateIconIndirect(&iconInfo);
-    }
-    if (colour)
-        DeleteObject(colour);
-    if (mask)
-        DeleteObject(mask);
-    return icon;
 }
 
 // ---- Texts ----------------------------------------------------------------------------------
@@ -521,12 +465,6 @@ void InitDialog(HWND dialog, const CommandLine *command, Trace *trace) {
     state->pictureProcedure = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(picture, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PictureProcedure)));
     SendDlgItemMessageW(dialog, IDC_PROGRESS_BAR, LB_ADDSTRING, 0, 0);
-    // The icon control is handed its icon: the window system's icon statics show only an icon
-    // they are given, not the one their template names.
-    state->icon = LoadMonitorIcon(state->instance);
-    if (state->icon)
-        SendDlgItemMessageW(dialog, IDC_MONITOR_ICON, STM_SETICON,
-                            reinterpret_cast<WPARAM>(state->icon), 0);
 
     const std::u16string mutexName = STATUS_MUTEX_PREFIX + command->mapping;
     state->mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
@@ -578,10 +516,6 @@ void DestroyState(HWND dialog) {
           static_cast<HGDIOBJ>(state->passBitmaps[2]), static_cast<HGDIOBJ>(state->offscreen)})
         if (object)
             DeleteObject(object);
-    if (state->icon) {
-        SendDlgItemMessageW(dialog, IDC_MONITOR_ICON, STM_SETICON, 0, 0);
-        DestroyIcon(state->icon);
-    }
     if (state->trace)
         state->trace->Line(std::string("closed worker=") +
                            (state->worker ? (joined ? "joined" : "lost") : "none"));
@@ -710,7 +644,7 @@ bool RegisterMainClass(HINSTANCE instance) {
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = MainProcedure;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadMonitorIcon(instance);
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MONITOR));
     windowClass.lpszClassName = kMainClass;
     return RegisterClassExW(&windowClass) != 0;
 }

@@ -311,6 +311,31 @@ void MemcpyKeptRows(benchmark::State &state) {
         benchmark::DoNotOptimize(setup.copyTo.data());
     });
 }
+// The memory floor of a dropping reduction itself: every cache line of each kept row read (one
+// word a line, so reading costs no more than fetching) and each band row written once, 22.2 MB
+// in and 7.1 MB out. The copy of the kept rows above writes them whole as well.
+void ReadKeptRowsWriteBand(benchmark::State &state) {
+    Setup &setup = Shared();
+    const SIZE_T rowBytes = static_cast<SIZE_T>(setup.large->lDelta);
+    const SIZE_T bandRowBytes = setup.bandBytes / kBandHeight;
+    Timed(state, [&] {
+        uint64_t sum = 0;
+        for (LONG y = 0; y < kBandHeight; ++y) {
+            const SIZE_T from =
+                static_cast<SIZE_T>(static_cast<LONGLONG>(y) * kLargeHeight / kBandHeight);
+            const BYTE *row = setup.copyFrom.data() + from * rowBytes;
+            for (SIZE_T offset = 0; offset < rowBytes; offset += 64) {
+                uint64_t word;
+                std::memcpy(&word, row + offset, 8);
+                sum += word;
+            }
+            std::memset(setup.copyTo.data() + y * bandRowBytes, static_cast<int>(sum & 0xFF),
+                        bandRowBytes);
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(setup.copyTo.data());
+    });
+}
 void MemcpyLargePhoto(benchmark::State &s) {
     CopyBytes(s, Shared().large->cjBits);
 }
@@ -331,6 +356,7 @@ constexpr Case kCases[] = {
     {"MemcpyLargePhoto", MemcpyLargePhoto},
     {"ReduceHalftone", ReduceHalftone},
     {"MemcpyKeptRows", MemcpyKeptRows},
+    {"ReadKeptRowsWriteBand", ReadKeptRowsWriteBand},
     {"ReduceColourOnColour", ReduceColourOnColour},
     {"MemcpyPagePhoto", MemcpyPagePhoto},
     {"ReducePagePhoto", ReducePagePhoto},
@@ -363,6 +389,9 @@ std::vector<RatioRow> RatioRows() {
         add("reduce COLORONCOLOR / memcpy band", "ReduceColourOnColour", "MemcpyBand", 1.5);
         add("reduce COLORONCOLOR / memcpy of the rows it reads", "ReduceColourOnColour",
             "MemcpyKeptRows", 0);
+        add("reduce COLORONCOLOR / reading its rows' lines and writing the band (the floor)",
+            "ReduceColourOnColour", "ReadKeptRowsWriteBand", 0);
+        add("the floor / memcpy band", "ReadKeptRowsWriteBand", "MemcpyBand", 0);
         add("reduce HALFTONE 2000 x 3000 (a photo page) / memcpy photo", "ReducePagePhoto",
             "MemcpyPagePhoto", 0);
     }

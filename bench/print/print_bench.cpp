@@ -1,21 +1,26 @@
 // Whole print jobs through the GDI host and the installed R-42 driver, to the last byte at the
 // printer's port (a file): one photo page from JPEG decoding on, and a ten-page document of
-// photos and text pages. The yardstick is IPProc alone on the same pages (one thread each),
-// so what the package adds around the image processor shows as a ratio; the photo page's
-// stages (decoding, drawing and band editing, image processing, output) are timed on their own
-// so the slowest is visible. The process runs on one core and its times are the CPU times of
-// all its threads, so a busy machine does not blur the ratios (the output's file writes count
-// their system time). "Cold"
-// runs evict the caches before each page; the others run warm, which flatters every stage that fits
-// the caches (a page is 7 MB).
+// photos and text pages. The yardstick is IPProc alone on the same pages (one thread each, the
+// same rendered page in one call as the driver's one band), so what the package adds around the
+// image processor shows as a ratio; the photo page's stages (decoding, drawing and band editing,
+// image processing, output) are timed on their own so the slowest is visible. The photo is
+// decoded as r42print decodes it: the 3000 x 2000 photo, drawn at 0.616 of its size, at five
+// eighths; the page from it decoded whole and the decoding at each eighth are measured too.
+// The process runs on one core and its times are the CPU times of all its threads, so a busy
+// machine does not blur the ratios (the output's file writes count their system time). "Cold"
+// runs evict the caches before each page; the others run warm, which flatters every stage that
+// fits the caches (a page is 7 MB). Every benchmark checks what it made: the planes at the port,
+// IPProc's planes not white, the bitmap's decoded size.
 //
 //   print_bench [--write-jpeg PATH WIDTH HEIGHT]   (the second form writes a test photo)
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include "jpeg_encoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -101,6 +106,19 @@ struct Job {
     LONG Height() const { return GetDeviceCaps(dc, VERTRES); }
 };
 
+// The bytes of one plane of a page, and what the port has written of its jobs so far (a file
+// port gathers up to kPortGathers bytes before it writes them).
+ULONGLONG PlaneBytes(const Job &job) {
+    return static_cast<ULONGLONG>(job.Width()) * static_cast<ULONGLONG>(job.Height());
+}
+constexpr ULONGLONG kPortGathers = 512 * 1024;
+ULONGLONG PortFileBytes() {
+    std::error_code failed;
+    const auto bytes =
+        std::filesystem::file_size(Environment().root.Host("OUTPUT/R42.PRN"), failed);
+    return failed ? 0 : bytes;
+}
+
 bool PrintPage(HDC dc, r42print::PageContent &page) {
     std::string error;
     return StartPage(dc) > 0 && page.Draw(dc, error) && EndPage(dc) > 0;
@@ -173,19 +191,30 @@ void PhotoDecoding(benchmark::State &state) {
 }
 
 // The decoded photo, turned and drawn on the page as r42print does: a page without decoding.
+// With `eighths` the photo is decoded at that size instead of the one r42print picks.
 struct DecodedPhoto {
     r42print::Photo photo;
     bool ok = false;
-    DecodedPhoto(LONG pageWidth, LONG pageHeight) {
+    DecodedPhoto(LONG pageWidth, LONG pageHeight, unsigned eighths = 0) {
         std::string error;
-        ok = photo.Open(Environment().photoPath, error) &&
-             r42print::DecodeForPage(photo, pageWidth, pageHeight, r42print::Placement::Fit, error);
+        if (!photo.Open(Environment().photoPath, error))
+            return;
+        const r42print::PhotoSize shown = photo.size();
+        const bool turn =
+            r42print::TurnFitsBetter(shown.width, shown.height, pageWidth, pageHeight);
+        ok = eighths ? photo.Decode(turn, error, eighths)
+                     : r42print::DecodeForPage(photo, pageWidth, pageHeight,
+                                               r42print::Placement::Fit, error);
+        // The bitmap must be the size asked for, or the figures compare other work.
+        const r42print::PhotoSize expected = photo.DecodedSize(turn, eighths ? eighths : 8);
+        ok = ok &&
+             (!eighths || (photo.width() == expected.width && photo.height() == expected.height));
     }
 };
 
 bool DrawDecoded(HDC dc, DecodedPhoto &decoded, LONG width, LONG height) {
-    const r42print::PlacedPicture placed = r42print::PlacePicture(
-        decoded.photo.width(), decoded.photo.height(), width, height, r42print::Placement::Fit);
+    const r42print::PlacedPicture placed =
+        r42print::PlacePhoto(decoded.photo, width, height, r42print::Placement::Fit);
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ previous = SelectObject(memory, decoded.photo.bitmap());
     SetStretchBltMode(dc, HALFTONE);
@@ -197,13 +226,43 @@ bool DrawDecoded(HDC dc, DecodedPhoto &decoded, LONG width, LONG height) {
     return drawn;
 }
 
-void PhotoPageDecoded(benchmark::State &state) {
+// libjpeg decodes at any eighth of the size; whether a smaller eighth is faster than the whole
+// is measured here on the benchmark's photo (5/8 is the smallest that still covers its page),
+// decoding alone and decoding with the page drawn from it.
+void PhotoAtEighths(benchmark::State &state, unsigned eighths, bool withPage) {
     Job job;
-    DecodedPhoto decoded(job.Width(), job.Height());
+    if (!job.dc) {
+        state.SkipWithError("the printer could not be set up");
+        return;
+    }
+    for (auto _ : state) {
+        DecodedPhoto decoded(job.Width(), job.Height(), eighths);
+        if (!decoded.ok) {
+            state.SkipWithError("the photo could not be decoded at that size");
+            return;
+        }
+        if (withPage &&
+            (StartPage(job.dc) <= 0 || !DrawDecoded(job.dc, decoded, job.Width(), job.Height()) ||
+             EndPage(job.dc) <= 0)) {
+            state.SkipWithError("the page did not print");
+            return;
+        }
+        benchmark::DoNotOptimize(decoded.photo.bitmap());
+    }
+}
+std::string EighthsName(bool withPage, unsigned eighths) {
+    return std::string(withPage ? "PhotoPageAt" : "PhotoDecodingAt") + std::to_string(eighths) +
+           "Eighths";
+}
+
+void PhotoPageFrom(benchmark::State &state, unsigned eighths) {
+    Job job;
+    DecodedPhoto decoded(job.Width(), job.Height(), eighths);
     if (!job.dc || !decoded.ok) {
         state.SkipWithError("the printer or the photo could not be set up");
         return;
     }
+    const ULONGLONG before = PortFileBytes();
     for (auto _ : state) {
         if (StartPage(job.dc) <= 0 || !DrawDecoded(job.dc, decoded, job.Width(), job.Height()) ||
             EndPage(job.dc) <= 0) {
@@ -211,6 +270,17 @@ void PhotoPageDecoded(benchmark::State &state) {
             return;
         }
     }
+    // Every page's planes reached the port, but for what the port still gathers.
+    if (PortFileBytes() + kPortGathers < before + state.iterations() * 3 * PlaneBytes(job))
+        state.SkipWithError("the pages' planes did not reach the port");
+}
+// The page from the photo as r42print decodes it for the page, and from the photo decoded whole
+// (the stretch from it then reads the whole photo).
+void PhotoPageDecoded(benchmark::State &state) {
+    PhotoPageFrom(state, 0);
+}
+void PhotoPageDecodedWhole(benchmark::State &state) {
+    PhotoPageFrom(state, 8);
 }
 
 // The page as the band back end hands it to IPProc: the photo drawn on a page bitmap, its pixels
@@ -270,10 +340,17 @@ void IPProcOn(benchmark::State &state, bool photo) {
     IP_CONTROL control = ipJob.Control(page.control);
     DWORD bytes = 0;
     for (auto _ : state) {
-        Processor().ipProc(&control, const_cast<BYTE *>(page.bits.data()), planes.data(), &bytes,
-                           &params);
+        if (!Processor().ipProc(&control, const_cast<BYTE *>(page.bits.data()), planes.data(),
+                                &bytes, &params)) {
+            state.SkipWithError("IPProc did not separate the page");
+            return;
+        }
         benchmark::DoNotOptimize(planes.data());
     }
+    // The page's drawing reached the first plane: it is not white.
+    const BYTE *plane = planes.data() + IP_PLANE_HEADER_BYTES;
+    if (std::all_of(plane, plane + PlaneBytes(job), [](BYTE b) { return b == 0xFF; }))
+        state.SkipWithError("IPProc's planes are white");
 }
 void IPProcPhotoPage(benchmark::State &state) {
     IPProcOn(state, true);
@@ -298,18 +375,27 @@ void OutputOfAPage(benchmark::State &state) {
 void TenPageDocument(benchmark::State &state) {
     Setup &setup = Environment();
     for (auto _ : state) {
-        Job job;
-        if (!job.dc) {
-            state.SkipWithError("the printer could not be set up");
-            return;
-        }
-        for (int page = 0; page < 10; ++page) {
-            std::unique_ptr<r42print::PageContent> content =
-                OpenOne(page % 5 == 0 ? setup.photoPath : setup.textPath);
-            if (!content || !PrintPage(job.dc, *content)) {
-                state.SkipWithError("a page did not print");
+        ULONGLONG sheetBytes = 0;
+        {
+            Job job;
+            if (!job.dc) {
+                state.SkipWithError("the printer could not be set up");
                 return;
             }
+            sheetBytes = 3 * PlaneBytes(job);
+            for (int page = 0; page < 10; ++page) {
+                std::unique_ptr<r42print::PageContent> content =
+                    OpenOne(page % 5 == 0 ? setup.photoPath : setup.textPath);
+                if (!content || !PrintPage(job.dc, *content)) {
+                    state.SkipWithError("a page did not print");
+                    return;
+                }
+            }
+        }
+        // The ended job left its ten sheets at the port.
+        if (PortFileBytes() < 10 * sheetBytes) {
+            state.SkipWithError("the document's sheets did not reach the port");
+            return;
         }
     }
 }
@@ -320,6 +406,7 @@ BENCHMARK(PhotoPageWarm)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()
 BENCHMARK(PhotoPageCold)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(PhotoDecoding)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(PhotoPageDecoded)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PhotoPageDecodedWhole)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(IPProcPhotoPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(IPProcTextPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(OutputOfAPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -336,6 +423,14 @@ int main(int argc, char **argv) {
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
     sched_setaffinity(0, sizeof one, &one);
+    for (unsigned eighths = 4; eighths <= 8; ++eighths)
+        for (bool withPage : {false, true})
+            benchmark::RegisterBenchmark(EighthsName(withPage, eighths).c_str(),
+                                         [eighths, withPage](benchmark::State &state) {
+                                             PhotoAtEighths(state, eighths, withPage);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime();
     benchsupport::InitializeInterleaved(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -371,6 +466,11 @@ int main(int argc, char **argv) {
                     "photo page without decoding / IPProc on the page",
                     fastest("PhotoPageDecoded") / fastest("IPProcPhotoPage"), decoded / ipproc,
                     decoded / ipproc <= 1.3 ? "met" : "missed");
+        if (at("PhotoPageDecodedWhole") > 0)
+            std::printf("%-58s min %6.3f  median %6.3f\n",
+                        "  the same from the photo decoded whole / IPProc",
+                        fastest("PhotoPageDecodedWhole") / fastest("IPProcPhotoPage"),
+                        at("PhotoPageDecodedWhole") / ipproc);
     }
     if (document > 0 && ipproc > 0 && text > 0 && decoding > 0) {
         const double pagesIPProc = 2 * ipproc + 8 * text;
@@ -387,6 +487,17 @@ int main(int argc, char **argv) {
                     withoutDecoding / pagesIPProc,
                     withoutDecoding / pagesIPProc <= 2.0 ? "met" : "missed");
     }
+    // Below 1 a scaled decoding pays; the page figures include the stretch from it.
+    std::printf("JPEG decoded at k eighths of its size, against decoding it whole:\n");
+    for (unsigned eighths = 4; eighths < 8; ++eighths)
+        for (bool withPage : {false, true}) {
+            const std::string ours = EighthsName(withPage, eighths),
+                              whole = EighthsName(withPage, 8);
+            if (at(ours.c_str()) > 0 && at(whole.c_str()) > 0)
+                std::printf("%-58s min %6.3f  median %6.3f\n", ours.c_str(),
+                            fastest(ours.c_str()) / fastest(whole.c_str()),
+                            at(ours.c_str()) / at(whole.c_str()));
+        }
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,10 @@
 // classic look drawn with the system colours of the window system.
 #include "comctl/controls.h"
 
+#include <algorithm>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "user/colours.h"
 #include "user/window.h"
@@ -47,6 +50,96 @@ void SendScroll(HWND control, bool vertical, WORD code, WORD position) {
     if (HWND parent = GetParent(control))
         SendMessageW(parent, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, position),
                      reinterpret_cast<LPARAM>(control));
+}
+
+// ---- Watching another window's messages
+// The watched window's procedure is replaced by WatchProcedure, which shows each message to
+// the watchers before the window's own procedure has it. The record goes, and the window's
+// own procedure comes back, when the last watcher stops (unless someone has since put another
+// procedure over ours, which then still calls ours) or when the window is destroyed.
+namespace {
+
+struct Watcher {
+    HWND control;
+    WatchHook hook;
+};
+
+struct Watched {
+    WNDPROC original = nullptr;
+    std::vector<Watcher> watchers;
+};
+
+struct WatchTable {
+    std::mutex lock;
+    std::unordered_map<HWND, Watched> windows;
+};
+
+WatchTable &Watches() {
+    static auto *table = new WatchTable;  // lives until the process ends
+    return *table;
+}
+
+LRESULT CALLBACK WatchProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Watched watched;
+    {
+        WatchTable &table = Watches();
+        std::lock_guard<std::mutex> hold(table.lock);
+        auto found = table.windows.find(window);
+        if (found == table.windows.end())
+            return DefWindowProcW(window, message, wParam, lParam);
+        watched = found->second;
+        if (message == WM_NCDESTROY)
+            table.windows.erase(found);
+    }
+    if (message == WM_NCDESTROY)
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watched.original));
+    for (const Watcher &watcher : watched.watchers) {
+        LRESULT result = 0;
+        if (IsWindow(watcher.control) &&
+            watcher.hook(watcher.control, window, message, wParam, lParam, result))
+            return result;
+    }
+    return CallWindowProcW(watched.original, window, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool Watch(HWND window, HWND control, WatchHook hook) {
+    if (!IsWindow(window))
+        return false;
+    WatchTable &table = Watches();
+    std::lock_guard<std::mutex> hold(table.lock);
+    auto found = table.windows.find(window);
+    if (found == table.windows.end()) {
+        const LONG_PTR original =
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchProcedure));
+        if (!original)
+            return false;
+        found =
+            table.windows.emplace(window, Watched{reinterpret_cast<WNDPROC>(original), {}}).first;
+    }
+    std::vector<Watcher> &watchers = found->second.watchers;
+    if (std::none_of(watchers.begin(), watchers.end(),
+                     [&](const Watcher &w) { return w.control == control; }))
+        watchers.push_back({control, hook});
+    return true;
+}
+
+void StopWatching(HWND window, HWND control) {
+    WatchTable &table = Watches();
+    std::lock_guard<std::mutex> hold(table.lock);
+    auto found = table.windows.find(window);
+    if (found == table.windows.end())
+        return;
+    std::vector<Watcher> &watchers = found->second.watchers;
+    watchers.erase(std::remove_if(watchers.begin(), watchers.end(),
+                                  [&](const Watcher &w) { return w.control == control; }),
+                   watchers.end());
+    if (!watchers.empty() ||
+        GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&WatchProcedure))
+        return;
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(found->second.original));
+    table.windows.erase(found);
 }
 
 void FillSolid(HDC dc, const RECT &rect, COLORREF colour) {

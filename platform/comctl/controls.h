@@ -99,6 +99,15 @@ LRESULT Notify(HWND control, NMHDR &header, UINT code);
 // WM_HSCROLL or WM_VSCROLL to the parent, as the scrolling controls report.
 void SendScroll(HWND control, bool vertical, WORD code, WORD position);
 
+// A control that watches the messages of another window (an up-down its buddy's arrow keys, a
+// tooltip the mouse over its tools): `hook` sees each of the window's messages before the
+// window's own procedure and answers true, with `result`, when it took the message. Watching
+// ends with StopWatching or the window's destruction. Both on the window's own thread.
+using WatchHook = bool (*)(HWND control, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                           LRESULT &result);
+bool Watch(HWND window, HWND control, WatchHook hook);
+void StopWatching(HWND window, HWND control);
+
 // ---- The classic look
 void FillSolid(HDC dc, const RECT &rect, COLORREF colour);
 // A 3D edge: raised (light top-left, dark bottom-right) or sunken, two pixels wide; the rect

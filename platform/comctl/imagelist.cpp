@@ -1,5 +1,5 @@
 // Image lists: pictures of one size kept side by side, each with an optional mask that makes
-// parts of it transparent when drawn.
+// parts of it transparent when drawn. Pictures come from bitmap strips or from icons.
 //
 // Every picture is kept as 32-bit pixels whatever it came from, with its mask as one flag per
 // pixel. Drawing builds the two bitmaps of the classic masked transfer (the mask, white where
@@ -110,6 +110,45 @@ uint32_t ToPixel(COLORREF colour) {
     return uint32_t(GetRValue(colour)) << 16 | uint32_t(GetGValue(colour)) << 8 | GetBValue(colour);
 }
 
+// An icon drawn at the list's size: its mask (DI_MASK) says what is transparent, its picture
+// drawn alone on black (DI_IMAGE, blended by alpha for icons that have it) gives the colours.
+// A list without masks keeps the icon as it looks over the list's background colour.
+bool ImageFromIcon(HIMAGELIST list, HICON icon, _IMAGELIST::Image &image) {
+    const INT width = list->width, height = list->height;
+    uint32_t *maskBits = nullptr, *pictureBits = nullptr;
+    HBITMAP mask = MakeBitmap(width, height, maskBits);
+    HBITMAP picture = MakeBitmap(width, height, pictureBits);
+    HDC dc = CreateCompatibleDC(nullptr);
+    bool ok = mask && picture && dc;
+    const bool masked = list->flags & ILC_MASK;
+    if (ok) {
+        const uint32_t ground = list->background == CLR_NONE ? 0 : ToPixel(list->background);
+        std::fill_n(pictureBits, size_t(width) * size_t(height), masked ? 0 : ground);
+        HGDIOBJ old = SelectObject(dc, mask);
+        ok = DrawIconEx(dc, 0, 0, icon, width, height, 0, nullptr, DI_MASK);
+        SelectObject(dc, picture);
+        ok = ok &&
+             DrawIconEx(dc, 0, 0, icon, width, height, 0, nullptr, masked ? DI_IMAGE : DI_NORMAL);
+        SelectObject(dc, old);
+    }
+    if (ok) {
+        image.pixels.resize(size_t(width) * size_t(height));
+        image.transparent.resize(image.pixels.size());
+        for (size_t i = 0; i < image.pixels.size(); ++i) {
+            const bool clear = masked && (maskBits[i] & 0xFFFFFF) == 0xFFFFFF;
+            image.transparent[i] = clear;
+            image.pixels[i] = clear ? 0 : pictureBits[i] & 0xFFFFFF;
+        }
+    }
+    if (dc)
+        DeleteDC(dc);
+    if (mask)
+        DeleteObject(mask);
+    if (picture)
+        DeleteObject(picture);
+    return ok;
+}
+
 bool Blit(HDC target, INT x, INT y, INT width, INT height, HBITMAP source, DWORD rop) {
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc)
@@ -187,6 +226,27 @@ PLATFORM_API INT ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF ma
     const uint32_t key = ToPixel(maskColour);
     return AddStrip(list, pixels, width, height,
                     [&](size_t at) { return (pixels[at] & 0xFFFFFF) == key; });
+}
+
+// Index -1 adds the icon at the end; another index replaces that image.
+PLATFORM_API INT ImageList_ReplaceIcon(HIMAGELIST list, INT index, HICON icon) {
+    if (!IsLive(list)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    if (index < -1 || index >= INT(list->images.size())) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    _IMAGELIST::Image image;
+    if (!ImageFromIcon(list, icon, image))
+        return -1;
+    if (index == -1) {
+        list->images.push_back(std::move(image));
+        return INT(list->images.size()) - 1;
+    }
+    list->images[size_t(index)] = std::move(image);
+    return index;
 }
 
 PLATFORM_API BOOL ImageList_Remove(HIMAGELIST list, INT index) {

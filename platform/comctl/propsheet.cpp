@@ -3,8 +3,9 @@
 // A sheet is a dialog of its own with a tab control and the OK, Cancel, Apply (and Help)
 // buttons; each page is a child dialog made from its template when it is first shown. The pages
 // hear the documented notifications in WM_NOTIFY with a PSHNOTIFY and answer in DWLP_MSGRESULT:
-//   switching tabs: PSN_KILLACTIVE to the page being left (non-zero keeps it), PSN_SETACTIVE to
-//     the new one (-1 refuses it, and the next page is tried);
+//   switching tabs (a click, Ctrl+Tab, Ctrl+Shift+Tab): PSN_KILLACTIVE to the page being left
+//     (non-zero keeps it), PSN_SETACTIVE to the new one (-1 refuses it, and the next page the
+//     way the user went is tried; another page's template sends the user there);
 //   OK: PSN_KILLACTIVE, then PSN_APPLY (lParam TRUE) to every page made so far, in order; a
 //     page answering PSNRET_INVALID or PSNRET_INVALID_NOCHANGEPAGE stops it and is shown;
 //   Apply: the same with lParam FALSE, then Apply is disabled until a page sends PSM_CHANGED,
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "comctl/controls.h"
+#include "user/window.h"
 
 // A page handle: the page record as the caller gave it, kept whole (a caller may append data of
 // its own behind the documented fields and find it again through WM_INITDIALOG's lParam).
@@ -306,9 +308,15 @@ bool MakePage(Sheet &sheet, SheetPage &page) {
     if ((record.dwFlags & PSP_USECALLBACK) && record.pfnCallback &&
         !record.pfnCallback(nullptr, PSPCB_CREATE, &record))
         return false;
+    // The dialog manager gives a new dialog's first control the focus; a page is made while it
+    // is still hidden, so the focus goes back to where the user had it (the tab just clicked,
+    // a button), or a hidden page's control would hold it and draw its focus rectangle.
+    HWND focus = GetFocus();
     page.window = CreateDialogIndirectParamW(
         record.hInstance, reinterpret_cast<const DLGTEMPLATE *>(page.dialog.bytes.data()),
         sheet.window, record.pfnDlgProc, reinterpret_cast<LPARAM>(&record));
+    if (focus && IsWindow(focus) && GetFocus() != focus)
+        SetFocus(focus);
     if (!page.window)
         return false;
     SetWindowPos(page.window, HWND_TOP, sheet.pageArea.left, sheet.pageArea.top,
@@ -317,16 +325,39 @@ bool MakePage(Sheet &sheet, SheetPage &page) {
     return true;
 }
 
-// Shows page `index` if it accepts (PSN_SETACTIVE 0); a page that refuses passes the turn to
-// the next one. The page being left has already agreed.
-bool ActivatePage(Sheet &sheet, INT index) {
+// The page whose template a PSN_SETACTIVE answer names (its resource identifier, or the
+// template's address as the page record gives it), or -1.
+INT PageNamed(const Sheet &sheet, LONG_PTR answer) {
+    for (size_t i = 0; i < sheet.pages.size(); ++i)
+        if (reinterpret_cast<LONG_PTR>(sheet.pages[i].handle->page().pszTemplate) == answer)
+            return INT(i);
+    return -1;
+}
+
+// Shows page `index` if it accepts. Its PSN_SETACTIVE answer is 0 to accept, -1 to refuse (the
+// turn passes to the next page the way the user was going, `direction`), or the template of
+// another page to show instead; an answer naming no page of the sheet refuses. Each page is
+// asked at most once, so pages sending the turn round in a circle end with none shown. The
+// page being left has already agreed.
+bool ActivatePage(Sheet &sheet, INT index, INT direction = 1) {
     const INT count = INT(sheet.pages.size());
-    for (INT tried = 0; tried < count; ++tried, index = (index + 1) % count) {
+    std::vector<bool> asked(size_t(count), false);
+    while (index >= 0 && index < count && !asked[size_t(index)]) {
+        asked[size_t(index)] = true;
         SheetPage &page = sheet.pages[size_t(index)];
-        if (!MakePage(sheet, page))
+        const INT next = (index + direction + count) % count;
+        if (!MakePage(sheet, page)) {
+            index = next;
             continue;
-        if (NotifyPage(sheet, page.window, PSN_SETACTIVE) == -1)
-            continue;
+        }
+        const LONG_PTR answer = NotifyPage(sheet, page.window, PSN_SETACTIVE);
+        if (answer != 0) {
+            const INT named = answer == -1 ? -1 : PageNamed(sheet, answer);
+            if (named != index) {
+                index = named >= 0 ? named : next;
+                continue;
+            }
+        }
         if (sheet.current >= 0 && sheet.current != index &&
             sheet.pages[size_t(sheet.current)].window)
             ShowWindow(sheet.pages[size_t(sheet.current)].window, SW_HIDE);
@@ -402,6 +433,71 @@ void Command(Sheet &sheet, WORD id) {
                 NotifyPage(sheet, sheet.pages[size_t(sheet.current)].window, PSN_HELP);
             break;
     }
+}
+
+// The sheet's own keys, taken before the dialog manager has them: Ctrl+Tab and Ctrl+Page Down
+// go to the next page, Ctrl+Shift+Tab and Ctrl+Page Up to the one before, round at the ends,
+// as clicking that tab would (the page being left may refuse). The tab control then holds the
+// focus, since the focus may have been on the page now hidden.
+bool SheetKey(Sheet &sheet, const MSG &message) {
+    if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0 || !sheet.window ||
+        (message.hwnd != sheet.window && !IsChild(sheet.window, message.hwnd)))
+        return false;
+    INT direction = 0;
+    if (message.wParam == VK_TAB)
+        direction = GetKeyState(VK_SHIFT) < 0 ? -1 : 1;
+    else if (message.wParam == VK_NEXT)
+        direction = 1;
+    else if (message.wParam == VK_PRIOR)
+        direction = -1;
+    if (direction == 0)
+        return false;
+    const INT count = INT(sheet.pages.size());
+    if (count > 1 && sheet.current >= 0 && LeaveCurrent(sheet) &&
+        ActivatePage(sheet, (sheet.current + direction + count) % count, direction))
+        SetFocus(sheet.tabs);
+    return true;
+}
+
+// A modal sheet runs its own message loop, as the dialog manager's would, with the sheet's keys
+// looked at first; it ends as a modal dialog does, by EndDialog or the window's end.
+bool SheetDone(HWND window) {
+    std::lock_guard<std::recursive_mutex> hold(user::TreeLock());
+    user::Window *record = user::Peek(window);
+    return !record || record->destroying || record->modalEnded;
+}
+
+INT_PTR RunModalSheet(Sheet &sheet, HWND window, HWND owner) {
+    const bool disableOwner = owner && IsWindowEnabled(owner);
+    if (disableOwner)
+        EnableWindow(owner, FALSE);
+    if (!SheetDone(window))
+        ShowWindow(window, SW_SHOWNORMAL);
+    MSG message;
+    while (!SheetDone(window)) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(INT(message.wParam));  // for the loop outside, as dialogs do
+            break;
+        }
+        if (got == -1)
+            break;
+        if (!SheetKey(sheet, message) && !IsDialogMessageW(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    INT_PTR result = -1;
+    {
+        std::lock_guard<std::recursive_mutex> hold(user::TreeLock());
+        if (user::Window *record = user::Peek(window); record && record->modalEnded)
+            result = record->modalResult;
+    }
+    if (disableOwner && IsWindow(owner))
+        EnableWindow(owner, TRUE);
+    if (IsWindow(window))
+        DestroyWindow(window);
+    return result;
 }
 
 // Lays out the tab control around the largest page and the buttons in a row below it, right
@@ -566,8 +662,12 @@ INT_PTR CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                                       ? 0
                                       : reinterpret_cast<LONG_PTR>(
                                             sheet->pages[size_t(sheet->current)].window));
-        case PSM_ISDIALOGMESSAGE:
-            return Answer(window, IsDialogMessageW(window, reinterpret_cast<LPMSG>(lParam)));
+        case PSM_ISDIALOGMESSAGE: {
+            const auto *asked = reinterpret_cast<LPMSG>(lParam);
+            return Answer(window,
+                          asked && (SheetKey(*sheet, *asked) ||
+                                    IsDialogMessageW(window, reinterpret_cast<LPMSG>(lParam))));
+        }
         case PSM_SETTITLEW: {
             std::u16string title =
                 TextOrResource(sheet->header.hInstance, reinterpret_cast<LPCWSTR>(lParam));
@@ -693,9 +793,10 @@ PLATFORM_API INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
                 sheet.release();  // freed with its window
                 return reinterpret_cast<INT_PTR>(window);
             }
-        } else {
-            result = DialogBoxIndirectParamW(header->hInstance, writer.Data(), header->hwndParent,
-                                             SheetProc, reinterpret_cast<LPARAM>(sheet.get()));
+        } else if (HWND window = CreateDialogIndirectParamW(
+                       header->hInstance, writer.Data(), header->hwndParent, SheetProc,
+                       reinterpret_cast<LPARAM>(sheet.get()))) {
+            result = RunModalSheet(*sheet, window, header->hwndParent);
         }
     }
     for (SheetPage &page : sheet->pages)

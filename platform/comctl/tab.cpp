@@ -1,7 +1,8 @@
 // The tab control (SysTabControl32): a row of tabs above a framed display area, as property
 // sheets use it. A click on another tab asks the parent first (TCN_SELCHANGING, which may refuse
-// by answering non-zero), then selects it and reports TCN_SELCHANGE; TCM_SETCURSEL selects
-// silently. The selected tab stands two pixels proud and opens into the display area.
+// by answering non-zero), then selects it and reports TCN_SELCHANGE; the click gives the control
+// the focus unless TCS_FOCUSNEVER. TCM_SETCURSEL selects silently. The selected tab stands two
+// pixels proud and opens into the display area.
 #include <algorithm>
 #include <vector>
 
@@ -202,6 +203,8 @@ LRESULT Handle(HWND window, TabControl &tabs, UINT message, WPARAM wParam, LPARA
                 AdjustRect(tabs, wParam != 0, *rect);
             return 0;
         case WM_LBUTTONDOWN: {
+            if (!(GetWindowLongPtrW(window, GWL_STYLE) & TCS_FOCUSNEVER))
+                SetFocus(window);
             const POINT point{SHORT(LOWORD(lParam)), SHORT(HIWORD(lParam))};
             const std::vector<RECT> rects = TabRects(tabs);
             for (size_t i = 0; i < rects.size(); ++i)

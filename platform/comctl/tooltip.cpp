@@ -1,7 +1,8 @@
 // Tooltips (tooltips_class32): a pop-up that holds a list of tools (rectangles of windows, or
 // whole windows) and shows a tool's text when the mouse rests on it.
 //
-// The owner relays its mouse messages (TTM_RELAYEVENT). Resting on a tool for the initial delay
+// The owner relays its mouse messages (TTM_RELAYEVENT), or a tool with TTF_SUBCLASS has the tip
+// watch its window's mouse messages itself. Resting on a tool for the initial delay
 // shows the tip: the owner hears TTN_SHOW first (and may place the tip itself by answering
 // non-zero), then the tip appears below the cursor; it goes again after the automatic-pop delay,
 // when the mouse leaves the tool or a button is pressed (TTN_POP). Moving straight to another
@@ -225,6 +226,41 @@ void Relay(Tooltip &tip, const MSG &message) {
     SetTimer(tip.window, kShowTimer, wasShowing ? tip.reshow : tip.initial, nullptr);
 }
 
+// TTF_SUBCLASS: the tip watches the mouse over the tool's window itself, so the owner need not
+// relay it. The window whose messages tell where the mouse is: the tool window itself for
+// TTF_IDISHWND, else the window holding the tool's rectangle.
+HWND MouseWindow(const Tool &tool) {
+    return (tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.window;
+}
+
+bool ToolMouse(HWND window, HWND watched, UINT message, WPARAM wParam, LPARAM lParam, LRESULT &) {
+    const bool mouse = message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN ||
+                       message == WM_LBUTTONUP || message == WM_RBUTTONDOWN ||
+                       message == WM_RBUTTONUP;
+    if (Tooltip *tip = StateOf<Tooltip>(window); tip && mouse) {
+        MSG relayed{};
+        relayed.hwnd = watched;
+        relayed.message = message;
+        relayed.wParam = wParam;
+        relayed.lParam = lParam;
+        Relay(*tip, relayed);
+    }
+    return false;  // the window still has its message
+}
+
+// Watches a window while one of its tools asks for it.
+void UpdateWatch(Tooltip &tip, HWND window) {
+    if (!window)
+        return;
+    const bool wanted = std::any_of(tip.tools.begin(), tip.tools.end(), [&](const Tool &tool) {
+        return (tool.flags & TTF_SUBCLASS) && MouseWindow(tool) == window;
+    });
+    if (wanted)
+        Watch(window, tip.window, ToolMouse);
+    else
+        StopWatching(window, tip.window);
+}
+
 void SetDelay(Tooltip &tip, WPARAM which, LPARAM value) {
     const INT delay = SHORT(LOWORD(value));
     switch (which) {
@@ -276,6 +312,7 @@ LRESULT Handle(HWND window, Tooltip &tip, UINT message, WPARAM wParam, LPARAM lP
             if (!info)
                 return FALSE;
             tip.tools.push_back(ToolFrom(*info));
+            UpdateWatch(tip, MouseWindow(tip.tools.back()));
             return TRUE;
         }
         case TTM_DELTOOLW: {
@@ -288,7 +325,9 @@ LRESULT Handle(HWND window, Tooltip &tip, UINT message, WPARAM wParam, LPARAM lP
             } else if (index < tip.hot) {
                 --tip.hot;
             }
+            const HWND watched = MouseWindow(tip.tools[size_t(index)]);
             tip.tools.erase(tip.tools.begin() + index);
+            UpdateWatch(tip, watched);
             return 0;
         }
         case TTM_GETTOOLCOUNT:
@@ -318,8 +357,12 @@ LRESULT Handle(HWND window, Tooltip &tip, UINT message, WPARAM wParam, LPARAM lP
         case TTM_SETTOOLINFOW: {
             const auto *info = reinterpret_cast<const TOOLINFOW *>(lParam);
             const int index = FindTool(tip, info);
-            if (index >= 0)
+            if (index >= 0) {
+                const HWND watched = MouseWindow(tip.tools[size_t(index)]);
                 tip.tools[size_t(index)] = ToolFrom(*info);
+                UpdateWatch(tip, watched);
+                UpdateWatch(tip, MouseWindow(tip.tools[size_t(index)]));
+            }
             return 0;
         }
         case TTM_NEWTOOLRECTW: {
@@ -404,6 +447,11 @@ LRESULT Handle(HWND window, Tooltip &tip, UINT message, WPARAM wParam, LPARAM lP
         }
         case TTM_GETMAXTIPWIDTH:
             return tip.maxWidth;
+        case WM_DESTROY:
+            for (const Tool &tool : tip.tools)
+                if (tool.flags & TTF_SUBCLASS)
+                    StopWatching(MouseWindow(tool), window);
+            break;
         case WM_TIMER:
             if (wParam == kShowTimer)
                 Show(tip);

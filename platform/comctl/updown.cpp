@@ -5,7 +5,8 @@
 // the buddy's text (UDS_SETBUDDYINT) and reports WM_VSCROLL (WM_HSCROLL with UDS_HORZ) with
 // SB_THUMBPOSITION; releasing the button reports SB_ENDSCROLL. The range may run either way:
 // the up arrow always moves toward the range's upper end. UDM_GETPOS reads the buddy's text
-// back, so a number typed into the buddy counts.
+// back, so a number typed into the buddy counts. With UDS_ARROWKEYS the up and down keys in the
+// buddy step it too.
 #include <algorithm>
 #include <vector>
 
@@ -162,9 +163,34 @@ void AttachToBuddy(UpDown &control) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Step(UpDown &control, Arrow arrow);
+
+// UDS_ARROWKEYS: the up and down keys pressed in the buddy step the control as its arrows do;
+// letting go ends the scroll as releasing an arrow does.
+bool BuddyKeys(HWND window, HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result) {
+    UpDown *control = StateOf<UpDown>(window);
+    if (!control || (message != WM_KEYDOWN && message != WM_KEYUP) ||
+        (wParam != VK_UP && wParam != VK_DOWN))
+        return false;
+    if (message == WM_KEYDOWN) {
+        const bool repeated = lParam & (1 << 30);
+        if (!repeated)
+            control->pressedSince = GetTickCount();
+        Step(*control, wParam == VK_UP ? Arrow::Up : Arrow::Down);
+    } else {
+        SendScroll(window, !(StyleOf(*control) & UDS_HORZ), SB_ENDSCROLL, WORD(control->position));
+    }
+    result = 0;
+    return true;
+}
+
 HWND SetBuddy(UpDown &control, HWND buddy) {
     HWND previous = control.buddy;
+    if (previous)
+        StopWatching(previous, control.window);
     control.buddy = buddy;
+    if (buddy && (StyleOf(control) & UDS_ARROWKEYS))
+        Watch(buddy, control.window, BuddyKeys);
     AttachToBuddy(control);
     if (buddy) {
         INT value;
@@ -374,6 +400,10 @@ LRESULT Handle(HWND window, UpDown &control, UINT message, WPARAM wParam, LPARAM
                 }
             }
             return 0;
+        case WM_DESTROY:
+            if (control.buddy)
+                StopWatching(control.buddy, window);
+            break;
         case WM_KEYDOWN:
             if (wParam == VK_UP || wParam == VK_DOWN) {
                 control.pressedSince = GetTickCount();

@@ -1,5 +1,6 @@
-// The block-transfer fall-backs EngBitBlt and EngCopyBits: every bitmap format as target and
-// source (JPEG and PNG sources decoded first), ROP4 with masks, solid and pattern brushes.
+// The block-transfer fall-back EngBitBlt: every bitmap format as target and source (JPEG and
+// PNG sources decoded first), ROP4 with masks, solid and pattern brushes. EngCopyBits hands it
+// the copies it does not copy by whole rows.
 //
 // This is GDI's general path, pixel by pixel on colour values of the target's palette: the
 // source goes through the call's translation, a pattern through its brush's translation, and
@@ -217,12 +218,6 @@ PLATFORM_API BOOL EngBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLI
     if (bounds.left < bounds.right && bounds.top < bounds.bottom)
         ForEachClipRectangle(clip, bounds, DrawRectangle, &blit);
     return TRUE;
-}
-
-PLATFORM_API BOOL EngCopyBits(SURFOBJ *target, SURFOBJ *source, CLIPOBJ *clip, XLATEOBJ *xlate,
-                              RECTL *targetRect, POINTL *sourcePoint) {
-    return EngBitBlt(target, source, nullptr, clip, xlate, targetRect, sourcePoint, nullptr,
-                     nullptr, nullptr, 0xCCCC);
 }
 
 }  // extern "C"

@@ -13,8 +13,10 @@ struct ClipObject {
     CLIPOBJ clip{};  // first member: the CLIPOBJ pointer handed out is this object's address
     std::vector<RECTL> region;
     bool hasRegion = false;
-    // The enumeration in progress.
+    // The enumeration in progress: the region itself when it is in the order asked for, else
+    // `order`, a sorted copy.
     std::vector<RECTL> order;
+    const std::vector<RECTL> *enumerated = &order;
     size_t next = 0;
     ULONG limit = 0;
 };
@@ -136,11 +138,11 @@ PLATFORM_API ULONG CLIPOBJ_cEnumStart(CLIPOBJ *clip, BOOL all, ULONG type, ULONG
     if (!object || type != CT_RECTANGLES)
         return 0xFFFFFFFF;
     object->order.clear();
+    object->enumerated = &object->order;
     object->next = 0;
     object->limit = limit;
-    if (clip->iDComplexity == DC_COMPLEX && object->hasRegion)
-        object->order = object->region;
-    else if (!Empty(clip->rclBounds))
+    bool region = clip->iDComplexity == DC_COMPLEX && object->hasRegion;
+    if (!region && !Empty(clip->rclBounds))
         object->order.push_back(clip->rclBounds);
     // Bands run top-down in the stored region; the directions reverse rows, spans, or both.
     bool upwards = direction == CD_RIGHTUP || direction == CD_LEFTUP;
@@ -150,9 +152,16 @@ PLATFORM_API ULONG CLIPOBJ_cEnumStart(CLIPOBJ *clip, BOOL all, ULONG type, ULONG
             return upwards ? a.top > b.top : a.top < b.top;
         return leftwards ? a.left > b.left : a.left < b.left;
     };
-    // Regions are mostly kept in the common order already; sorting them again costs a copy.
-    if (!std::is_sorted(object->order.begin(), object->order.end(), before))
+    // Regions are mostly kept in the order asked for already (the fills' regions are made in
+    // it): those are handed out as they are, others sorted in a copy.
+    if (region) {
+        if (std::is_sorted(object->region.begin(), object->region.end(), before)) {
+            object->enumerated = &object->region;
+            return static_cast<ULONG>(object->region.size());
+        }
+        object->order = object->region;
         std::stable_sort(object->order.begin(), object->order.end(), before);
+    }
     return static_cast<ULONG>(object->order.size());
 }
 
@@ -172,13 +181,14 @@ PLATFORM_API BOOL CLIPOBJ_bEnum(CLIPOBJ *clip, ULONG bufferBytes, ULONG *buffer)
     size_t capacity = (bufferBytes - sizeof(ULONG)) / sizeof(RECTL);
     if (object->limit && object->limit < capacity)
         capacity = object->limit;
-    size_t remaining = object->order.size() - object->next;
+    const std::vector<RECTL> &order = *object->enumerated;
+    size_t remaining = order.size() > object->next ? order.size() - object->next : 0;
     size_t taken = remaining < capacity ? remaining : capacity;
     for (size_t i = 0; i < taken; ++i)
-        out[i] = object->order[object->next + i];
+        out[i] = order[object->next + i];
     batch->c = static_cast<ULONG>(taken);
     object->next += taken;
-    return object->next < object->order.size() ? TRUE : FALSE;
+    return object->next < order.size() ? TRUE : FALSE;
 }
 
 }  // extern "C"

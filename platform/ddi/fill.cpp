@@ -6,6 +6,7 @@
 // quotient and remainder stepped from row to row, so no pixel depends on rounding, however far
 // the coordinates reach within 28.4 fixed point.
 #include <algorithm>
+#include <cstdint>
 
 #include "ddi/geometry.h"
 
@@ -22,40 +23,97 @@ __int128 FloorDivideWide(__int128 a, __int128 b) {  // b > 0
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// The first pixel column whose centre lies at or right of a crossing threshold (28.4).
-LONGLONG FirstColumnFrom(LONGLONG threshold) {
-    return CeilDivide(threshold - 8, 16);
-}
-
 // The rows whose sample line (the pixel centres, 16 y + 8) lies in top <= line < bottom.
 LONGLONG FirstRow(FIX top) {
     return CeilDivide(static_cast<LONGLONG>(top) - 8, 16);
 }
 
-// An edge while the rows cross it: its crossing is xq + xr / dy, stepped by 16 dx / dy a row;
-// a pixel centre at or right of `threshold` is right of the crossing.
-struct ActiveEdge {
+// An edge while the rows cross it: its crossing is xq + xr / dy, stepped by 16 dx / dy a row.
+struct Stepper {
     LONGLONG xq, xr, dy, stepQ, stepR;
     LONGLONG lastRow;  // exclusive
-    LONGLONG threshold;
     int direction;
 };
 
-// The active edges by crossing. From row to row they keep nearly their order, so an insertion
-// sort costs little; when edges cross each other a lot, a full sort takes over.
-void SortByCrossing(std::vector<ActiveEdge> &active) {
+// The first pixel column whose centre lies at or right of the crossing: a centre 16 c + 8 at
+// or right of xq + xr / dy is right of it, so c = ceil((xq + (xr > 0) - 8) / 16), a floor by
+// shifting.
+LONGLONG ColumnOf(const Stepper &s) {
+    return (s.xq + (s.xr > 0 ? 1 : 0) + 7) >> 4;
+}
+
+// An active edge in the row's order: its first column right of the crossing, its direction,
+// and which stepper moves it on. Small, so the order is kept by moving these, not the steppers.
+struct Crossing {
+    LONGLONG column;
+    uint32_t edge;
+    int direction;
+};
+
+// From row to row the crossings keep nearly their order, so an insertion sort costs little;
+// when edges cross each other a lot, a full sort takes over.
+void SortByColumn(std::vector<Crossing> &active) {
     size_t moves = 0, budget = 8 * active.size() + 64;
-    for (size_t i = 1; i < active.size(); ++i)
-        for (size_t j = i; j > 0 && active[j - 1].threshold > active[j].threshold; --j) {
-            std::swap(active[j - 1], active[j]);
+    for (size_t i = 1; i < active.size(); ++i) {
+        Crossing c = active[i];
+        size_t j = i;
+        for (; j > 0 && active[j - 1].column > c.column; --j) {
+            active[j] = active[j - 1];
             if (++moves > budget) {
+                active[j - 1] = c;  // the list is whole again before the full sort
                 std::sort(active.begin(), active.end(),
-                          [](const ActiveEdge &a, const ActiveEdge &b) {
-                              return a.threshold < b.threshold;
-                          });
+                          [](const Crossing &a, const Crossing &b) { return a.column < b.column; });
                 return;
             }
         }
+        active[j] = c;
+    }
+}
+
+// Moves an edge's crossing on to the next row's sample line. The carry is taken without a
+// branch: which rows carry follows the slope and would defeat prediction.
+inline void Step(Stepper &s) {
+    s.xr += s.stepR;
+    LONGLONG carry = s.xr >= s.dy ? 1 : 0;
+    s.xq += s.stepQ + carry;
+    s.xr -= s.dy & -carry;
+}
+
+// Pixels from <= x < to of row y, within the bounds.
+inline void EmitSpan(LONGLONG from, LONGLONG to, LONG y, const RECTL &bounds,
+                     RegionBuilder &region) {
+    LONGLONG x0 = std::max<LONGLONG>(from, bounds.left);
+    LONGLONG x1 = std::min<LONGLONG>(to, bounds.right);
+    if (x0 < x1)
+        region.Add(y, static_cast<LONG>(x0), static_cast<LONG>(x1));
+}
+
+// The spans of one row from its crossings in column order. Each run of inside intervals between
+// outside ones is one span: overlapping figures, such as a wide line's pieces, give the region
+// one span where they meet. Only the pixels between the columns depend on the order, so
+// crossings in the same column may come in any order.
+void EmitRow(FillRule rule, const std::vector<Crossing> &active, LONG y, const RECTL &bounds,
+             RegionBuilder &region) {
+    auto emit = [&](LONGLONG from, LONGLONG to) { EmitSpan(from, to, y, bounds, region); };
+    size_t count = active.size();
+    if (rule == FillRule::kAlternate) {
+        for (size_t i = 0; i + 1 < count; i += 2)
+            emit(active[i].column, active[i + 1].column);
+        return;
+    }
+    int winding = 0;
+    for (size_t i = 0; i + 1 < count;) {
+        winding += active[i].direction;
+        if (winding == 0) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        for (; end + 1 < count && winding + active[end].direction != 0; ++end)
+            winding += active[end].direction;
+        emit(active[i].column, active[end].column);
+        i = end;
+    }
 }
 
 }  // namespace
@@ -72,94 +130,109 @@ void EdgeList::AddEdge(POINTFIX from, POINTFIX to) {
 void EdgeList::AddPolygon(const POINTFIX *points, size_t count) {
     if (count < 2)
         return;
+    edges_.reserve(edges_.size() + count);
     for (size_t i = 0; i + 1 < count; ++i)
         AddEdge(points[i], points[i + 1]);
     AddEdge(points[count - 1], points[0]);
 }
 
 void EdgeList::Fill(FillRule rule, const RECTL &bounds, RegionBuilder &region) const {
+    // The edges that cross rows within the bounds, by their first such row. An edge's stepper
+    // is made when it enters and its slot reused when it leaves, so a path of millions of short
+    // edges needs steppers only for the edges of one row at a time.
     struct Pending {
         LONGLONG firstRow, lastRow;
         const Edge *edge;
     };
     std::vector<Pending> pending;
     pending.reserve(edges_.size());
-    for (const Edge &edge : edges_) {
-        LONGLONG first = std::max<LONGLONG>(FirstRow(edge.top), bounds.top);
-        LONGLONG last = std::min<LONGLONG>(FirstRow(edge.bottom), bounds.bottom);
-        if (first < last)
-            pending.push_back({first, last, &edge});
+    LONGLONG lastRow = 0;
+    for (const Edge &e : edges_) {
+        LONGLONG first = std::max<LONGLONG>(FirstRow(e.top), bounds.top);
+        LONGLONG last = std::min<LONGLONG>(FirstRow(e.bottom), bounds.bottom);
+        if (first >= last)
+            continue;
+        pending.push_back({first, last, &e});
+        lastRow = std::max(lastRow, last);
     }
     if (pending.empty())
         return;
     std::sort(pending.begin(), pending.end(),
               [](const Pending &a, const Pending &b) { return a.firstRow < b.firstRow; });
-    LONGLONG lastRow = 0;
-    for (const Pending &p : pending)
-        lastRow = std::max(lastRow, p.lastRow);
-    std::vector<ActiveEdge> active;
-    size_t nextPending = 0;
-    for (LONGLONG y = pending[0].firstRow; y < lastRow; ++y) {
-        for (; nextPending < pending.size() && pending[nextPending].firstRow == y; ++nextPending) {
-            const Edge &e = *pending[nextPending].edge;
+    std::vector<Stepper> steppers;
+    std::vector<uint32_t> freeSlots;
+    std::vector<Crossing> active;
+    region.Reserve(static_cast<size_t>(lastRow - pending[0].firstRow));  // a span a row, at least
+    size_t next = 0;
+    for (LONGLONG y = pending[0].firstRow; y < lastRow;) {
+        for (; next < pending.size() && pending[next].firstRow == y; ++next) {
+            // Set up exactly at the row it enters.
+            const Edge &e = *pending[next].edge;
             LONGLONG dy = static_cast<LONGLONG>(e.bottom) - e.top;
             LONGLONG dx = static_cast<LONGLONG>(e.xBottom) - e.xTop;
             __int128 numerator = static_cast<__int128>(16 * y + 8 - e.top) * dx;
             __int128 q = FloorDivideWide(numerator, dy);
-            ActiveEdge a;
-            a.xq = e.xTop + static_cast<LONGLONG>(q);
-            a.xr = static_cast<LONGLONG>(numerator - q * dy);
-            a.dy = dy;
-            a.stepQ = FloorDivide(16 * dx, dy);
-            a.stepR = 16 * dx - a.stepQ * dy;
-            a.lastRow = pending[nextPending].lastRow;
-            a.direction = e.direction;
-            active.push_back(a);
+            Stepper s;
+            s.xq = e.xTop + static_cast<LONGLONG>(q);
+            s.xr = static_cast<LONGLONG>(numerator - q * dy);
+            s.dy = dy;
+            s.stepQ = FloorDivide(16 * dx, dy);
+            s.stepR = 16 * dx - s.stepQ * dy;
+            s.lastRow = pending[next].lastRow;
+            s.direction = e.direction;
+            uint32_t slot;
+            if (freeSlots.empty()) {
+                slot = static_cast<uint32_t>(steppers.size());
+                steppers.push_back(s);
+            } else {
+                slot = freeSlots.back();
+                freeSlots.pop_back();
+                steppers[slot] = s;
+            }
+            active.push_back({ColumnOf(s), slot, s.direction});
         }
         if (active.empty()) {
-            if (nextPending == pending.size())
+            if (next == pending.size())
                 break;
-            y = pending[nextPending].firstRow - 1;  // skip rows no edge crosses
+            y = pending[next].firstRow;  // skip rows no edge crosses
             continue;
         }
-        for (ActiveEdge &a : active)
-            a.threshold = a.xq + (a.xr > 0 ? 1 : 0);
-        SortByCrossing(active);
-        // Each run of inside intervals between outside ones is one span: overlapping figures,
-        // such as a wide line's pieces, give the region one span where they meet.
-        int winding = 0;
-        for (size_t i = 0; i + 1 < active.size();) {
-            winding += rule == FillRule::kWinding ? active[i].direction : 1;
-            bool inside = rule == FillRule::kWinding ? winding != 0 : (winding & 1) != 0;
-            if (!inside) {
-                ++i;
-                continue;
+        // Until an edge enters or leaves, the same edges cross every row: only their order
+        // can change.
+        LONGLONG until = next < pending.size() ? pending[next].firstRow : lastRow;
+        for (const Crossing &c : active)
+            until = std::min(until, steppers[c.edge].lastRow);
+        if (active.size() == 2) {
+            // Two edges, the common case of simple figures: the span between them under
+            // either rule.
+            Stepper &a = steppers[active[0].edge];
+            Stepper &b = steppers[active[1].edge];
+            for (; y < until; ++y) {
+                LONGLONG ca = ColumnOf(a), cb = ColumnOf(b);
+                EmitSpan(std::min(ca, cb), std::max(ca, cb), static_cast<LONG>(y), bounds, region);
+                Step(a);
+                Step(b);
             }
-            size_t end = i + 1;
-            if (rule == FillRule::kWinding)
-                for (; end + 1 < active.size() && winding + active[end].direction != 0; ++end)
-                    winding += active[end].direction;
-            LONGLONG x0 = std::max<LONGLONG>(FirstColumnFrom(active[i].threshold), bounds.left);
-            LONGLONG x1 = std::min<LONGLONG>(FirstColumnFrom(active[end].threshold), bounds.right);
-            if (x0 < x1)
-                region.Add(static_cast<LONG>(y), static_cast<LONG>(x0), static_cast<LONG>(x1));
-            i = end;
+            active[0].column = ColumnOf(a);
+            active[1].column = ColumnOf(b);
+        } else {
+            for (; y < until; ++y) {
+                SortByColumn(active);
+                EmitRow(rule, active, static_cast<LONG>(y), bounds, region);
+                for (Crossing &c : active) {
+                    Stepper &s = steppers[c.edge];
+                    Step(s);
+                    c.column = ColumnOf(s);
+                }
+            }
         }
-        // Step to the next row; edges that end here leave, the others keep their order.
+        // Edges that end here leave; the others keep their order.
         size_t kept = 0;
-        for (size_t i = 0; i < active.size(); ++i) {
-            ActiveEdge &a = active[i];
-            if (y + 1 >= a.lastRow)
-                continue;
-            a.xq += a.stepQ;
-            a.xr += a.stepR;
-            if (a.xr >= a.dy) {
-                a.xq += 1;
-                a.xr -= a.dy;
-            }
-            if (kept != i)
-                active[kept] = a;
-            ++kept;
+        for (const Crossing &c : active) {
+            if (steppers[c.edge].lastRow > y)
+                active[kept++] = c;
+            else
+                freeSlots.push_back(c.edge);
         }
         active.resize(kept);
     }

@@ -3,6 +3,7 @@
 // region painted with a brush through the surface's hooked DrvPaint or EngPaint.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "ddi/objects.h"
@@ -35,25 +36,61 @@ struct Span {
     LONG y, x0, x1;
 };
 
-// Gathers spans and turns them into the disjoint rectangles of a clip region. Spans may overlap
-// and come in any order; each pixel ends up in the region once.
+// Gathers spans and turns them into the disjoint rectangles of a clip region, in bands from
+// the top, rows with the same spans joined. Spans may overlap and come in any order; each pixel
+// ends up in the region once. Spans that come row by row, left to right (as a scan converter
+// gives them), go straight into the rectangles; the first one out of that order sends all of
+// them through a sort instead.
 class RegionBuilder {
   public:
     void Add(LONG y, LONG x0, LONG x1) {
-        if (x0 < x1) {
-            if (!spans_.empty() &&
-                (y < spans_.back().y || (y == spans_.back().y && x0 < spans_.back().x1)))
-                sorted_ = false;
-            spans_.push_back({y, x0, x1});
+        if (x0 >= x1)
+            return;
+        if (inOrder_) {
+            if (!rectangles_.empty() && y == rowY_) {
+                RECTL &last = rectangles_.back();
+                if (x0 > last.right) {
+                    rectangles_.push_back({x0, y, x1, y + 1});
+                    return;
+                }
+                if (x0 >= last.left) {  // overlapping or touching: one span
+                    last.right = std::max(last.right, x1);
+                    return;
+                }
+            } else if (rectangles_.empty() || y > rowY_) {
+                StartRow(y);
+                rectangles_.push_back({x0, y, x1, y + 1});
+                return;
+            }
+            LeaveOrder();
         }
+        spans_.push_back({y, x0, x1});
     }
-    bool Empty() const { return spans_.empty(); }
-    // The region as rectangles, rows with the same spans joined.
+    void Reserve(size_t rectangles) { rectangles_.reserve(rectangles); }
+    bool Empty() const { return rectangles_.empty() && spans_.empty(); }
+    // The region as rectangles; the builder is empty afterwards.
     std::vector<RECTL> Finish();
 
   private:
-    std::vector<Span> spans_;
-    bool sorted_ = true;
+    // Ends the current row: joined to the band above when it has the same spans right below it.
+    void EndRow() {
+        if (rowStart_ != bandStart_ && !rectangles_.empty())
+            JoinRow();
+    }
+    void JoinRow();
+    void StartRow(LONG y) {
+        EndRow();
+        rowY_ = y;
+        rowStart_ = rectangles_.size();
+    }
+    // Turns the rectangles made so far back into spans, for the sort.
+    void LeaveOrder();
+
+    std::vector<RECTL> rectangles_;
+    size_t bandStart_ = 0, rowStart_ = 0;  // the last band's and the current row's rectangles
+    LONG rowY_ = 0;
+    bool inOrder_ = true;
+    std::vector<Span> spans_;  // spans that came out of order
 };
 
 // ---- Scan conversion
@@ -81,8 +118,13 @@ class EdgeList {
     std::vector<Edge> edges_;
 };
 
-// The pixels a stroke with these line attributes sets within `bounds`.
-std::vector<RECTL> StrokeRegion(PATHOBJ *path, const LINEATTRS &line, const RECTL &bounds);
+// The pixels a stroke with these line attributes sets within `bounds`; a geometric line's pen
+// drawn through the world-to-device matrix.
+std::vector<RECTL> StrokeRegion(PATHOBJ *path, const LINEATTRS &line, const XFORML &toDevice,
+                                const RECTL &bounds);
+
+// The matrix of a transform made by PlatformCreateTransform; the identity for any other.
+XFORML TransformMatrix(XFORMOBJ *transform);
 
 // ---- Painting a region
 // The surface's bounds cut to the caller's clip bounds: the only pixels a fall-back may touch.

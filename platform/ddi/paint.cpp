@@ -56,45 +56,49 @@ void Collect(const RECTL &rectangle, void *context) {
 
 }  // namespace
 
+// The row is not the first band (which EndRow leaves as it is).
+void RegionBuilder::JoinRow() {
+    size_t count = rectangles_.size() - rowStart_;
+    bool joins = rowStart_ - bandStart_ == count && rectangles_[bandStart_].bottom == rowY_;
+    for (size_t k = 0; joins && k < count; ++k)
+        joins = rectangles_[bandStart_ + k].left == rectangles_[rowStart_ + k].left &&
+                rectangles_[bandStart_ + k].right == rectangles_[rowStart_ + k].right;
+    if (!joins) {
+        bandStart_ = rowStart_;
+        return;
+    }
+    for (size_t k = bandStart_; k < rowStart_; ++k)
+        rectangles_[k].bottom = rowY_ + 1;
+    rectangles_.resize(rowStart_);
+    rowStart_ = bandStart_;
+}
+
+void RegionBuilder::LeaveOrder() {
+    inOrder_ = false;
+    bandStart_ = rowStart_ = 0;
+    for (const RECTL &r : rectangles_)
+        for (LONG y = r.top; y < r.bottom; ++y)
+            spans_.push_back({y, r.left, r.right});
+    rectangles_.clear();
+}
+
 std::vector<RECTL> RegionBuilder::Finish() {
-    if (!sorted_)
-        std::sort(spans_.begin(), spans_.end(), [](const Span &a, const Span &b) {
+    if (!inOrder_) {
+        // Sorted, the spans come in the order the banding above takes.
+        std::vector<Span> spans;
+        spans.swap(spans_);
+        std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) {
             return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
         });
-    // Overlapping and touching spans of a row become one.
-    size_t kept = 0;
-    for (size_t i = 0; i < spans_.size(); ++i) {
-        if (kept && spans_[kept - 1].y == spans_[i].y && spans_[i].x0 <= spans_[kept - 1].x1)
-            spans_[kept - 1].x1 = std::max(spans_[kept - 1].x1, spans_[i].x1);
-        else
-            spans_[kept++] = spans_[i];
+        inOrder_ = true;
+        for (const Span &span : spans)
+            Add(span.y, span.x0, span.x1);
     }
-    spans_.resize(kept);
-    std::vector<RECTL> rectangles;
-    rectangles.reserve(spans_.size());    // at most one a span
-    size_t bandStart = 0, bandCount = 0;  // the last band's rectangles
-    for (size_t i = 0; i < spans_.size();) {
-        size_t end = i;
-        while (end < spans_.size() && spans_[end].y == spans_[i].y)
-            ++end;
-        LONG y = spans_[i].y;
-        bool joins = bandCount == end - i && rectangles[bandStart].bottom == y;
-        for (size_t k = 0; joins && k < bandCount; ++k)
-            joins = rectangles[bandStart + k].left == spans_[i + k].x0 &&
-                    rectangles[bandStart + k].right == spans_[i + k].x1;
-        if (joins) {
-            for (size_t k = 0; k < bandCount; ++k)
-                rectangles[bandStart + k].bottom = y + 1;
-        } else {
-            bandStart = rectangles.size();
-            bandCount = end - i;
-            for (size_t k = i; k < end; ++k)
-                rectangles.push_back({spans_[k].x0, y, spans_[k].x1, y + 1});
-        }
-        i = end;
-    }
-    spans_.clear();
-    return rectangles;
+    EndRow();
+    std::vector<RECTL> result;
+    result.swap(rectangles_);
+    bandStart_ = rowStart_ = 0;
+    return result;
 }
 
 bool DrawableBounds(const SURFOBJ &target, CLIPOBJ *clip, RECTL &bounds) {

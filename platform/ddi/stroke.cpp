@@ -293,13 +293,50 @@ double Dot(Vector a, Vector b) {
     return a.x * b.x + a.y * b.y;
 }
 
+// The linear part of a geometric line's world-to-device transform. Its offset plays no part:
+// the path comes in device coordinates, is taken back into the world, stroked there with the
+// pen and brought forward again, so the offsets cancel.
+struct Linear {
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1;
+
+    static Linear Of(const XFORML &m) { return {m.eM11, m.eM12, m.eM21, m.eM22}; }
+    bool Identity() const { return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1; }
+    Vector Apply(Vector v) const { return {v.x * m11 + v.y * m21, v.x * m12 + v.y * m22}; }
+    Linear Inverse() const {
+        double d = m11 * m22 - m12 * m21;
+        return {m22 / d, -m12 / d, -m21 / d, m11 / d};
+    }
+    // The most a length grows through the transform: its largest singular value.
+    double LargestScale() const {
+        double squares = m11 * m11 + m12 * m12 + m21 * m21 + m22 * m22;
+        double d = m11 * m22 - m12 * m21;
+        return std::sqrt((squares + std::sqrt(std::max(0.0, squares * squares - 4 * d * d))) / 2);
+    }
+};
+
 // Circles are drawn as polygons no further than a quarter pixel (4 units) inside the circle.
 constexpr double kRoundTolerance = 4.0;
 constexpr int kMostCircleVertices = 512;
 
+// The cosines and sines of a circle's corners. The strokes of a page mostly share a few pen
+// widths, so the last circle of each thread is kept.
+const std::vector<Vector> &UnitCircle(int vertices) {
+    static thread_local std::vector<Vector> circle;
+    if (circle.size() != static_cast<size_t>(vertices)) {
+        circle.resize(static_cast<size_t>(vertices));
+        for (int i = 0; i < vertices; ++i) {
+            double angle = 2 * M_PI * i / vertices;
+            circle[static_cast<size_t>(i)] = {std::cos(angle), std::sin(angle)};
+        }
+    }
+    return circle;
+}
+
 class WideStroker {
   public:
-    WideStroker(const LINEATTRS &line, EdgeList &edges) : edges_(edges) {
+    // The points given to Stroke are world points; the pieces are drawn through `toDevice`.
+    WideStroker(const LINEATTRS &line, const Linear &toDevice, EdgeList &edges)
+        : edges_(edges), toDevice_(toDevice), transformed_(!toDevice.Identity()) {
         double width = line.elWidth.e;
         if (!std::isfinite(width) || width < 1)
             width = 1;
@@ -308,11 +345,19 @@ class WideStroker {
         cap_ = line.iEndCap;
         miterLimit_ = std::isfinite(line.eMiterLimit) && line.eMiterLimit >= 1 ? line.eMiterLimit
                                                                                : kDefaultMiterLimit;
+        // The tolerance holds on the device, where a disc is as wide as the pen's widest
+        // direction through the transform.
+        double deviceRadius = transformed_ ? halfWidth_ * toDevice.LargestScale() : halfWidth_;
         int vertices = kMostCircleVertices;
-        if (halfWidth_ > kRoundTolerance)
+        if (deviceRadius > kRoundTolerance)
             vertices =
-                static_cast<int>(std::ceil(M_PI / std::acos(1 - kRoundTolerance / halfWidth_)));
+                static_cast<int>(std::ceil(M_PI / std::acos(1 - kRoundTolerance / deviceRadius)));
         circleVertices_ = std::clamp(vertices, 8, kMostCircleVertices);
+        // Every disc of the stroke has the same corners about its centre.
+        const std::vector<Vector> &unit = UnitCircle(circleVertices_);
+        circle_.resize(unit.size());
+        for (size_t i = 0; i < unit.size(); ++i)
+            circle_[i] = {halfWidth_ * unit[i].x, halfWidth_ * unit[i].y};
     }
 
     // A polyline, without repeated points, open or closed.
@@ -323,6 +368,10 @@ class WideStroker {
         if (n == 1) {
             Cap(points[0], {1, 0}, true);
             Cap(points[0], {1, 0}, false);
+            return;
+        }
+        if (n == 2 && !closed && cap_ == ENDCAP_SQUARE) {
+            SquareCappedLine(points[0], points[1]);
             return;
         }
         size_t segments = closed ? n : n - 1;
@@ -345,37 +394,48 @@ class WideStroker {
     }
 
     void Piece(std::initializer_list<Vector> corners) {
-        std::vector<Vector> polygon(corners);
-        AddPiece(polygon);
+        polygon_.assign(corners);
+        AddPiece();
     }
 
-    void AddPiece(std::vector<Vector> &polygon) {
+    // The polygon in `polygon_` on the device, turned anticlockwise.
+    void AddPiece() {
+        if (transformed_)
+            for (Vector &v : polygon_)
+                v = toDevice_.Apply(v);
         double area = 0;
-        for (size_t i = 0; i < polygon.size(); ++i)
-            area += Cross(polygon[i], polygon[(i + 1) % polygon.size()]);
+        for (size_t i = 0; i < polygon_.size(); ++i)
+            area += Cross(polygon_[i], polygon_[(i + 1) % polygon_.size()]);
         if (area < 0)
-            std::reverse(polygon.begin(), polygon.end());
+            std::reverse(polygon_.begin(), polygon_.end());
         points_.clear();
         constexpr double kLimit = 2147483000.0;
-        for (Vector v : polygon)
+        for (Vector v : polygon_)
             points_.push_back({static_cast<FIX>(std::lround(std::clamp(v.x, -kLimit, kLimit))),
                                static_cast<FIX>(std::lround(std::clamp(v.y, -kLimit, kLimit)))});
         edges_.AddPolygon(points_.data(), points_.size());
     }
 
     void Disc(Vector centre) {
-        std::vector<Vector> polygon;
-        for (int i = 0; i < circleVertices_; ++i) {
-            double angle = 2 * M_PI * i / circleVertices_;
-            polygon.push_back(
-                {centre.x + halfWidth_ * std::cos(angle), centre.y + halfWidth_ * std::sin(angle)});
-        }
-        AddPiece(polygon);
+        polygon_.clear();
+        for (Vector corner : circle_)
+            polygon_.push_back(centre + corner);
+        AddPiece();
     }
 
     void Segment(Vector from, Vector to) {
         Vector n = Normal(to - from);
         Piece({from + n, to + n, to - n, from - n});
+    }
+
+    // A line with square caps as one outline: the line's rectangle and its two caps share the
+    // rectangle's ends edge for edge, in opposite directions, so leaving those edges out
+    // changes no winding number and no pixel, and spares the scan two edges a row.
+    void SquareCappedLine(Vector from, Vector to) {
+        Vector n = Normal(to - from);
+        Vector along{n.y, -n.x};  // half a width onwards from `to`
+        Piece({from + n - along, from + n, to + n, to + n + along, to - n + along, to - n, from - n,
+               from - n - along});
     }
 
     void Join(Vector at, Vector in, Vector out) {
@@ -415,10 +475,14 @@ class WideStroker {
     }
 
     EdgeList &edges_;
+    Linear toDevice_;
+    bool transformed_;
     double halfWidth_;
     ULONG join_, cap_;
     double miterLimit_;
     int circleVertices_;
+    std::vector<Vector> circle_;   // a disc's corners about its centre
+    std::vector<Vector> polygon_;  // the piece being added
     std::vector<POINTFIX> points_;
 };
 
@@ -472,8 +536,11 @@ void StrokeDashes(WideStroker &stroker, const std::vector<Vector> &points, bool 
         stroker.Stroke(dash, false);
 }
 
-void StrokeGeometric(const FlatPath &flat, const LINEATTRS &line, EdgeList &edges) {
-    WideStroker stroker(line, edges);
+void StrokeGeometric(const FlatPath &flat, const LINEATTRS &line, const Linear &toDevice,
+                     EdgeList &edges) {
+    WideStroker stroker(line, toDevice, edges);
+    bool transformed = !toDevice.Identity();
+    Linear toWorld = toDevice.Inverse();
     LineStyle style;
     bool styled = style.Set(line);
     double position = 0;
@@ -482,6 +549,9 @@ void StrokeGeometric(const FlatPath &flat, const LINEATTRS &line, EdgeList &edge
             position = styled && std::isfinite(line.elStyleState.e) ? line.elStyleState.e : 0;
         bool closed = false;
         std::vector<Vector> points = FigurePoints(flat, figure, closed);
+        if (transformed)
+            for (Vector &v : points)
+                v = toWorld.Apply(v);
         if (styled && points.size() > 1)
             StrokeDashes(stroker, points, closed, style, position);
         else
@@ -491,12 +561,13 @@ void StrokeGeometric(const FlatPath &flat, const LINEATTRS &line, EdgeList &edge
 
 }  // namespace
 
-std::vector<RECTL> StrokeRegion(PATHOBJ *path, const LINEATTRS &line, const RECTL &bounds) {
+std::vector<RECTL> StrokeRegion(PATHOBJ *path, const LINEATTRS &line, const XFORML &toDevice,
+                                const RECTL &bounds) {
     FlatPath flat;
     FlattenPath(path, flat);
     if (line.fl & LA_GEOMETRIC) {
         EdgeList edges;
-        StrokeGeometric(flat, line, edges);
+        StrokeGeometric(flat, line, Linear::Of(toDevice), edges);
         RegionBuilder region;
         edges.Fill(FillRule::kWinding, bounds, region);
         return region.Finish();
@@ -568,21 +639,23 @@ PLATFORM_API LINEATTRS *PlatformCreateLineAttributes(const PLATFORM_PEN *pen) {
 // Each pixel of a stroke is painted once, so an XOR pen does not cancel itself where a figure
 // crosses itself; gaps of styled lines are left as they are. Wide lines are area fills and go to
 // a hooked DrvPaint like other fills; cosmetic lines are written here with the brush's colour as
-// the pixel value, as GDI writes them. The path is in device coordinates, so the transform is
-// not needed.
+// the pixel value, as GDI writes them. The path is in device coordinates; a geometric line's
+// width, end caps, joins and style lengths are in world units, so its pen is drawn through the
+// transform (a pen widened one way draws ellipses for round caps); a cosmetic line is one pixel
+// whatever the transform.
 PLATFORM_API BOOL EngStrokePath(SURFOBJ *target, PATHOBJ *path, CLIPOBJ *clip, XFORMOBJ *transform,
                                 BRUSHOBJ *brush, POINTL *brushOrigin, LINEATTRS *lineAttributes,
                                 MIX mix) {
     using namespace platform::ddi;
-    (void)transform;
     if (!target || !path || !brush || !lineAttributes)
         return FALSE;
+    XFORML toDevice = TransformMatrix(transform);
     RECTL bounds;
     if (!DrawableBounds(*target, clip, bounds))
         return TRUE;
     Painter painter =
         (lineAttributes->fl & LA_GEOMETRIC) ? Painter::kHookedDriver : Painter::kEngine;
-    return PaintRegion(target, StrokeRegion(path, *lineAttributes, bounds), clip, brush,
+    return PaintRegion(target, StrokeRegion(path, *lineAttributes, toDevice, bounds), clip, brush,
                        brushOrigin, mix, painter);
 }
 

@@ -1,4 +1,5 @@
-// Pictures from resources and files: LoadBitmapW and LoadImageW for bitmaps.
+// Pictures from resources and files: LoadBitmapW, and LoadImageW for bitmaps (icons in
+// icons.cpp).
 //
 // A bitmap resource is a packed device-independent bitmap (header, colour table, pixels), a
 // bitmap file the same behind its 14-byte file header. Both are checked whole before a pixel is
@@ -210,6 +211,8 @@ PLATFORM_API HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, INT 
     switch (type) {
         case IMAGE_BITMAP:
             return platform::LoadBitmapImage(instance, name, width, height, flags);
+        case IMAGE_ICON:
+            return platform::LoadIconImage(instance, name, width, height, flags);
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;

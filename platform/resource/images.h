@@ -25,5 +25,7 @@ bool ReadWholeFile(LPCWSTR path, std::vector<BYTE> &bytes);
 // A bitmap from a resource or (LR_LOADFROMFILE) a .bmp file, stretched to width x height when
 // they are given.
 HBITMAP LoadBitmapImage(HINSTANCE instance, LPCWSTR name, INT width, INT height, UINT flags);
+// An icon from a group icon resource or (LR_LOADFROMFILE) an .ico file, as LoadImageW loads it.
+HICON LoadIconImage(HINSTANCE instance, LPCWSTR name, INT width, INT height, UINT flags);
 
 }  // namespace platform

@@ -65,6 +65,25 @@ LRESULT HitTest(const WindowRef &window, POINT point) {
     return PtInRect(&bar, at) ? HTCAPTION : HTBORDER;
 }
 
+// WM_SETICON keeps the window's own big or small icon and answers the one it replaces;
+// WM_GETICON answers what was set, ICON_SMALL2 the small icon or else the big one (which the
+// caption shows made small).
+LRESULT WindowIcon(const WindowRef &window, UINT message, WPARAM which, HICON icon) {
+    std::lock_guard<std::recursive_mutex> hold(TreeLock());
+    if (message == WM_GETICON) {
+        const HICON small = window->smallIcon ? window->smallIcon : window->bigIcon;
+        return reinterpret_cast<LRESULT>(which == ICON_SMALL2 ? small
+                                         : which == ICON_BIG  ? window->bigIcon
+                                                              : window->smallIcon);
+    }
+    if (which != ICON_SMALL && which != ICON_BIG)
+        return 0;
+    HICON &slot = which == ICON_BIG ? window->bigIcon : window->smallIcon;
+    const HICON previous = slot;
+    slot = icon;
+    return reinterpret_cast<LRESULT>(previous);
+}
+
 }  // namespace
 
 extern "C" {
@@ -174,6 +193,13 @@ PLATFORM_API LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LP
         case WM_CTLCOLORSTATIC:
             return ControlColours(message, reinterpret_cast<HDC>(wParam));
         case WM_GETICON:
+        case WM_SETICON: {
+            const LRESULT result =
+                WindowIcon(window, message, wParam, reinterpret_cast<HICON>(lParam));
+            if (message == WM_SETICON)
+                PresentChange(handle);
+            return result;
+        }
         case WM_GETFONT:
         case WM_SETFONT:
         case WM_GETDLGCODE:

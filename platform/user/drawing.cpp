@@ -1,59 +1,14 @@
-// The classic look's drawing: 3D edges, focus rectangles, icons, scroll bars and the text of
+// The classic look's drawing: 3D edges, focus rectangles, scroll bars and the text of
 // controls (alignment, word wrap, the underlined mnemonic of "&", etched grey when disabled).
 #include "user/drawing.h"
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_map>
 
 #include "user/colours.h"
 #include "user/window.h"
 
 namespace platform::user {
 namespace {
-
-// Icons: copies of the colour and mask bitmaps, kept under their own handles.
-struct Icon {
-    HBITMAP colour = nullptr, mask = nullptr;
-    LONG width = 0, height = 0;
-    DWORD hotspotX = 0, hotspotY = 0;
-    BOOL isIcon = TRUE;
-};
-
-struct IconTable {
-    std::mutex lock;
-    std::unordered_map<UINT_PTR, Icon> icons;
-    UINT_PTR next = 0x30000;
-};
-
-IconTable &Icons() {
-    static IconTable *table = new IconTable;  // lives until the process ends
-    return *table;
-}
-
-bool SizeOf(HBITMAP bitmap, LONG &width, LONG &height) {
-    BITMAP record{};
-    if (!bitmap || GetObjectW(bitmap, sizeof record, &record) < static_cast<INT>(sizeof record))
-        return false;
-    width = record.bmWidth;
-    height = record.bmHeight;
-    return width > 0 && height > 0;
-}
-
-// A 32-bit copy of a bitmap, drawn through a memory device context.
-HBITMAP CopyBitmap(HBITMAP source, LONG width, LONG height) {
-    HBITMAP copy = MakeCanvasBitmap(width, height, nullptr);
-    if (!copy)
-        return nullptr;
-    HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
-    HGDIOBJ oldFrom = SelectObject(from, source), oldTo = SelectObject(to, copy);
-    BitBlt(to, 0, 0, width, height, from, 0, 0, SRCCOPY);
-    SelectObject(from, oldFrom);
-    SelectObject(to, oldTo);
-    DeleteDC(from);
-    DeleteDC(to);
-    return copy;
-}
 
 void Line(HDC dc, LONG left, LONG top, LONG right, LONG bottom, INT colour) {
     FillSolid(dc, RECT{left, top, right, bottom}, SystemColour(colour));
@@ -362,106 +317,6 @@ PLATFORM_API BOOL DrawFocusRect(HDC dc, const RECT *rect) {
     }
     SelectObject(dc, old);
     return TRUE;
-}
-
-PLATFORM_API HICON CreateIconIndirect(PICONINFO info) {
-    LONG width = 0, height = 0;
-    if (!info || !SizeOf(info->hbmColor ? info->hbmColor : info->hbmMask, width, height)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    Icon icon;
-    icon.width = width;
-    icon.height = height;
-    icon.isIcon = info->fIcon;
-    icon.hotspotX = info->fIcon ? static_cast<DWORD>(width / 2) : info->xHotspot;
-    icon.hotspotY = info->fIcon ? static_cast<DWORD>(height / 2) : info->yHotspot;
-    icon.colour = info->hbmColor ? CopyBitmap(info->hbmColor, width, height) : nullptr;
-    icon.mask = info->hbmMask ? CopyBitmap(info->hbmMask, width, height) : nullptr;
-    IconTable &table = Icons();
-    std::lock_guard<std::mutex> hold(table.lock);
-    const UINT_PTR value = table.next;
-    table.next += 4;
-    table.icons.emplace(value, icon);
-    return reinterpret_cast<HICON>(value);
-}
-
-PLATFORM_API BOOL GetIconInfo(HICON handle, PICONINFO info) {
-    Icon icon;
-    {
-        IconTable &table = Icons();
-        std::lock_guard<std::mutex> hold(table.lock);
-        auto found = table.icons.find(reinterpret_cast<UINT_PTR>(handle));
-        if (found == table.icons.end() || !info) {
-            SetLastError(ERROR_INVALID_ICON_HANDLE);
-            return FALSE;
-        }
-        icon = found->second;
-    }
-    // The caller owns the bitmaps it receives, as on Windows.
-    *info = ICONINFO{icon.isIcon, icon.hotspotX, icon.hotspotY,
-                     icon.mask ? CopyBitmap(icon.mask, icon.width, icon.height) : nullptr,
-                     icon.colour ? CopyBitmap(icon.colour, icon.width, icon.height) : nullptr};
-    return TRUE;
-}
-
-PLATFORM_API BOOL DestroyIcon(HICON handle) {
-    Icon icon;
-    {
-        IconTable &table = Icons();
-        std::lock_guard<std::mutex> hold(table.lock);
-        auto found = table.icons.find(reinterpret_cast<UINT_PTR>(handle));
-        if (found == table.icons.end()) {
-            SetLastError(ERROR_INVALID_ICON_HANDLE);
-            return FALSE;
-        }
-        icon = found->second;
-        table.icons.erase(found);
-    }
-    if (icon.colour)
-        DeleteObject(icon.colour);
-    if (icon.mask)
-        DeleteObject(icon.mask);
-    return TRUE;
-}
-
-// The mask clears where the icon is opaque (AND), the colour is then put in (XOR), as icons
-// have always been drawn.
-PLATFORM_API BOOL DrawIconEx(HDC dc, INT x, INT y, HICON handle, INT width, INT height, UINT,
-                             HBRUSH, UINT flags) {
-    Icon icon;
-    {
-        IconTable &table = Icons();
-        std::lock_guard<std::mutex> hold(table.lock);
-        auto found = table.icons.find(reinterpret_cast<UINT_PTR>(handle));
-        if (found == table.icons.end() || !dc) {
-            SetLastError(ERROR_INVALID_ICON_HANDLE);
-            return FALSE;
-        }
-        icon = found->second;
-    }
-    if (width == 0)
-        width = icon.width;
-    if (height == 0)
-        height = icon.height;
-    if (!flags)
-        flags = DI_NORMAL;
-    HDC source = CreateCompatibleDC(nullptr);
-    auto put = [&](HBITMAP bitmap, DWORD rop) {
-        HGDIOBJ old = SelectObject(source, bitmap);
-        StretchBlt(dc, x, y, width, height, source, 0, 0, icon.width, icon.height, rop);
-        SelectObject(source, old);
-    };
-    if (icon.mask && (flags & DI_MASK))
-        put(icon.mask, (flags & DI_IMAGE) ? SRCAND : SRCCOPY);
-    if (icon.colour && (flags & DI_IMAGE))
-        put(icon.colour, icon.mask && (flags & DI_MASK) ? SRCINVERT : SRCCOPY);
-    DeleteDC(source);
-    return TRUE;
-}
-
-PLATFORM_API BOOL DrawIcon(HDC dc, INT x, INT y, HICON icon) {
-    return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
 }
 
 }  // extern "C"

@@ -35,11 +35,13 @@ HFONT CaptionFont() {
 struct FrameFacts {
     DWORD style = 0, exStyle = 0;
     std::u16string caption;
+    HICON icon = nullptr;
     bool active = false;
     SCROLLINFO bars[2]{};
 };
 
-// The caption: the classic two-colour gradient, the title in bold, and the close box.
+// The caption: the classic two-colour gradient, the small icon, the title in bold, and the
+// close box.
 void DrawCaption(HDC dc, const RECT &bar, const FrameFacts &facts) {
     const COLORREF from = SystemColour(facts.active ? kActiveCaption : kInactiveCaption);
     const COLORREF to =
@@ -55,6 +57,12 @@ void DrawCaption(HDC dc, const RECT &bar, const FrameFacts &facts) {
                   RGB(mix(0), mix(8), mix(16)));
     }
     RECT title{bar.left + 4, bar.top, bar.right - 22, bar.bottom};
+    if (facts.icon) {
+        const LONG size = GetSystemMetrics(SM_CXSMICON);
+        DrawIconEx(dc, bar.left + 2, bar.top + (bar.bottom - bar.top - size) / 2, facts.icon, size,
+                   size, 0, nullptr, DI_NORMAL);
+        title.left = bar.left + 2 + size + 3;
+    }
     DrawControlText(dc, CaptionFont(), facts.caption, title, kTextVerticalCentre,
                     SystemColour(facts.active ? kCaptionText : kInactiveCaptionText));
     if (!(facts.style & WS_SYSMENU))
@@ -151,6 +159,7 @@ bool Compose(HWND handle, Picture &picture) {
         facts.style = window->style;
         facts.exStyle = window->exStyle;
         facts.caption = window->text;
+        facts.icon = CaptionIcon(*window);
         facts.bars[0] = window->frameBars[0];
         facts.bars[1] = window->frameBars[1];
         children = window->children;
@@ -249,6 +258,19 @@ bool EncodePng(const Picture &picture, png_bytep *rows, PngSink &sink) {
 }
 
 }  // namespace
+
+HICON CaptionIcon(const Window &window) {
+    if (!(window.style & WS_SYSMENU) || (window.style & WS_CAPTION) != WS_CAPTION ||
+        (window.exStyle & (WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW)))
+        return nullptr;
+    for (HICON icon : {window.smallIcon, window.bigIcon,
+                       window.windowClass ? window.windowClass->smallIcon : nullptr,
+                       window.windowClass ? window.windowClass->icon : nullptr})
+        if (icon)
+            return icon;
+    return nullptr;
+}
+
 }  // namespace platform::user
 
 using namespace platform::user;

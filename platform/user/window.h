@@ -50,6 +50,7 @@ struct Window {
     LONG_PTR userData = 0;
     std::vector<BYTE> extra;
     std::u16string text;
+    HICON bigIcon = nullptr, smallIcon = nullptr;  // WM_SETICON's
     HWND parent = nullptr, owner = nullptr;
     std::vector<HWND> children;  // top of the z-order first
     RECT rect{};                 // in the parent's client coordinates; screen for top level
@@ -104,6 +105,10 @@ LRESULT CallProcedure(const WindowRef &window, UINT message, WPARAM wParam, LPAR
 // Client area inside the window rectangle, in window coordinates: the frame's widths.
 RECT FrameInsets(DWORD style, DWORD exStyle);
 RECT ClientRectInWindow(const Window &window);
+// The small icon a caption shows (WM_SETICON's small or big icon, else the class's small or
+// big one), or null where the classic look shows none: a window without a system menu, a
+// dialog frame or a tool window. Under the tree lock.
+HICON CaptionIcon(const Window &window);
 // Screen position of a window's top-left corner and of its client area's.
 POINT WindowOrigin(const Window &window);
 POINT ClientOrigin(const Window &window);

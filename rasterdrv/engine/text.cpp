@@ -55,10 +55,14 @@ void FillArea(const TextJob &job, const SurfaceView &brush, const RECTL &area) {
         return;
     SIZE_T bytes = static_cast<SIZE_T>(area.right - area.left) * job.pixelBytes;
     if (brush.pixelClass == kPixelSolid) {
+        // The first row from one pixel, the copied part doubling each time.
         BYTE *first = PixelAt(job, area.left, area.top);
-        for (LONG x = 0; x < area.right - area.left; ++x)
-            std::memcpy(first + static_cast<SIZE_T>(x) * job.pixelBytes, brush.scan0,
-                        job.pixelBytes);
+        std::memcpy(first, brush.scan0, job.pixelBytes);
+        for (SIZE_T done = job.pixelBytes; done < bytes;) {
+            SIZE_T step = std::min(done, bytes - done);
+            std::memcpy(first + done, first, step);
+            done += step;
+        }
         for (LONG y = area.top + 1; y < area.bottom; ++y)
             std::memcpy(PixelAt(job, area.left, y), first, bytes);
         return;

@@ -395,6 +395,9 @@ TEST_F(MonitorTest, PicturesOfEachPassShowThePassColourInTheBar) {
         const Pixels pixels = ReadPng(root.Host("trace/" + picture));
         // Half the bar in the pass's colour (the picture's artwork holds no such pixel) ...
         EXPECT_GT(pixels.Count(each.r, each.g, each.b), 1000) << picture;
+        // The icon control shows icon 1000 of the program, which it loads from its template, at
+        // the icon's size: every pixel of the icon's body colour, which nothing else has.
+        EXPECT_EQ(pixels.Count(70, 80, 110), 286) << picture;
         // ... and none of the other passes' colours.
         for (const auto &other : passes) {
             if (other.pass != each.pass) {

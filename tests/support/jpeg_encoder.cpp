@@ -38,4 +38,14 @@ std::vector<BYTE> EncodeJpeg(const BYTE *rgb, int width, int height, int quality
     return out;
 }
 
+std::vector<BYTE> ExifOrientation(int orientation) {
+    return {'E', 'x',  'i',  'f', 0,
+            0,   'I',  'I',  42,  0,
+            8,   0,    0,    0,   1,
+            0,   0x12, 0x01, 3,   0,
+            1,   0,    0,    0,   static_cast<BYTE>(orientation),
+            0,   0,    0,    0,   0,
+            0,   0};
+}
+
 }  // namespace testsupport

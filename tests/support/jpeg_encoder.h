@@ -13,4 +13,8 @@ namespace testsupport {
 std::vector<BYTE> EncodeJpeg(const BYTE *rgb, int width, int height, int quality,
                              const std::vector<BYTE> &app1 = {});
 
+// The EXIF data of an APP1 marker that gives only an orientation (1 to 8): "Exif", a
+// little-endian TIFF header and one IFD entry, tag 0x0112.
+std::vector<BYTE> ExifOrientation(int orientation);
+
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "photo.h"
 #include "test_sheet.h"
@@ -33,6 +34,18 @@ bool DrawBitmap(HDC dc, HBITMAP bitmap, const PlacedPicture &placed, std::string
     return drawn;
 }
 
+// A decoded photo goes where the whole photo would go, so its place on the page does not depend
+// on the size it was decoded at; it is shown from the part of the decoded bitmap that the same
+// placement shows of it.
+PlacedPicture PlaceDecoded(PhotoSize whole, PhotoSize decoded, LONG pageWidth, LONG pageHeight,
+                           Placement placement) {
+    PlacedPicture placed =
+        PlacePicture(whole.width, whole.height, pageWidth, pageHeight, placement);
+    placed.source =
+        PlacePicture(decoded.width, decoded.height, pageWidth, pageHeight, placement).source;
+    return placed;
+}
+
 class PhotoPage : public PageContent {
   public:
     PhotoPage(std::unique_ptr<Photo> photo, Placement placement)
@@ -42,10 +55,8 @@ class PhotoPage : public PageContent {
         const LONG pageWidth = GetDeviceCaps(dc, HORZRES), pageHeight = GetDeviceCaps(dc, VERTRES);
         if (!DecodeForPage(*photo_, pageWidth, pageHeight, placement_, error))
             return false;
-        return DrawBitmap(
-            dc, photo_->bitmap(),
-            PlacePicture(photo_->width(), photo_->height(), pageWidth, pageHeight, placement_),
-            error);
+        return DrawBitmap(dc, photo_->bitmap(),
+                          PlacePhoto(*photo_, pageWidth, pageHeight, placement_), error);
     }
 
   private:
@@ -86,17 +97,30 @@ class TestPage : public PageContent {
 
 }  // namespace
 
+PlacedPicture PlacePhoto(const Photo &photo, LONG pageWidth, LONG pageHeight, Placement placement) {
+    return PlaceDecoded(photo.wholeSize(), {photo.width(), photo.height()}, pageWidth, pageHeight,
+                        placement);
+}
+
 bool DecodeForPage(Photo &photo, LONG pageWidth, LONG pageHeight, Placement placement,
                    std::string &error) {
     const PhotoSize shown = photo.size();
     const bool turn = TurnFitsBetter(shown.width, shown.height, pageWidth, pageHeight);
-    const LONG width = turn ? shown.height : shown.width,
-               height = turn ? shown.width : shown.height;
-    const PlacedPicture placed = PlacePicture(width, height, pageWidth, pageHeight, placement);
-    const RECT &d = placed.destination, &s = placed.source;
-    const double scale = std::max(double(d.right - d.left) / std::max<LONG>(1, s.right - s.left),
-                                  double(d.bottom - d.top) / std::max<LONG>(1, s.bottom - s.top));
-    return photo.Decode(turn, error, scale);
+    // The smallest decoded size whose shown part still has a pixel for every pixel of the page
+    // it covers on both axes, so the page is never drawn enlarged from a reduced photo; the
+    // whole size is the last choice and always taken.
+    const PhotoSize whole = photo.DecodedSize(turn, 8);
+    unsigned eighths = kDecodeEighths[std::size(kDecodeEighths) - 1];
+    for (unsigned candidate : kDecodeEighths) {
+        const PlacedPicture placed = PlaceDecoded(whole, photo.DecodedSize(turn, candidate),
+                                                  pageWidth, pageHeight, placement);
+        const RECT &d = placed.destination, &s = placed.source;
+        if (s.right - s.left >= d.right - d.left && s.bottom - s.top >= d.bottom - d.top) {
+            eighths = candidate;
+            break;
+        }
+    }
+    return photo.Decode(turn, error, eighths);
 }
 
 bool TurnFitsBetter(LONG width, LONG height, LONG pageWidth, LONG pageHeight) {

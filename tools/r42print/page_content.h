@@ -43,6 +43,8 @@ PlacedPicture PlacePicture(LONG width, LONG height, LONG pageWidth, LONG pageHei
 class Photo;
 [[nodiscard]] bool DecodeForPage(Photo &photo, LONG pageWidth, LONG pageHeight, Placement placement,
                                  std::string &error);
+// Where a decoded photo goes on the page and the part of its bitmap that is shown there.
+PlacedPicture PlacePhoto(const Photo &photo, LONG pageWidth, LONG pageHeight, Placement placement);
 // Whether a w x h picture fits a page better a quarter turned.
 bool TurnFitsBetter(LONG width, LONG height, LONG pageWidth, LONG pageHeight);
 

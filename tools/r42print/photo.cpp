@@ -3,6 +3,7 @@
 #include "photo.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,32 +90,66 @@ class RowPlacer {
             for (size_t i = 0; i < filled_; ++i)
                 PlaceRun(strip_.data() + i * rowBytes_, 3, origin_ + row_ * rowY_[i], column_,
                          width_);
+        } else if (RowsFollowEachOther()) {
+            PlaceTurned();
         } else {
-            // Bitmap rows take one pixel from each file row of the strip, adjacent in the bitmap
-            // when the strip's rows are.
             for (LONG x = 0; x < width_; ++x) {
                 BYTE *to = origin_ + column_ * x;
-                for (size_t i = 0; i < filled_; ++i) {
-                    const BYTE *from = strip_.data() + i * rowBytes_ + 3 * static_cast<size_t>(x);
-                    BYTE *at = to + row_ * rowY_[i];
-                    at[0] = from[0];
-                    at[1] = from[1];
-                    at[2] = from[2];
-                }
+                for (size_t i = 0; i < filled_; ++i)
+                    std::memcpy(to + row_ * rowY_[i], strip_.data() + i * rowBytes_ + 3 * size_t(x),
+                                3);
             }
         }
         filled_ = 0;
     }
 
   private:
-    static constexpr size_t kStripRows = 32;
+    static constexpr size_t kStripRows = 64;
+    // The strip's rows are file rows one after the other (the decoders give them so; a BMP
+    // stored bottom-up gives them one before the other).
+    bool RowsFollowEachOther() const {
+        for (size_t i = 1; i < filled_; ++i)
+            if (rowY_[i] != rowY_[0] + static_cast<LONG>(i))
+                return false;
+        return filled_ > 0;
+    }
+    // A turned photo: each bitmap row takes one pixel from each file row of the strip, side by
+    // side. The strip is turned a tile of columns at a time through a small buffer, so that both
+    // the strip's rows and the bitmap's rows are read and written in runs (pixel by pixel, every
+    // pixel would lie on another page of memory than the one before).
+    void PlaceTurned() {
+        constexpr LONG kTileColumns = 16;
+        BYTE tile[kTileColumns][kStripRows * 3 + 1];
+        const LONG rows = static_cast<LONG>(filled_);
+        // The bitmap run of a column starts at the file row that lies leftmost in the bitmap.
+        const LONG leftmost = row_ > 0 ? 0 : rows - 1;
+        for (LONG x0 = 0; x0 < width_; x0 += kTileColumns) {
+            const LONG columns = std::min(kTileColumns, width_ - x0);
+            for (LONG k = 0; k < rows; ++k) {
+                const LONG i = row_ > 0 ? k : rows - 1 - k;
+                const BYTE *from = strip_.data() + static_cast<size_t>(i) * rowBytes_ + 3 * x0;
+                for (LONG c = 0; c < columns; ++c) {
+                    std::uint32_t word;
+                    std::memcpy(&word, from + 3 * c, 4);
+                    std::memcpy(&tile[c][3 * k], &word, 4);
+                }
+            }
+            for (LONG c = 0; c < columns; ++c)
+                std::memcpy(origin_ + column_ * (x0 + c) + row_ * rowY_[leftmost], tile[c],
+                            3 * static_cast<size_t>(rows));
+        }
+    }
+    // Copies `count` pixels of three bytes, a run at once where both sides lie side by side.
     static void PlaceRun(const BYTE *from, std::ptrdiff_t fromStep, BYTE *to, std::ptrdiff_t toStep,
                          LONG count) {
-        for (LONG x = 0; x < count; ++x, to += toStep, from += fromStep) {
-            to[0] = from[0];
-            to[1] = from[1];
-            to[2] = from[2];
+        if (count <= 0)
+            return;
+        if (toStep == 3 && fromStep == 3) {
+            std::memcpy(to, from, 3 * static_cast<size_t>(count));
+            return;
         }
+        for (LONG x = 0; x < count; ++x, to += toStep, from += fromStep)
+            std::memcpy(to, from, 3);
     }
     std::vector<BYTE> strip_;
     size_t rowBytes_;
@@ -299,35 +334,38 @@ bool Photo::Open(const std::string &hostPath, std::string &error) {
 
 namespace {
 
-// libjpeg scales by eighths; a size in eighths rounds up as its decoder does. Only halvings
-// (eighths, quarters, halves) have the decoder's fast transforms: other eighths cost more
-// than the smaller size saves.
-constexpr unsigned kJpegEighths = 8;
+constexpr unsigned kWholeSize = 8;  // in eighths
 
-unsigned EighthsFor(double drawnScale) {
-    constexpr double kSlack = 1e-9;  // a scale of exactly a half is met by the half
-    return drawnScale > 0.5 + kSlack     ? kJpegEighths
-           : drawnScale > 0.25 + kSlack  ? 4
-           : drawnScale > 0.125 + kSlack ? 2
-                                         : 1;
-}
-
+// libjpeg's size of a side decoded at `eighths`: rounded up, as its decoder rounds.
 LONG ScaledByEighths(LONG size, unsigned eighths) {
-    return static_cast<LONG>((static_cast<long long>(size) * eighths + kJpegEighths - 1) /
-                             kJpegEighths);
+    return static_cast<LONG>((static_cast<long long>(size) * eighths + kWholeSize - 1) /
+                             kWholeSize);
 }
 
 }  // namespace
 
-bool Photo::Decode(bool turn, std::string &error, double drawnScale) {
-    eighths_ = format_ == Format::Jpeg ? EighthsFor(drawnScale) : kJpegEighths;
-    const LONG fileWidth = ScaledByEighths(fileWidth_, eighths_),
-               fileHeight = ScaledByEighths(fileHeight_, eighths_);
+unsigned Photo::Eighths(unsigned eighths) const {
+    return format_ == Format::Jpeg && eighths >= 1 && eighths <= kWholeSize ? eighths : kWholeSize;
+}
+
+PhotoSize Photo::DecodedSize(bool turn, unsigned eighths) const {
+    eighths = Eighths(eighths);
     const bool across = orientation_ >= 5;
+    const LONG fileWidth = ScaledByEighths(fileWidth_, eighths),
+               fileHeight = ScaledByEighths(fileHeight_, eighths);
     const LONG shownWidth = across ? fileHeight : fileWidth,
                shownHeight = across ? fileWidth : fileHeight;
-    width_ = turn ? shownHeight : shownWidth;
-    height_ = turn ? shownWidth : shownHeight;
+    return turn ? PhotoSize{shownHeight, shownWidth} : PhotoSize{shownWidth, shownHeight};
+}
+
+bool Photo::Decode(bool turn, std::string &error, unsigned eighths) {
+    eighths_ = Eighths(eighths);
+    turned_ = turn;
+    const LONG fileWidth = ScaledByEighths(fileWidth_, eighths_),
+               fileHeight = ScaledByEighths(fileHeight_, eighths_);
+    const PhotoSize decoded = DecodedSize(turn, eighths_);
+    width_ = decoded.width;
+    height_ = decoded.height;
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
@@ -367,7 +405,7 @@ bool Photo::Decode(bool turn, std::string &error, double drawnScale) {
         }
         jpeg.out_color_space = JCS_EXT_BGR;
         jpeg.scale_num = eighths_;
-        jpeg.scale_denom = kJpegEighths;
+        jpeg.scale_denom = kWholeSize;
         jpeg_start_decompress(&jpeg);
         if (static_cast<LONG>(jpeg.output_width) != fileWidth ||
             static_cast<LONG>(jpeg.output_height) != fileHeight) {

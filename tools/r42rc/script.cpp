@@ -8,6 +8,7 @@
 
 #include "compiler.h"
 #include "lexer.h"
+#include "platform/user.h"
 #include "symbols.h"
 
 namespace r42rc {
@@ -16,11 +17,6 @@ namespace {
 constexpr uint32_t kBitmapType = 2, kIconType = 3, kDialogType = 5, kStringType = 6,
                    kGroupIconType = 14;
 constexpr uint16_t kDefaultLanguage = 0x0409;  // US English, as resource compilers default to
-
-// Styles the statements imply.
-constexpr uint32_t WS_POPUP = 0x80000000, WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000,
-                   WS_CAPTION = 0x00C00000, WS_BORDER = 0x00800000, WS_SYSMENU = 0x00080000,
-                   WS_GROUP = 0x00020000, WS_TABSTOP = 0x00010000, DS_SETFONT = 0x40;
 
 // Little-endian bytes with the alignment dialog templates need.
 class Bytes {
@@ -94,23 +90,23 @@ struct ControlKind {
     bool hasText;
 };
 constexpr ControlKind kControlKinds[] = {
-    {"LTEXT", 0x82, 0x00 | WS_GROUP, true},  // SS_LEFT
-    {"RTEXT", 0x82, 0x02 | WS_GROUP, true},  // SS_RIGHT
-    {"CTEXT", 0x82, 0x01 | WS_GROUP, true},  // SS_CENTER
-    {"PUSHBUTTON", 0x80, 0x00 | WS_TABSTOP, true},
-    {"DEFPUSHBUTTON", 0x80, 0x01 | WS_TABSTOP, true},
-    {"CHECKBOX", 0x80, 0x02 | WS_TABSTOP, true},
-    {"AUTOCHECKBOX", 0x80, 0x03 | WS_TABSTOP, true},
-    {"RADIOBUTTON", 0x80, 0x04 | WS_TABSTOP, true},
-    {"AUTORADIOBUTTON", 0x80, 0x09 | WS_TABSTOP, true},
-    {"STATE3", 0x80, 0x05 | WS_TABSTOP, true},
-    {"AUTO3STATE", 0x80, 0x06 | WS_TABSTOP, true},
-    {"GROUPBOX", 0x80, 0x07, true},
-    {"EDITTEXT", 0x81, 0x00 | WS_BORDER | WS_TABSTOP, false},  // ES_LEFT
-    {"COMBOBOX", 0x85, 0x01 | WS_TABSTOP, false},              // CBS_SIMPLE
-    {"LISTBOX", 0x83, 0x01 | WS_BORDER, false},                // LBS_NOTIFY
-    {"SCROLLBAR", 0x84, 0x00, false},                          // SBS_HORZ
-    {"ICON", 0x82, 0x03, true},                                // SS_ICON
+    {"LTEXT", 0x82, SS_LEFT | WS_GROUP, true},
+    {"RTEXT", 0x82, SS_RIGHT | WS_GROUP, true},
+    {"CTEXT", 0x82, SS_CENTER | WS_GROUP, true},
+    {"PUSHBUTTON", 0x80, BS_PUSHBUTTON | WS_TABSTOP, true},
+    {"DEFPUSHBUTTON", 0x80, BS_DEFPUSHBUTTON | WS_TABSTOP, true},
+    {"CHECKBOX", 0x80, BS_CHECKBOX | WS_TABSTOP, true},
+    {"AUTOCHECKBOX", 0x80, BS_AUTOCHECKBOX | WS_TABSTOP, true},
+    {"RADIOBUTTON", 0x80, BS_RADIOBUTTON | WS_TABSTOP, true},
+    {"AUTORADIOBUTTON", 0x80, BS_AUTORADIOBUTTON | WS_TABSTOP, true},
+    {"STATE3", 0x80, BS_3STATE | WS_TABSTOP, true},
+    {"AUTO3STATE", 0x80, BS_AUTO3STATE | WS_TABSTOP, true},
+    {"GROUPBOX", 0x80, BS_GROUPBOX, true},
+    {"EDITTEXT", 0x81, ES_LEFT | WS_BORDER | WS_TABSTOP, false},
+    {"COMBOBOX", 0x85, CBS_SIMPLE | WS_TABSTOP, false},
+    {"LISTBOX", 0x83, LBS_NOTIFY | WS_BORDER, false},
+    {"SCROLLBAR", 0x84, SBS_HORZ, false},
+    {"ICON", 0x82, SS_ICON, true},
 };
 
 std::string Upper(std::string text) {

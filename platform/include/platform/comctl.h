@@ -35,6 +35,7 @@ typedef struct tagINITCOMMONCONTROLSEX {
 #define PROGRESS_CLASSW u"msctls_progress32"
 #define TOOLTIPS_CLASSW u"tooltips_class32"
 #define WC_TABCONTROLW u"SysTabControl32"
+#define TCS_FOCUSNEVER 0x8000  // a click selects a tab without taking the focus
 
 #define CLR_NONE 0xFFFFFFFFu
 #define CLR_DEFAULT 0xFF000000u
@@ -507,6 +508,9 @@ PLATFORM_API HIMAGELIST ImageList_Create(INT width, INT height, UINT flags, INT 
 PLATFORM_API BOOL ImageList_Destroy(HIMAGELIST list);
 PLATFORM_API INT ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
 PLATFORM_API INT ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF maskColour);
+// An icon drawn at the list's size with its mask; index -1 adds it, another replaces that image.
+PLATFORM_API INT ImageList_ReplaceIcon(HIMAGELIST list, INT index, HICON icon);
+#define ImageList_AddIcon(list, icon) ImageList_ReplaceIcon(list, -1, icon)
 PLATFORM_API BOOL ImageList_Remove(HIMAGELIST list, INT index);  // -1: every image
 PLATFORM_API INT ImageList_GetImageCount(HIMAGELIST list);
 PLATFORM_API BOOL ImageList_GetIconSize(HIMAGELIST list, INT *width, INT *height);

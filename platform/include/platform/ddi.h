@@ -224,10 +224,20 @@ typedef struct _LINEATTRS {
     FLOAT_LONG elStyleState;
 } LINEATTRS, *PLINEATTRS;
 
-// The world-to-device transform of a geometric line; opaque to the driver.
+// The world-to-device transform of a geometric line; opaque to the driver, read with
+// XFORMOBJ_iGetXform. A device point is (x eM11 + y eM21 + eDx, x eM12 + y eM22 + eDy).
 typedef struct _XFORMOBJ {
     ULONG ulReserved;
 } XFORMOBJ;
+typedef struct _XFORML {
+    FLOATL eM11, eM12, eM21, eM22, eDx, eDy;
+} XFORML, *PXFORML;
+// What a transform does, as XFORMOBJ_iGetXform reports it.
+#define GX_IDENTITY 0
+#define GX_OFFSET 1
+#define GX_SCALE 2
+#define GX_GENERAL 3
+#define DDI_ERROR 0xFFFFFFFF
 
 // ---- Strings and fonts --------------------------------------------------------------------------
 typedef ULONG HGLYPH;
@@ -591,6 +601,15 @@ typedef struct _PLATFORM_PEN {
 // NULL for PS_NULL (nothing is stroked), an unknown style or a user style without entries.
 PLATFORM_API LINEATTRS *PlatformCreateLineAttributes(const PLATFORM_PEN *pen);
 PLATFORM_API void PlatformDeleteLineAttributes(LINEATTRS *lineAttributes);
+
+// The world-to-device transform GDI hands to EngStrokePath with a geometric line: the pen's
+// width, shape and style lengths are in world units and drawn through it; the path itself is
+// already in device coordinates. NULL for a null or non-finite matrix or one without an
+// inverse (which no world transform can be). A transform not made here counts as the identity.
+PLATFORM_API XFORMOBJ *PlatformCreateTransform(const XFORML *transform);
+PLATFORM_API void PlatformDeleteTransform(XFORMOBJ *transform);
+// The transform's matrix and its kind (GX_*), or DDI_ERROR for a null one.
+PLATFORM_API ULONG XFORMOBJ_iGetXform(XFORMOBJ *transform, XFORML *matrix);
 
 // A realised font: the logical font at a device resolution (dots per inch). lfHeight and lfWidth
 // are device pixels (MM_TEXT): a negative height is the em height, a positive one the cell

@@ -8,6 +8,7 @@
 
 #include "platform/gdi.h"
 #include "platform/types.h"
+#include "platform/user.h"
 
 DECLARE_HANDLE(HRSRC);
 
@@ -33,10 +34,15 @@ DECLARE_HANDLE(HRSRC);
 #define PRIMARYLANGID(lang) ((WORD)(lang)&0x3ff)
 #define SUBLANGID(lang) ((WORD)(lang) >> 10)
 #define LANG_NEUTRAL 0x00
+#define LANG_GERMAN 0x07
 #define LANG_ENGLISH 0x09
+#define LANG_FRENCH 0x0C
 #define LANG_JAPANESE 0x11
 #define SUBLANG_NEUTRAL 0x00
 #define SUBLANG_DEFAULT 0x01
+#define SUBLANG_SYS_DEFAULT 0x02
+#define SUBLANG_ENGLISH_US 0x01
+#define SUBLANG_ENGLISH_UK 0x02
 
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L  // the module carries no resource table
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
@@ -77,6 +83,15 @@ PLATFORM_API INT LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, INT buf
 #define LR_SHARED 0x8000
 
 PLATFORM_API HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+// An icon of a group icon resource (RT_GROUP_ICON naming its RT_ICON images), at the system's
+// icon size. The icon is shared: every call for it returns the same handle, which stays valid
+// while the process runs and is not destroyed by DestroyIcon.
+PLATFORM_API HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+// IMAGE_BITMAP as LoadBitmapW, or IMAGE_ICON: from a group icon resource or (LR_LOADFROMFILE)
+// an .ico file. Of an icon's images the one nearest the asked size is taken (0 asks for the
+// first image's size, or with LR_DEFAULTSIZE for the system's icon size), then the deepest
+// colours the display shows (the fewest with LR_MONOCHROME); it is scaled to the asked size.
+// LR_SHARED gives a resource's icon shared, as LoadIconW does.
 PLATFORM_API HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, INT width, INT height,
                                UINT flags);
 

@@ -3,6 +3,7 @@
 // lets the mouse through to what lies beneath (HTTRANSPARENT), as labels do.
 #include "platform/resource.h"
 #include "user/controls/control.h"
+#include "user/icons.h"
 
 namespace platform::user {
 namespace {
@@ -41,6 +42,46 @@ void DrawBitmapAt(HDC dc, HBITMAP bitmap, const RECT &client, bool centre) {
     BitBlt(dc, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
     SelectObject(source, old);
     DeleteDC(source);
+}
+
+// An icon at the top left, centred with SS_CENTERIMAGE, or filling the control with
+// SS_REALSIZECONTROL.
+void DrawIconIn(HDC dc, HICON icon, const RECT &client, DWORD style) {
+    SIZE size{};
+    if (!icon || !IconSize(icon, size))
+        return;
+    if (style & SS_REALSIZECONTROL) {
+        DrawIconEx(dc, 0, 0, icon, client.right, client.bottom, 0, nullptr, DI_NORMAL);
+        return;
+    }
+    const bool centre = style & SS_CENTERIMAGE;
+    DrawIconEx(dc, centre ? (client.right - size.cx) / 2 : 0,
+               centre ? (client.bottom - size.cy) / 2 : 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+}
+
+// An icon static takes its icon's size, unless it centres or stretches the icon in its own.
+void FitToIcon(const WindowRef &window, HICON icon) {
+    SIZE size{};
+    if (icon && !(StyleOf(window) & (SS_CENTERIMAGE | SS_REALSIZECONTROL)) && IconSize(icon, size))
+        SetWindowPos(window->handle, nullptr, 0, 0, size.cx, size.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The icon a template names (by number, or by its name as the control's text): the shared icon
+// of the module, at the system's icon size or with SS_REALSIZEIMAGE at its own.
+HICON TemplateIcon(const WindowRef &window, const StaticState &state) {
+    std::u16string name;
+    LPCWSTR resource = MAKEINTRESOURCEW(state.resourceId);
+    if (!state.resourceId) {
+        name = TextOf(window);
+        if (name.empty())
+            return nullptr;
+        resource = reinterpret_cast<LPCWSTR>(name.c_str());
+    }
+    if (StyleOf(window) & SS_REALSIZEIMAGE)
+        return static_cast<HICON>(
+            LoadImageW(window->instance, resource, IMAGE_ICON, 0, 0, LR_SHARED));
+    return LoadIconW(window->instance, resource);
 }
 
 void PaintStatic(const WindowRef &window, HDC dc, const RECT &client) {
@@ -92,8 +133,7 @@ void PaintStatic(const WindowRef &window, HDC dc, const RECT &client) {
         }
         case SS_ICON:
             FillRect(dc, &client, background);
-            if (state.icon)
-                DrawIconEx(dc, 0, 0, state.icon, 0, 0, 0, nullptr, DI_NORMAL);
+            DrawIconIn(dc, state.icon, client, style);
             return;
         case SS_BITMAP:
             FillRect(dc, &client, background);
@@ -124,6 +164,7 @@ LRESULT SetImage(const WindowRef &window, UINT kind, HANDLE image) {
     if (kind == IMAGE_ICON || kind == IMAGE_CURSOR) {
         previous = reinterpret_cast<LRESULT>(state.icon);
         state.icon = static_cast<HICON>(image);
+        FitToIcon(window, state.icon);
     } else if (kind == IMAGE_BITMAP) {
         previous = reinterpret_cast<LRESULT>(state.bitmap);
         state.bitmap = static_cast<HBITMAP>(image);
@@ -155,11 +196,17 @@ LRESULT CALLBACK StaticProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPa
             return DefWindowProcW(handle, message, wParam, lParam);
         }
         case WM_CREATE: {
-            // A bitmap static named by its resource shows that bitmap of the module.
+            // A bitmap or icon static named by its resource shows that picture of the module;
+            // an icon stays the module's (shared), a bitmap goes with the control.
             StaticState &state = StateOf<StaticState>(window);
-            if ((StyleOf(window) & SS_TYPEMASK) == SS_BITMAP && state.resourceId)
+            const DWORD type = StyleOf(window) & SS_TYPEMASK;
+            if (type == SS_BITMAP && state.resourceId)
                 state.bitmap = state.ownedBitmap =
                     LoadBitmapW(window->instance, MAKEINTRESOURCEW(state.resourceId));
+            if (type == SS_ICON) {
+                state.icon = TemplateIcon(window, state);
+                FitToIcon(window, state.icon);
+            }
             return 0;
         }
         case WM_NCDESTROY: {

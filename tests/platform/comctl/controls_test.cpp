@@ -10,7 +10,8 @@
 
 namespace {
 
-// What the parent window heard: "HSCROLL code pos", "VSCROLL code pos", "NOTIFY code id".
+// What the parent window heard: "HSCROLL code pos", "VSCROLL code pos", "NOTIFY code id"; and
+// what windows of its class had themselves: "KEY key", "PRESS".
 struct Heard {
     std::vector<std::string> lines;
     LRESULT notifyAnswer = 0;  // the answer to every WM_NOTIFY (non-zero refuses UDN_DELTAPOS)
@@ -33,6 +34,12 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 heard.deltas.push_back(*reinterpret_cast<const NMUPDOWN *>(lParam));
             return heard.notifyAnswer;
         }
+        case WM_KEYDOWN:
+            heard.lines.push_back("KEY " + std::to_string(wParam));
+            return 0;
+        case WM_LBUTTONDOWN:
+            heard.lines.push_back("PRESS");
+            return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -257,6 +264,42 @@ TEST_F(Controls, UpDownKeepsItsBuddyAndAsksBeforeEachStep) {
     EXPECT_EQ(heard.lines.size(), 2u) << "the question and the end, no move";
 }
 
+TEST_F(Controls, UpDownWithArrowKeysStepsFromItsBuddysKeys) {
+    HWND buddy = Buddy(parent, u"7");
+    HWND spin =
+        Child(UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ARROWKEYS, {0, 0, 12, 30}, 21);
+    ASSERT_NE(spin, nullptr);
+    SendMessageW(spin, UDM_SETRANGE, 0, MAKELPARAM(10, 0));
+    heard = Heard();
+    Key(buddy, VK_UP);
+    EXPECT_EQ(heard.lines, (Lines{"NOTIFY " + std::to_string(INT(UDN_DELTAPOS)) + " 21",
+                                  "VSCROLL 4 8", "VSCROLL 8 8"}))
+        << "asked, moved, and ended as an arrow click is; the buddy never had the key";
+    Key(buddy, VK_DOWN);
+    Key(buddy, VK_DOWN);
+    WCHAR text[32];
+    GetWindowTextW(buddy, text, 32);
+    EXPECT_EQ(std::u16string(text), u"6");
+    heard = Heard();
+    Key(buddy, VK_LEFT);
+    EXPECT_EQ(heard.lines, (Lines{"KEY " + std::to_string(VK_LEFT)}))
+        << "other keys are the buddy's";
+
+    // Without the style the buddy keeps its arrow keys; nor does a buddy once its up-down is gone.
+    HWND plainBuddy = Buddy(parent, u"3");
+    HWND plain = Child(UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_AUTOBUDDY, {0, 40, 12, 70}, 22);
+    ASSERT_NE(plain, nullptr);
+    heard = Heard();
+    Key(plainBuddy, VK_UP);
+    EXPECT_EQ(heard.lines, (Lines{"KEY " + std::to_string(VK_UP)}));
+    DestroyWindow(spin);
+    heard = Heard();
+    Key(buddy, VK_UP);
+    EXPECT_EQ(heard.lines, (Lines{"KEY " + std::to_string(VK_UP)}));
+    GetWindowTextW(buddy, text, 32);
+    EXPECT_EQ(std::u16string(text), u"6");
+}
+
 TEST_F(Controls, UpDownRangesRunEitherWayAndMayWrap) {
     struct Case {
         DWORD style;
@@ -375,6 +418,45 @@ TEST_F(Controls, TooltipShowsAfterItsDelayAndTellsItsOwner) {
     EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
     EXPECT_FALSE(SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&area)))
         << "deleted";
+    DestroyWindow(tip);
+}
+
+TEST_F(Controls, ATooltipWithSubclassWatchesItsToolsWindowItself) {
+    HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                               10, 10, parent, nullptr, nullptr, nullptr);
+    HWND button = Child(u"ControlsTestParent", 0, {200, 200, 260, 220}, 44);
+    ASSERT_TRUE(tip && button);
+    TOOLINFOW whole{sizeof whole};
+    whole.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    whole.hwnd = parent;
+    whole.uId = reinterpret_cast<UINT_PTR>(button);
+    whole.lpszText = const_cast<LPWSTR>(u"Watched");
+    ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&whole)));
+    SendMessageW(tip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(20, 0));
+
+    // The mouse over the tool reaches the tip without TTM_RELAYEVENT, and the window still
+    // has its messages.
+    const std::string shown = "NOTIFY " + std::to_string(INT(TTN_SHOW)) + " " +
+                              std::to_string(reinterpret_cast<UINT_PTR>(button));
+    SendMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    PumpFor(60);
+    EXPECT_TRUE(IsWindowVisible(tip));
+    EXPECT_EQ(heard.lines, (Lines{shown}));
+    Press(button, {3, 3});
+    EXPECT_FALSE(IsWindowVisible(tip)) << "a press hides it";
+    EXPECT_EQ(heard.lines.back(), "PRESS");
+
+    // Once the tool is deleted the window is no longer watched.
+    SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&whole));
+    heard = Heard();
+    SendMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(4, 4));
+    PumpFor(60);
+    EXPECT_FALSE(IsWindowVisible(tip));
+    EXPECT_TRUE(heard.lines.empty());
+
+    // A watched window may go before its tip.
+    ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&whole)));
+    EXPECT_TRUE(DestroyWindow(button));
     DestroyWindow(tip);
 }
 

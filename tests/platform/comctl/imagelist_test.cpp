@@ -121,4 +121,54 @@ TEST(ImageLists, BadHandlesIndexesAndSizesAreRefused) {
     DeleteObject(four);
 }
 
+// An icon of 4 x 4 pixels: red, its top-left quarter clear (the mask white there).
+HICON RedIconWithClearCorner() {
+    std::vector<uint32_t> colour(16, kRed), mask(16, kBlack);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            colour[size_t(y * 4 + x)] = kBlack;
+            mask[size_t(y * 4 + x)] = kWhite;
+        }
+    HBITMAP picture = Picture(4, colour), maskBitmap = Picture(4, mask);
+    ICONINFO parts{TRUE, 0, 0, maskBitmap, picture};
+    HICON icon = CreateIconIndirect(&parts);
+    DeleteObject(picture);
+    DeleteObject(maskBitmap);
+    return icon;
+}
+
+TEST(ImageLists, IconsAreAddedAndReplacedWithTheirMasks) {
+    HICON icon = RedIconWithClearCorner();
+    ASSERT_NE(icon, nullptr);
+    // A list of 2 x 2 images: the icon is drawn at the list's size, one pixel per quarter.
+    HIMAGELIST list = ImageList_Create(2, 2, ILC_COLOR32 | ILC_MASK, 1, 1);
+    HBITMAP strip = Picture(2, {kGreen, kGreen, kGreen, kGreen});
+    EXPECT_EQ(ImageList_Add(list, strip, nullptr), 0);
+    EXPECT_EQ(ImageList_AddIcon(list, icon), 1);
+    EXPECT_EQ(DrawOnBlue(list, 1, ILD_NORMAL),
+              (std::vector<uint32_t>{kBlue, kBlue, kRed, kBlue, kBlue, kRed, kRed, kBlue}));
+    EXPECT_EQ(DrawOnBlue(list, 1, ILD_MASK),
+              (std::vector<uint32_t>{kBlue, kWhite, kBlack, kBlue, kBlue, kBlack, kBlack, kBlue}));
+    EXPECT_EQ(ImageList_ReplaceIcon(list, 0, icon), 0) << "the image replaced";
+    EXPECT_EQ(ImageList_GetImageCount(list), 2);
+    EXPECT_EQ(DrawOnBlue(list, 0, ILD_NORMAL), DrawOnBlue(list, 1, ILD_NORMAL));
+
+    // Without masks the icon is kept as it looks over the list's background colour.
+    HIMAGELIST plain = ImageList_Create(2, 2, ILC_COLOR32, 1, 1);
+    ImageList_SetBkColor(plain, RGB(255, 255, 255));
+    EXPECT_EQ(ImageList_AddIcon(plain, icon), 0);
+    EXPECT_EQ(DrawOnBlue(plain, 0, ILD_TRANSPARENT),
+              (std::vector<uint32_t>{kBlue, kWhite, kRed, kBlue, kBlue, kRed, kRed, kBlue}));
+
+    EXPECT_EQ(ImageList_ReplaceIcon(list, 2, icon), -1) << "no image 2";
+    EXPECT_EQ(ImageList_ReplaceIcon(list, -2, icon), -1);
+    EXPECT_EQ(ImageList_AddIcon(list, nullptr), -1) << "no icon";
+    EXPECT_EQ(ImageList_GetImageCount(list), 2);
+    EXPECT_TRUE(ImageList_Destroy(list));
+    EXPECT_EQ(ImageList_AddIcon(list, icon), -1) << "a destroyed list";
+    ImageList_Destroy(plain);
+    DeleteObject(strip);
+    DestroyIcon(icon);
+}
+
 }  // namespace

@@ -228,6 +228,77 @@ TEST_F(PropertySheets, PagesMayRefuseToBeLeftAppliedOrCancelled) {
               "DESTROY 1\n");
 }
 
+// Ctrl+Tab and Ctrl+Page Down go to the next page, Ctrl+Shift+Tab and Ctrl+Page Up to the one
+// before, round at the ends; a page's PSN_SETACTIVE answer refuses (the next page the same way is
+// tried) or names another page's template to show instead.
+TEST_F(PropertySheets, KeysMoveBetweenPagesAndAPageMayPassTheTurnOn) {
+    std::vector<INT> shown;
+    bool focusOnTabs = false;
+    auto record = [&] {
+        HWND tabs = reinterpret_cast<HWND>(SendMessageW(Sheet(), PSM_GETTABCONTROL, 0, 0));
+        shown.push_back(INT(SendMessageW(tabs, TCM_GETCURSEL, 0, 0)));
+    };
+    Script script;
+    script.steps = {
+        [&] { PlatformKey(VK_TAB, PLATFORM_CONTROL); },
+        record,
+        [&] {
+            focusOnTabs = GetFocus() ==
+                          reinterpret_cast<HWND>(SendMessageW(Sheet(), PSM_GETTABCONTROL, 0, 0));
+        },
+        [&] { PlatformKey(VK_TAB, PLATFORM_CONTROL | PLATFORM_SHIFT); },
+        record,
+        [&] { PlatformKey(VK_PRIOR, PLATFORM_CONTROL); },
+        record,
+        [&] { refuse(IDD_GRAPHICS, "setactive"); },
+        [&] { PlatformKey(VK_TAB, PLATFORM_CONTROL | PLATFORM_SHIFT); },
+        record,
+        [&] { refuse(IDD_GRAPHICS, "setactive 102"); },
+        [&] { PlatformKey(VK_NEXT, PLATFORM_CONTROL); },
+        record,
+        [&] { refuse(IDD_ABOUT, "setactive 4242"); },
+        [&] { PlatformKey(VK_TAB, PLATFORM_CONTROL | PLATFORM_SHIFT); },
+        record,
+        [&] { PlatformKey(VK_TAB, PLATFORM_CONTROL); },
+        record,
+        [&] { refuse(0, ""); },
+        [&] { ClickButton(IDCANCEL); },
+    };
+    DWORD result = 99;
+    EXPECT_EQ(Run(script, result), CPSUI_CANCEL);
+    EXPECT_EQ(shown, (std::vector<INT>{1, 0, 2, 0, 2, 1, 0}));
+    EXPECT_TRUE(focusOnTabs) << "the tabs hold the focus once the page is left";
+    EXPECT_EQ(std::string(events()),
+              "INIT 7\n"
+              "GET_INFO_HEADER 42\n"
+              "page 100 WM_INITDIALOG\n"
+              "page 100 PSN_SETACTIVE\n"
+              "page 100 PSN_KILLACTIVE\n"  // Ctrl+Tab
+              "page 101 WM_INITDIALOG\n"
+              "page 101 PSN_SETACTIVE\n"
+              "page 101 PSN_KILLACTIVE\n"  // Ctrl+Shift+Tab
+              "page 100 PSN_SETACTIVE\n"
+              "page 100 PSN_KILLACTIVE\n"  // Ctrl+Page Up, round to the last page
+              "page 102 WM_INITDIALOG\n"
+              "page 102 PSN_SETACTIVE\n"
+              "page 102 PSN_KILLACTIVE\n"  // Ctrl+Shift+Tab: the graphics page refuses
+              "page 101 PSN_SETACTIVE\n"
+              "page 100 PSN_SETACTIVE\n"
+              "page 100 PSN_KILLACTIVE\n"  // Ctrl+Page Down: the graphics page names the last
+              "page 101 PSN_SETACTIVE\n"
+              "page 102 PSN_SETACTIVE\n"
+              "page 102 PSN_KILLACTIVE\n"  // Ctrl+Shift+Tab
+              "page 101 PSN_SETACTIVE\n"
+              "page 101 PSN_KILLACTIVE\n"  // Ctrl+Tab: the last page names no page, refusing
+              "page 102 PSN_SETACTIVE\n"
+              "page 100 PSN_SETACTIVE\n"
+              "page 100 PSN_QUERYCANCEL\n"
+              "page 100 PSN_RESET\n"
+              "page 101 PSN_RESET\n"
+              "page 102 PSN_RESET\n"
+              "DESTROY 0\n");
+}
+
 // The picture of a window read back from its PNG file.
 struct Picture {
     int width = 0, height = 0;
@@ -270,6 +341,7 @@ RECT InPicture(HWND child) {
 
 TEST_F(PropertySheets, SavedPictureLooksLikeAClassicSheet) {
     RECT window{}, ok{}, cancel{}, tabs{}, red{};
+    bool focusOnTabs = false;
     Script script;
     script.steps = {
         [&] { ClickTab(1); },
@@ -280,6 +352,8 @@ TEST_F(PropertySheets, SavedPictureLooksLikeAClassicSheet) {
             tabs =
                 InPicture(reinterpret_cast<HWND>(SendMessageW(Sheet(), PSM_GETTABCONTROL, 0, 0)));
             red = InPicture(GetDlgItem(CurrentPage(), IDC_RED));
+            focusOnTabs = GetFocus() ==
+                          reinterpret_cast<HWND>(SendMessageW(Sheet(), PSM_GETTABCONTROL, 0, 0));
             EXPECT_TRUE(PlatformSaveWindowPng(Sheet(), u"C:\\pictures\\graphics-page.png"));
         },
         [&] { ClickButton(IDCANCEL); },
@@ -317,6 +391,13 @@ TEST_F(PropertySheets, SavedPictureLooksLikeAClassicSheet) {
         for (LONG y = red.top; y < red.bottom; ++y)
             light += picture.At(int(x), int(y)) == 0xFFFFFF;
     EXPECT_GT(light, 10) << "the thumb's light edge and the channel";
+    // The clicked tab control holds the focus; the page made for it took none, so its first
+    // trackbar shows no focus rectangle (its top row is plain face), while OK stays the default.
+    EXPECT_TRUE(focusOnTabs);
+    int dotted = 0;
+    for (LONG x = red.left; x < red.right; ++x)
+        dotted += picture.At(int(x), int(red.top)) != face;
+    EXPECT_EQ(dotted, 0);
 }
 
 TEST_F(PropertySheets, BadPagesAndHeadersAreRefused) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drawing_fixture.h"
+#include "shape_fixture.h"
 
 namespace {
 
@@ -173,6 +174,58 @@ TEST(EngCopyBits, PngSourceIsDecodedAsA24BitDib) {
     EXPECT_EQ(untouched.Bytes(), std::vector<BYTE>(untouched.surface->cjBits, 0));
     Bitmap wrongSize(4, 2, BMF_PNG, png);  // the picture is 3 wide
     EXPECT_FALSE(EngCopyBits(untouched.surface, wrongSize.surface, nullptr, nullptr, &rect, &zero));
+}
+
+// Copies between bitmaps of one format are made by whole rows; EngBitBlt's source copy, pixel
+// by pixel, is the reference they must match byte for byte (the padding of rows included):
+// every format, both row orders, rectangles reaching outside the target and source points
+// outside the source, clips, copies within one bitmap, and translations that keep or change
+// the values.
+TEST(EngCopyBits, RowCopiesMatchThePixelCopyOnEveryFormat) {
+    unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto coordinate = [&](LONG low, LONG high) {
+        return std::uniform_int_distribution<LONG>(low, high)(random);
+    };
+    ULONG identity[256], swapped[256];
+    for (ULONG i = 0; i < 256; ++i)
+        identity[i] = i, swapped[i] = i ^ 1;
+    XLATEOBJ keeps{}, changes{};
+    keeps.flXlate = changes.flXlate = XO_TABLE;
+    keeps.cEntries = changes.cEntries = 256;
+    keeps.pulXlate = identity;
+    changes.pulXlate = swapped;
+    const RECTL clipRectangles[3] = {{0, 0, 9, 5}, {13, 2, 30, 9}, {3, 11, 26, 14}};
+    for (ULONG format : {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP})
+        for (FLONG order : {FLONG(BMF_TOPDOWN), FLONG(0)})
+            for (int round = 0; round < 40; ++round) {
+                SCOPED_TRACE("format " + std::to_string(format) + " order " +
+                             std::to_string(order) + " round " + std::to_string(round));
+                const bool within = round % 4 == 3;
+                Bitmap source(coordinate(1, 35), coordinate(1, 15), format, order);
+                Bitmap fast(29, 14, format, order), reference(29, 14, format, order);
+                source.Randomise(random);
+                fast.Randomise(random);
+                std::memcpy(reference.surface->pvBits, fast.surface->pvBits, fast.surface->cjBits);
+                RECTL rect{coordinate(-6, 25), coordinate(-4, 12), 0, 0};
+                rect.right = rect.left + coordinate(-3, 24);
+                rect.bottom = rect.top + coordinate(-2, 12);
+                POINTL from{coordinate(-5, 20), coordinate(-3, 10)};
+                shapetest::Clip clip(std::vector<RECTL>(clipRectangles, clipRectangles + 3));
+                CLIPOBJ *clips[3] = {nullptr, clip.clip, nullptr};
+                CLIPOBJ *chosen = clips[round % 3];
+                XLATEOBJ *translations[3] = {nullptr, &keeps, &changes};
+                XLATEOBJ *xlate = format <= BMF_8BPP ? translations[round % 3] : nullptr;
+                SURFOBJ *fastSource = within ? fast.surface : source.surface;
+                SURFOBJ *referenceSource = within ? reference.surface : source.surface;
+                ASSERT_TRUE(EngCopyBits(fast.surface, fastSource, chosen, xlate, &rect, &from));
+                ASSERT_TRUE(EngBitBlt(reference.surface, referenceSource, nullptr, chosen, xlate,
+                                      &rect, &from, nullptr, nullptr, nullptr, 0xCCCC));
+                ASSERT_EQ(fast.Bytes(), reference.Bytes())
+                    << "rect " << rect.left << "," << rect.top << "," << rect.right << ","
+                    << rect.bottom << " from " << from.x << "," << from.y;
+            }
 }
 
 TEST(EngBitBlt, JpegSourceIsDecodedCloseToItsColours) {

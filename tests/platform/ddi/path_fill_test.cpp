@@ -115,6 +115,136 @@ TEST(EngFillPath, SeveralFiguresAndAComplexClip) {
     }
 }
 
+// Shapes where a scan converter's shortcuts go wrong: edges through pixel centres, horizontal
+// edges, slivers between centres, many edges entering and leaving on the same rows, figures
+// crossing themselves, and coordinates near the ends of 28.4 fixed point.
+struct ShapeCase {
+    const char *name;
+    std::vector<POINTFIX> polygon;
+};
+
+std::vector<ShapeCase> TrickyShapes() {
+    constexpr FIX kFar = 0x7FFFFF00;
+    std::vector<POINTFIX> comb;  // teeth one row apart: edges enter and leave on every row
+    for (LONG i = 0; i < 12; ++i) {
+        comb.push_back({(2 + 2 * i) * 16 + 8, 2 * 16 + 8});
+        comb.push_back({(3 + 2 * i) * 16, (20 - (i % 3)) * 16 + 8});
+    }
+    comb.push_back({27 * 16, 22 * 16});
+    comb.push_back({2 * 16, 22 * 16});
+    return {
+        {"square on pixel centres", {{40, 40}, {200, 40}, {200, 200}, {40, 200}}},
+        {"horizontal edges and a collinear point",
+         {{16, 16}, {160, 16}, {320, 16}, {320, 96}, {160, 96}, {160, 256}, {16, 256}}},
+        {"sliver between centres", {{100, 8 + 1}, {400, 8 + 1}, {400, 8 + 15}, {100, 8 + 15}}},
+        {"sliver through centres", {{100, 8}, {400, 8}, {400, 9}, {100, 9}}},
+        {"needle over many rows", {{5 * 16, 0}, {5 * 16 + 3, 0}, {25 * 16, 25 * 16 + 5}}},
+        {"pentagram", {{240, 16}, {368, 400}, {48, 160}, {432, 160}, {112, 400}}},
+        {"figure eight", {{32, 32}, {400, 352}, {400, 32}, {32, 352}}},
+        {"triangle from far outside", {{-kFar, -kFar}, {kFar, 200}, {100, kFar}}},
+        {"edge from far above to far below", {{-kFar, -kFar}, {kFar, kFar}, {-kFar, kFar}}},
+        {"comb", comb},
+    };
+}
+
+TEST(EngFillPath, TrickyShapesAgreeWithPointInPolygonUnderBothRules) {
+    SolidBrush black(0x00);
+    for (const ShapeCase &shape : TrickyShapes())
+        for (bool winding : {false, true}) {
+            Canvas canvas(30, 27);
+            Path path;
+            path.Polygon(shape.polygon);
+            ASSERT_TRUE(EngFillPath(canvas.surface, path.path, nullptr, black.brush, nullptr,
+                                    kCopyPen, winding ? FP_WINDINGMODE : FP_ALTERNATEMODE));
+            for (LONG y = 0; y < 27; ++y)
+                for (LONG x = 0; x < 30; ++x)
+                    ASSERT_EQ(canvas.At(x, y) == 0, Inside(shape.polygon, x, y, winding))
+                        << shape.name << (winding ? " winding" : " alternate") << " pixel " << x
+                        << "," << y;
+        }
+}
+
+// What a driver's DrvPaint is handed: the region's rectangles as the clip enumerates them.
+std::vector<RECTL> handedRectangles;
+BOOL RecordingPaint(SURFOBJ *target, CLIPOBJ *clip, BRUSHOBJ *brush, POINTL *origin, MIX mix) {
+    CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_ANY, 0);
+    struct {
+        ULONG count;
+        RECTL rectangles[8];
+    } batch;
+    BOOL more = TRUE;
+    while (more) {
+        more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG *>(&batch));
+        handedRectangles.insert(handedRectangles.end(), batch.rectangles,
+                                batch.rectangles + batch.count);
+    }
+    return EngPaint(target, clip, brush, origin, mix);
+}
+
+// A bitmap whose device hooks HOOK_PAINT with the recording paint.
+struct HookedCanvas : Canvas {
+    HookedCanvas(LONG width, LONG height) : Canvas(width, height) {
+        PlatformRegisterDevice(kDevice, nullptr, RecordingPaint);
+        EngAssociateSurface(handle, kDevice, HOOK_PAINT);
+        handedRectangles.clear();
+    }
+    ~HookedCanvas() { PlatformUnregisterDevice(kDevice); }
+    static inline const HDEV kDevice = reinterpret_cast<HDEV>(0x5A);
+};
+
+// Band order: rows of rectangles from the top, each row left to right, rows sharing their top
+// and bottom; no pixel in two rectangles; no two rectangles of a row touching.
+void ExpectBanded(const std::vector<RECTL> &region, const char *name) {
+    for (size_t i = 1; i < region.size(); ++i) {
+        const RECTL &a = region[i - 1], &b = region[i];
+        bool sameRow = a.top == b.top;
+        if (sameRow) {
+            EXPECT_EQ(a.bottom, b.bottom) << name << " rectangle " << i;
+            EXPECT_LT(a.right, b.left) << name << " rectangle " << i;
+        } else {
+            EXPECT_LE(a.bottom, b.top) << name << " rectangle " << i;
+        }
+    }
+}
+
+TEST(EngFillPath, ReachesAHookedPaintAsBandedRectanglesWithEqualRowsJoined) {
+    SolidBrush black(0x00);
+    // A rectangle is one rectangle, however many rows it covers.
+    {
+        HookedCanvas canvas(30, 27);
+        Path path;
+        path.Polygon({{40, 40}, {200, 40}, {200, 200}, {40, 200}});
+        ASSERT_TRUE(EngFillPath(canvas.surface, path.path, nullptr, black.brush, nullptr, kCopyPen,
+                                FP_ALTERNATEMODE));
+        ASSERT_EQ(handedRectangles.size(), 1u);
+        EXPECT_EQ(handedRectangles[0].left, 2);
+        EXPECT_EQ(handedRectangles[0].top, 2);
+        EXPECT_EQ(handedRectangles[0].right, 12);
+        EXPECT_EQ(handedRectangles[0].bottom, 12);
+    }
+    // Figures touching and overlapping under the winding rule: one span where they meet, every
+    // pixel once, so an XOR brush inverts each inside pixel exactly once.
+    for (const ShapeCase &shape : TrickyShapes()) {
+        HookedCanvas canvas(30, 27);
+        Path path;
+        std::vector<POINTFIX> leftHalf = {{0, 0}, {16 * 15, 0}, {16 * 15, 16 * 27}, {0, 16 * 27}};
+        path.Polygon(shape.polygon);
+        path.Polygon(leftHalf);
+        SolidBrush white(0xFF);
+        ASSERT_TRUE(EngFillPath(canvas.surface, path.path, nullptr, white.brush, nullptr,
+                                R2_XORPEN | R2_XORPEN << 8, FP_WINDINGMODE));
+        ExpectBanded(handedRectangles, shape.name);
+        for (LONG y = 0; y < 27; ++y)
+            for (LONG x = 0; x < 30; ++x) {
+                int w1, c1, w2, c2;
+                Around(shape.polygon, 16LL * x + 8, 16LL * y + 8, w1, c1);
+                Around(leftHalf, 16LL * x + 8, 16LL * y + 8, w2, c2);
+                bool inside = w1 + w2 != 0;
+                ASSERT_EQ(canvas.At(x, y) == 0, inside) << shape.name << " pixel " << x << "," << y;
+            }
+    }
+}
+
 // The exact cubic at t.
 void Cubic(const POINTFIX p[4], double t, double &x, double &y) {
     double u = 1 - t;

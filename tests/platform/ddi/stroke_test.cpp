@@ -3,6 +3,7 @@
 // on random end points; styles; wide lines cover the pixels whose centres lie within half the
 // width of the line, with their caps and joins; bad paths are refused or drawn safely.
 #include <cmath>
+#include <cstring>
 
 #include "shape_fixture.h"
 
@@ -132,6 +133,26 @@ struct CapCase {
     ULONG style;
     const char *name;
 };
+const CapCase kCaps[] = {
+    {PS_ENDCAP_ROUND, "round"}, {PS_ENDCAP_SQUARE, "square"}, {PS_ENDCAP_FLAT, "flat"}};
+
+// How far a point lies outside the stroke of the segment a-b with its caps, in the segment's
+// units: negative inside.
+double OutsideOfStroke(ULONG cap, double px, double py, double ax, double ay, double bx, double by,
+                       double half) {
+    double along;
+    double distance = SegmentDistance(px, py, ax, ay, bx, by, along);
+    double length = std::hypot(bx - ax, by - ay);
+    // Signed distances, negative inside: beyond the nearer end (along the line) and away from
+    // the middle (across it).
+    double beyond = along < 0.5 ? -along * length : (along - 1) * length;
+    double across = std::fabs((px - ax) * (by - ay) - (py - ay) * (bx - ax)) / length;
+    if (cap == PS_ENDCAP_ROUND)
+        return distance - half;
+    if (cap == PS_ENDCAP_SQUARE)
+        return std::max(across - half, beyond - half);
+    return std::max(across - half, beyond);
+}
 
 TEST(EngStrokePath, WideLinesCoverThePixelsWithinHalfTheirWidthWithTheirCaps) {
     unsigned seed = shapetest::TestSeed();
@@ -139,8 +160,7 @@ TEST(EngStrokePath, WideLinesCoverThePixelsWithinHalfTheirWidthWithTheirCaps) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> coordinate(-5, 45), width(1.5, 14);
     SolidBrush black(0x00);
-    for (CapCase cap : {CapCase{PS_ENDCAP_ROUND, "round"}, CapCase{PS_ENDCAP_SQUARE, "square"},
-                        CapCase{PS_ENDCAP_FLAT, "flat"}}) {
+    for (CapCase cap : kCaps) {
         for (int round = 0; round < 60; ++round) {
             double ax = coordinate(random), ay = coordinate(random);
             double bx = coordinate(random), by = coordinate(random);
@@ -157,23 +177,10 @@ TEST(EngStrokePath, WideLinesCoverThePixelsWithinHalfTheirWidthWithTheirCaps) {
             bx = to.x / 16.0, by = to.y / 16.0;
             ASSERT_TRUE(EngStrokePath(canvas.surface, path.path, nullptr, nullptr, black.brush,
                                       nullptr, line, kCopyPen));
-            double half = w / 2.0, length = std::hypot(bx - ax, by - ay);
             for (LONG y = 0; y < 40; ++y)
                 for (LONG x = 0; x < 40; ++x) {
-                    double along;
-                    double distance = SegmentDistance(x + 0.5, y + 0.5, ax, ay, bx, by, along);
-                    // Signed distances in pixels, negative inside: beyond the nearer end (along
-                    // the line) and away from the middle (across it).
-                    double beyond = along < 0.5 ? -along * length : (along - 1) * length;
-                    double across =
-                        std::fabs((x + 0.5 - ax) * (by - ay) - (y + 0.5 - ay) * (bx - ax)) / length;
-                    double outside;  // > 0 outside the stroke, < 0 inside
-                    if (cap.style == PS_ENDCAP_ROUND)
-                        outside = distance - half;
-                    else if (cap.style == PS_ENDCAP_SQUARE)
-                        outside = std::max(across - half, beyond - half);
-                    else
-                        outside = std::max(across - half, beyond);
+                    double outside =
+                        OutsideOfStroke(cap.style, x + 0.5, y + 0.5, ax, ay, bx, by, w / 2.0);
                     if (std::fabs(outside) < 0.3)
                         continue;  // at the outline: circles are polygons, either is right
                     ASSERT_EQ(canvas.At(x, y) == 0, outside < 0)
@@ -182,6 +189,149 @@ TEST(EngStrokePath, WideLinesCoverThePixelsWithinHalfTheirWidthWithTheirCaps) {
             PlatformDeleteLineAttributes(line);
         }
     }
+}
+
+// A 2 x 2 matrix applied to points, as the transform's linear part.
+struct Matrix {
+    double m11, m12, m21, m22;
+    void Apply(double x, double y, double &ox, double &oy) const {
+        ox = x * m11 + y * m21;
+        oy = x * m12 + y * m22;
+    }
+    Matrix Inverse() const {
+        double d = m11 * m22 - m12 * m21;
+        return {m22 / d, -m12 / d, -m21 / d, m11 / d};
+    }
+    double LargestScale() const {
+        double s = m11 * m11 + m12 * m12 + m21 * m21 + m22 * m22, d = m11 * m22 - m12 * m21;
+        return std::sqrt((s + std::sqrt(std::max(0.0, s * s - 4 * d * d))) / 2);
+    }
+};
+
+struct Transform {
+    explicit Transform(const XFORML &m) : transform(PlatformCreateTransform(&m)) {}
+    ~Transform() { PlatformDeleteTransform(transform); }
+    Transform(const Transform &) = delete;
+    Transform &operator=(const Transform &) = delete;
+    XFORMOBJ *transform;
+};
+
+struct TransformCase {
+    const char *name;
+    XFORML matrix;
+};
+const TransformCase kTransforms[] = {
+    {"stretched three times across", {3, 0, 0, 1, 5, -7}},
+    {"turned 30 degrees and doubled", {1.7320508f, 1, -1, 1.7320508f, 0, 0}},
+    {"mirrored and sheared", {1.5f, 0, 0.5f, -2, 0, 0}},
+    {"halved", {0.5f, 0, 0, 0.5f, 3, 3}},
+};
+
+// The pen is a world shape: a device pixel is inside when its centre, taken back into the
+// world, lies within half the world width of the world line, caps included.
+TEST(EngStrokePath, GeometricLinesDrawThePenThroughTheTransform) {
+    unsigned seed = shapetest::TestSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<FIX> coordinate(4 * 16, 44 * 16);
+    std::uniform_int_distribution<ULONG> width(2, 8);
+    SolidBrush black(0x00);
+    for (const TransformCase &t : kTransforms) {
+        Transform transform(t.matrix);
+        ASSERT_NE(transform.transform, nullptr) << t.name;
+        Matrix toWorld =
+            Matrix{t.matrix.eM11, t.matrix.eM12, t.matrix.eM21, t.matrix.eM22}.Inverse();
+        // Near the outline either answer is right: circles are polygons, corners are rounded
+        // to 28.4, both measured on the device.
+        double tolerance = 0.3 * toWorld.LargestScale();
+        for (CapCase cap : kCaps)
+            for (int round = 0; round < 12; ++round) {
+                ULONG w = width(random);
+                PLATFORM_PEN pen{PS_GEOMETRIC | PS_SOLID | cap.style, w, 0, 0, nullptr};
+                LINEATTRS *line = PlatformCreateLineAttributes(&pen);
+                POINTFIX from{coordinate(random), coordinate(random)},
+                    to{coordinate(random), coordinate(random)};
+                Canvas canvas(48, 48);
+                Path path;
+                PlatformPathMoveTo(path.path, from);
+                PlatformPathLineTo(path.path, &to, 1);
+                ASSERT_TRUE(EngStrokePath(canvas.surface, path.path, nullptr, transform.transform,
+                                          black.brush, nullptr, line, kCopyPen));
+                double ax, ay, bx, by;
+                toWorld.Apply(from.x / 16.0, from.y / 16.0, ax, ay);
+                toWorld.Apply(to.x / 16.0, to.y / 16.0, bx, by);
+                for (LONG y = 0; y < 48; ++y)
+                    for (LONG x = 0; x < 48; ++x) {
+                        double px, py;
+                        toWorld.Apply(x + 0.5, y + 0.5, px, py);
+                        double outside =
+                            OutsideOfStroke(cap.style, px, py, ax, ay, bx, by, w / 2.0);
+                        if (std::fabs(outside) < tolerance)
+                            continue;
+                        ASSERT_EQ(canvas.At(x, y) == 0, outside < 0)
+                            << t.name << " " << cap.name << " width " << w << " round " << round
+                            << " pixel " << x << "," << y;
+                    }
+                PlatformDeleteLineAttributes(line);
+            }
+    }
+}
+
+TEST(EngStrokePath, StyleLengthsAreWorldLengthsAndCosmeticLinesIgnoreTheTransform) {
+    SolidBrush black(0x00);
+    Transform stretched(XFORML{2, 0, 0, 1, 0, 0});
+    Path path;
+    PlatformPathMoveTo(path.path, {0, 10 * 16 + 8});
+    POINTFIX end{48 * 16, 10 * 16 + 8};
+    PlatformPathLineTo(path.path, &end, 1);
+    // PS_DASH is 18 on and 6 off in the world: 36 and 12 pixels on a device twice as wide.
+    PLATFORM_PEN dashed{PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT, 3, 0, 0, nullptr};
+    LINEATTRS *dashes = PlatformCreateLineAttributes(&dashed);
+    Canvas canvas(48, 20);
+    ASSERT_TRUE(EngStrokePath(canvas.surface, path.path, nullptr, stretched.transform, black.brush,
+                              nullptr, dashes, kCopyPen));
+    for (LONG x = 0; x < 48; ++x)
+        EXPECT_EQ(canvas.At(x, 10), x < 36 ? 0x00 : 0xFF) << x;
+    PlatformDeleteLineAttributes(dashes);
+
+    // A cosmetic line is one pixel wide on the device, transform or not.
+    Canvas plain(48, 20), transformed(48, 20);
+    LINEATTRS cosmetic = Cosmetic();
+    ASSERT_TRUE(EngStrokePath(plain.surface, path.path, nullptr, nullptr, black.brush, nullptr,
+                              &cosmetic, kCopyPen));
+    ASSERT_TRUE(EngStrokePath(transformed.surface, path.path, nullptr, stretched.transform,
+                              black.brush, nullptr, &cosmetic, kCopyPen));
+    EXPECT_EQ(
+        std::memcmp(plain.surface->pvBits, transformed.surface->pvBits, plain.surface->cjBits), 0);
+    EXPECT_EQ(plain.At(20, 11), 0x00);  // y 10.5 is in pixel 11, halves going down
+}
+
+TEST(XformObject, ReportsItsKindAndRefusesMatricesWithoutAnInverse) {
+    struct KindCase {
+        XFORML matrix;
+        ULONG kind;
+    } kinds[] = {{{1, 0, 0, 1, 0, 0}, GX_IDENTITY},
+                 {{1, 0, 0, 1, 4, 0}, GX_OFFSET},
+                 {{2, 0, 0, 3, 4, 0}, GX_SCALE},
+                 {{0, 1, -1, 0, 0, 0}, GX_GENERAL}};
+    for (const KindCase &k : kinds) {
+        Transform transform(k.matrix);
+        XFORML read{};
+        EXPECT_EQ(XFORMOBJ_iGetXform(transform.transform, &read), k.kind);
+        EXPECT_EQ(std::memcmp(&read, &k.matrix, sizeof read), 0) << k.kind;
+    }
+    // A transform GDI did not make here is the identity; a null one is an error.
+    XFORMOBJ foreign{};
+    XFORML read{9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(XFORMOBJ_iGetXform(&foreign, &read), ULONG(GX_IDENTITY));
+    EXPECT_EQ(read.eM11, 1.0f);
+    EXPECT_EQ(read.eM12, 0.0f);
+    EXPECT_EQ(XFORMOBJ_iGetXform(nullptr, &read), ULONG(DDI_ERROR));
+    const XFORML refused[] = {
+        {1, 2, 2, 4, 0, 0}, {0, 0, 0, 0, 0, 0}, {NAN, 0, 0, 1, 0, 0}, {1, 0, 0, 1, INFINITY, 0}};
+    for (const XFORML &m : refused)
+        EXPECT_EQ(PlatformCreateTransform(&m), nullptr) << m.eM11 << " " << m.eM12;
+    EXPECT_EQ(PlatformCreateTransform(nullptr), nullptr);
 }
 
 TEST(EngStrokePath, JoinsFillTheOutsideCornerAsTheirKindSays) {

@@ -248,6 +248,104 @@ TEST(EngTextOut, DrawsExactlyTheGlyphImagesAtTheirPositionsWithinTheClip) {
     }
 }
 
+// A surface that hooks painting gets the text's regions through its device's DrvPaint; this
+// device paints them with EngPaint, GDI's own pixel-by-pixel route, and counts the calls.
+int regionPaints = 0;
+BOOL PaintRegionWithEngine(SURFOBJ *target, CLIPOBJ *clip, BRUSHOBJ *brush, POINTL *origin,
+                           MIX mix) {
+    ++regionPaints;
+    return EngPaint(target, clip, brush, origin, mix);
+}
+
+// Hand-made glyph images of any size, so glyph bytes meet every bit offset of the target.
+struct GlyphImages {
+    std::vector<std::unique_ptr<BYTE[]>> blocks;
+    std::vector<GLYPHDEF> definitions;
+    std::vector<GLYPHPOS> positions;
+    void Add(std::mt19937 &random, LONG width, LONG height, POINTL position) {
+        const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+        blocks.emplace_back(new BYTE[offsetof(GLYPHBITS, aj) + rowBytes * height + 1]());
+        auto *bits = reinterpret_cast<GLYPHBITS *>(blocks.back().get());
+        bits->ptlOrigin = {static_cast<LONG>(random() % 7) - 3, -height};
+        bits->sizlBitmap = {width, height};
+        for (size_t i = 0; i < rowBytes * height; ++i)
+            bits->aj[i] = static_cast<BYTE>(random());  // bits past cx too: they must not show
+        GLYPHPOS glyph{};
+        glyph.ptl = position;
+        positions.push_back(glyph);
+        definitions.push_back({});
+        definitions.back().pgb = bits;
+    }
+    STROBJ String() {
+        for (size_t i = 0; i < positions.size(); ++i)
+            positions[i].pgdf = &definitions[i];
+        STROBJ string{};
+        string.cGlyphs = static_cast<ULONG>(positions.size());
+        string.pgp = positions.data();
+        return string;
+    }
+};
+
+// Text on a bitmap GDI draws itself is written glyph byte by glyph byte where the mix ignores
+// the pixel beneath; the same text on a surface whose device paints regions must come out the
+// same, byte for byte: every format, the mixes that ignore the target and XOR (which changes a
+// pixel two glyphs share once), no clip, a rectangle and a complex clip, glyphs over every edge
+// of the bitmap and of the clip, an opaque rectangle and extra rectangles.
+TEST(EngTextOut, DirectGlyphsMatchTheRegionRouteOnEveryFormat) {
+    unsigned seed = shapetest::TestSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    HDEV hdev = reinterpret_cast<HDEV>(0x7E57);
+    ASSERT_TRUE(PlatformRegisterDevice(hdev, nullptr, PaintRegionWithEngine));
+    constexpr LONG kWidth = 61, kHeight = 23;
+    const std::vector<RECTL> complexClip = {{0, 0, 13, 9}, {19, 3, 45, 17}, {5, 17, 61, 23}};
+    shapetest::Clip rectangleClip({{3, 2, 50, 20}}), complex(complexClip);
+    int rounds = 0, drawn = 0;
+    for (ULONG format : {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP})
+        for (MIX mix : {R2_COPYPEN, R2_NOTCOPYPEN, R2_BLACK, R2_WHITE, R2_XORPEN})
+            for (CLIPOBJ *clip :
+                 {static_cast<CLIPOBJ *>(nullptr), rectangleClip.clip, complex.clip})
+                for (int round = 0; round < 6; ++round) {
+                    SCOPED_TRACE("format " + std::to_string(format) + " mix " +
+                                 std::to_string(mix) + " round " + std::to_string(round));
+                    Canvas direct(kWidth, kHeight, format), painted(kWidth, kHeight, format);
+                    BYTE *bits = static_cast<BYTE *>(direct.surface->pvBits);
+                    for (ULONG i = 0; i < direct.surface->cjBits; ++i)
+                        bits[i] = static_cast<BYTE>(random());
+                    std::memcpy(painted.surface->pvBits, bits, direct.surface->cjBits);
+                    const std::vector<BYTE> before(bits, bits + direct.surface->cjBits);
+                    ASSERT_TRUE(EngAssociateSurface(painted.handle, hdev, HOOK_PAINT));
+                    GlyphImages glyphs;
+                    for (int i = 0; i < 10; ++i)
+                        glyphs.Add(random, 1 + static_cast<LONG>(random() % 30),
+                                   1 + static_cast<LONG>(random() % 14),
+                                   {static_cast<LONG>(random() % (kWidth + 30)) - 20,
+                                    static_cast<LONG>(random() % (kHeight + 16))});
+                    STROBJ string = glyphs.String();
+                    SolidBrush ink(static_cast<ULONG>(random())),
+                        background(static_cast<ULONG>(random()));
+                    RECTL opaque{static_cast<LONG>(random() % 20) - 5,
+                                 static_cast<LONG>(random() % 8) - 2, 0, 0};
+                    opaque.right = opaque.left + static_cast<LONG>(random() % 50);
+                    opaque.bottom = opaque.top + static_cast<LONG>(random() % 20);
+                    RECTL extra[3] = {{-4, 20, 70, 22}, {7, 1, 9, 30}, {0, 0, 0, 0}};
+                    RECTL *opaqueRect = round % 2 ? &opaque : nullptr;
+                    const MIX both = mix | mix << 8;
+                    regionPaints = 0;
+                    ASSERT_TRUE(EngTextOut(painted.surface, &string, nullptr, clip, extra,
+                                           opaqueRect, ink.brush, background.brush, nullptr, both));
+                    EXPECT_GT(regionPaints, 0) << "a hooked surface paints through its device";
+                    ASSERT_TRUE(EngTextOut(direct.surface, &string, nullptr, clip, extra,
+                                           opaqueRect, ink.brush, background.brush, nullptr, both));
+                    ASSERT_EQ(0, std::memcmp(direct.surface->pvBits, painted.surface->pvBits,
+                                             direct.surface->cjBits));
+                    ++rounds;
+                    drawn += std::memcmp(before.data(), bits, before.size()) != 0;
+                }
+    EXPECT_GT(drawn * 10, rounds * 9) << "text changed the bitmap in " << drawn << " of " << rounds;
+    PlatformUnregisterDevice(hdev);
+}
+
 TEST(FontObject, FacesThatAreNotInstalledFallBackAndAbsurdRequestsAreRefused) {
     // Windows names map to installed families; unknown names to DejaVu Sans.
     struct FaceCase {

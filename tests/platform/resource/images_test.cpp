@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "module_fixture.h"
 #include "platform/errors.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -66,16 +67,8 @@ struct BmpFile {
     }
 };
 
-class Pictures : public testsupport::PlatformTest {
+class Pictures : public resourcetest::ModuleTest {
   protected:
-    void SetUp() override {
-        module = testsupport::LoadModuleFromRoot(root, "resourcetestmodule.so");
-        ASSERT_NE(module, nullptr);
-    }
-    void TearDown() override {
-        if (module)
-            FreeLibrary(module);
-    }
     HBITMAP FromFile(const std::string &bytes, INT width = 0, INT height = 0) {
         root.WriteFile("pictures/picture.bmp", bytes);
         return static_cast<HBITMAP>(LoadImageW(nullptr, u"C:\\pictures\\picture.bmp", IMAGE_BITMAP,
@@ -91,8 +84,6 @@ class Pictures : public testsupport::PlatformTest {
         return std::string(static_cast<const char *>(section.dsBm.bmBits),
                            size_t(section.dsBm.bmWidthBytes) * size_t(section.dsBm.bmHeight));
     }
-
-    HMODULE module = nullptr;
 };
 
 TEST_F(Pictures, BitmapResourceAndFileGiveTheSamePixels) {

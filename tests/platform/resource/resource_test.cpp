@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "module_fixture.h"
 #include "platform/errors.h"
 #include "platform/kernel.h"
 #include "platform/resource.h"
@@ -19,11 +20,6 @@ namespace {
 using resourcetest::DialogTemplate;
 using resourcetest::ItemTemplate;
 
-constexpr uint32_t WS_POPUP = 0x80000000, WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000,
-                   WS_DISABLED = 0x08000000, WS_CAPTION = 0x00C00000, WS_BORDER = 0x00800000,
-                   WS_SYSMENU = 0x00080000, WS_VSCROLL = 0x00200000, WS_GROUP = 0x00020000,
-                   WS_TABSTOP = 0x00010000, DS_SETFONT = 0x40, DS_MODALFRAME = 0x80;
-
 std::string HostFile(const std::string &path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
@@ -31,17 +27,8 @@ std::string HostFile(const std::string &path) {
     return bytes.str();
 }
 
-class Resources : public testsupport::PlatformTest {
+class Resources : public resourcetest::ModuleTest {
   protected:
-    void SetUp() override {
-        module = testsupport::LoadModuleFromRoot(root, "resourcetestmodule.so");
-        ASSERT_NE(module, nullptr);
-    }
-    void TearDown() override {
-        if (module)
-            FreeLibrary(module);
-    }
-
     // The bytes of a resource, through the whole documented sequence of calls.
     std::string Bytes(LPCWSTR type, LPCWSTR name) {
         HRSRC found = FindResourceW(module, name, type);
@@ -64,8 +51,6 @@ class Resources : public testsupport::PlatformTest {
         EXPECT_EQ(dialog.items.size(), dialog.itemCount);
         return dialog;
     }
-
-    HMODULE module = nullptr;
 };
 
 std::u16string LoadString(HINSTANCE instance, UINT id, int bufferMax = 256) {

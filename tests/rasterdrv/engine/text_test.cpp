@@ -196,6 +196,23 @@ TEST(QVDrvTextOut, OpaqueRectangleAndExtraRectangles) {
     ASSERT_TRUE(QVDrvTextOut(second.context, second.deviceSurface, &text.string, &text.font,
                              lower.clip, none, &outside, &black, &grey, nullptr, 0x0D0D));
     EXPECT_EQ(second.Bytes(), std::vector<BYTE>(second.Bytes().size(), 0xFF));
+    // On the colour band the opaque row is built from one pixel: every width keeps the colour's
+    // byte order in every pixel and stops at the rectangle's edge.
+    for (LONG width = 1; width <= 13; ++width) {
+        Band colour(QV_SURFACE_RGB24, 16, 3);
+        BRUSHOBJ background{0x123456, nullptr, 0};
+        RECTL box{1, 1, 1 + width, 3};
+        Text empty({});
+        ASSERT_TRUE(QVDrvTextOut(colour.context, colour.deviceSurface, &empty.string, &empty.font,
+                                 nullptr, nullptr, &box, &black, &background, nullptr, 0x0D0D));
+        for (LONG y = 0; y < 3; ++y)
+            for (LONG x = 0; x < 16; ++x) {
+                const bool inside = x >= 1 && x < 1 + width && y >= 1;
+                const BYTE *p = colour.Pixel(x, y);
+                ASSERT_EQ(p[0] | p[1] << 8 | p[2] << 16, inside ? 0x123456 : 0xFFFFFF)
+                    << "width " << width << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(QVDrvTextOut, PatternForegroundKeepsThePagePhase) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jpeg_encoder.h"
+#include "page_content.h"
 #include "platform_root.h"
 
 namespace {
@@ -75,54 +76,91 @@ TEST(PhotoTest, PlacesEveryPixelUprightAndTurned) {
     }
 }
 
-// A JPEG whose left half is red and right half blue.
-std::string RedBlueJpeg(int width, int height) {
+// A JPEG whose left half is red and right half blue, with an EXIF orientation when one is given.
+std::string RedBlueJpeg(int width, int height, int orientation = 0) {
     std::vector<BYTE> rgb(size_t(width) * height * 3, 0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             rgb[(size_t(y) * width + x) * 3 + (x < width / 2 ? 0 : 2)] = 255;
+    std::vector<BYTE> exif;
+    if (orientation)
+        exif = testsupport::ExifOrientation(orientation);
     // 75 is libjpeg's own default quality.
-    const std::vector<BYTE> jpeg = testsupport::EncodeJpeg(rgb.data(), width, height, 75);
+    const std::vector<BYTE> jpeg = testsupport::EncodeJpeg(rgb.data(), width, height, 75, exif);
     return std::string(jpeg.begin(), jpeg.end());
 }
 
-TEST(PhotoTest, DecodesAJpegNoLargerThanItIsDrawn) {
+// Whether the part of a decoded photo that the page shows has a pixel for every page pixel it
+// covers, on both axes.
+bool CoversThePage(const r42print::Photo &photo, LONG pageWidth, LONG pageHeight,
+                   r42print::Placement placement) {
+    const r42print::PlacedPicture placed =
+        r42print::PlacePhoto(photo, pageWidth, pageHeight, placement);
+    const RECT &d = placed.destination, &s = placed.source;
+    return s.right - s.left >= d.right - d.left && s.bottom - s.top >= d.bottom - d.top;
+}
+
+TEST(PhotoTest, DecodesAJpegAtTheSmallestScaleThatStillCoversThePage) {
     testsupport::PlatformRoot root;
-    const std::string jpeg = root.WriteFile("photo.jpg", RedBlueJpeg(64, 48));
-    const std::string bmp = root.WriteFile("photo.bmp", Bmp(64, 48, true));
+    constexpr LONG kPageWidth = 128, kPageHeight = 184;
+    using r42print::Placement;
     struct Case {
-        const std::string *path;
-        double scale;
-        bool turn;
+        const char *name;
+        std::string bytes;
+        Placement placement;
         LONG width, height;  // of the decoded bitmap
     } const cases[] = {
-        {&jpeg, 1.0, false, 64, 48}, {&jpeg, 2.5, false, 64, 48},
-        {&jpeg, 0.6, false, 64, 48}, {&jpeg, 0.5, false, 32, 24},
-        {&jpeg, 0.3, false, 32, 24}, {&jpeg, 0.2, false, 16, 12},
-        {&jpeg, 0.01, false, 8, 6},  {&jpeg, 0.5, true, 24, 32},
-        {&bmp, 0.25, false, 64, 48},  // only JPEG decoders scale
+        // Turned to the page, then halved: 185 x 250 still covers 128 x 172; a quarter would not.
+        {"landscape.jpg", RedBlueJpeg(500, 370), Placement::Fit, 185, 250},
+        // Shown upright by its EXIF orientation (a clockwise quarter turn): the same picture.
+        {"exif6.jpg", RedBlueJpeg(500, 370, 6), Placement::Fit, 185, 250},
+        {"exif8.jpg", RedBlueJpeg(500, 370, 8), Placement::Fit, 185, 250},
+        // Drawn larger than it is: never decoded smaller.
+        {"small.jpg", RedBlueJpeg(30, 20), Placement::Fit, 20, 30},
+        // Odd sizes round up as libjpeg does: half of 255 x 367 is the page exactly; half of
+        // 253 x 365 is a pixel short of it, so that photo is decoded at five eighths.
+        {"exact.jpg", RedBlueJpeg(255, 367), Placement::Fit, 128, 184},
+        {"short.jpg", RedBlueJpeg(253, 365), Placement::Fit, 159, 229},
+        // Five eighths of 200 x 290 is a pixel short of the page's height: decoded whole.
+        {"whole.jpg", RedBlueJpeg(200, 290), Placement::Fit, 200, 290},
+        // An eighth is enough for a photo nine times the page.
+        {"large.jpg", RedBlueJpeg(1100, 1500), Placement::Fit, 138, 188},
+        // A narrow photo fitted is drawn narrow; filled, its middle covers the whole page.
+        {"narrow.jpg", RedBlueJpeg(400, 1200), Placement::Fit, 100, 300},
+        {"narrow.jpg", RedBlueJpeg(400, 1200), Placement::Fill, 200, 600},
+        // Only JPEG decoders scale.
+        {"narrow.bmp", Bmp(400, 1200, true), Placement::Fit, 400, 1200},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message()
-                     << *c.path << " at " << c.scale << (c.turn ? " turned" : ""));
+                     << c.name << (c.placement == Placement::Fill ? " filled" : " fitted"));
+        const std::string path = root.WriteFile(c.name, c.bytes);
         r42print::Photo photo;
         std::string error;
-        ASSERT_TRUE(photo.Open(*c.path, error)) << error;
-        ASSERT_TRUE(photo.Decode(c.turn, error, c.scale)) << error;
+        ASSERT_TRUE(photo.Open(path, error)) << error;
+        ASSERT_TRUE(r42print::DecodeForPage(photo, kPageWidth, kPageHeight, c.placement, error))
+            << error;
         EXPECT_EQ(photo.width(), c.width);
         EXPECT_EQ(photo.height(), c.height);
-        if (c.path != &jpeg)
+        // Smaller than whole only where the page still gets a pixel of the photo for each of its
+        // own.
+        const r42print::PhotoSize whole = photo.wholeSize();
+        EXPECT_TRUE(CoversThePage(photo, kPageWidth, kPageHeight, c.placement) ||
+                    (photo.width() == whole.width && photo.height() == whole.height));
+        if (c.name[std::string(c.name).size() - 1] != 'g')
             continue;
-        // Red stays left (on top when turned clockwise), blue right (at the bottom).
+        // Red stays on top (the left turned clockwise onto the portrait page), blue below; EXIF
+        // 8 turns the other way, and upright photos keep red left.
         DIBSECTION section{};
         ASSERT_EQ(GetObjectW(photo.bitmap(), sizeof section, &section), int(sizeof section));
         const auto *bits = static_cast<const BYTE *>(section.dsBm.bmBits);
         const LONG stride = section.dsBm.bmWidthBytes;
         const BYTE *first = bits, *last = bits + size_t(c.height - 1) * stride + (c.width - 1) * 3;
-        EXPECT_GT(first[2], 200);  // red, in blue-green-red order
-        EXPECT_LT(first[0], 60);
-        EXPECT_GT(last[0], 200);  // blue
-        EXPECT_LT(last[2], 60);
+        const bool redFirst = std::string(c.name) != "exif8.jpg";
+        EXPECT_GT((redFirst ? first : last)[2], 200);  // red, in blue-green-red order
+        EXPECT_LT((redFirst ? first : last)[0], 60);
+        EXPECT_GT((redFirst ? last : first)[0], 200);  // blue
+        EXPECT_LT((redFirst ? last : first)[2], 60);
     }
 }
 

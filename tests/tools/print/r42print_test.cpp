@@ -43,14 +43,7 @@ constexpr BYTE kRed[3] = {255, 0, 0}, kBlue[3] = {0, 0, 255};
 std::string Jpeg(const Picture &picture, int orientation = 0) {
     std::vector<BYTE> exif;
     if (orientation)
-        // "Exif", a little-endian TIFF header and one IFD entry: the orientation (0x0112).
-        exif = {'E', 'x',  'i',  'f', 0,
-                0,   'I',  'I',  42,  0,
-                8,   0,    0,    0,   1,
-                0,   0x12, 0x01, 3,   0,
-                1,   0,    0,    0,   BYTE(orientation),
-                0,   0,    0,    0,   0,
-                0,   0};
+        exif = testsupport::ExifOrientation(orientation);
     const std::vector<BYTE> jpeg =
         testsupport::EncodeJpeg(picture.rgb.data(), picture.width, picture.height, 95, exif);
     return std::string(jpeg.begin(), jpeg.end());

@@ -3,6 +3,7 @@
 
 #define IDD_PAPER 100
 #define IDD_GRAPHICS 101
+#define IDD_ABOUT 102
 #define IDC_SIZE_LABEL 1000
 #define IDC_SIZE_LIST 1001
 #define IDC_COPIES 1003

@@ -2,6 +2,7 @@
 // function adds two pages (templates of its own resources) through the common printer
 // property-sheet host, and its pages report their settings with CPSFUNC_SET_RESULT when they
 // are applied, as a driver's pages do. Everything they hear goes into a log the tests read.
+#include <cstdlib>
 #include <string>
 
 #include "platform/comctl.h"
@@ -22,7 +23,7 @@ struct PageContext {
     PFNCOMPROPSHEET hostFunction;
     LONG_PTR pageHandle;  // what the host returned when the page was added
 };
-PageContext contexts[2];
+PageContext contexts[3];
 
 void Log(const std::string &line) {
     events += line + "\n";
@@ -100,6 +101,9 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
                 answer = TRUE;
             if (notification->hdr.code == PSN_QUERYCANCEL && refuses && refusal == "cancel")
                 answer = TRUE;
+            if (notification->hdr.code == PSN_SETACTIVE && refuses &&
+                refusal.rfind("setactive", 0) == 0)
+                answer = refusal.size() > 10 ? std::atoi(refusal.c_str() + 10) : -1;
             if (notification->hdr.code == PSN_APPLY) {
                 if (refuses && refusal == "apply")
                     answer = PSNRET_INVALID_NOCHANGEPAGE;
@@ -127,8 +131,8 @@ DRIVER_EXPORT LONG SampleUi(PPROPSHEETUI_INFO info, LPARAM lParam) {
     switch (info->Reason) {
         case PROPSHEETUI_REASON_INIT: {
             Log("INIT " + std::to_string(lParam));
-            const int templates[2] = {IDD_PAPER, IDD_GRAPHICS};
-            for (int i = 0; i < 2; ++i) {
+            const int templates[3] = {IDD_PAPER, IDD_GRAPHICS, IDD_ABOUT};
+            for (int i = 0; i < 3; ++i) {
                 contexts[i] = {templates[i], info->hComPropSheet, info->pfnComPropSheet, 0};
                 PROPSHEETPAGEW page{};
                 page.dwSize = sizeof page;
@@ -161,7 +165,8 @@ DRIVER_EXPORT LONG SampleUi(PPROPSHEETUI_INFO info, LPARAM lParam) {
                 result->hSetResult == reinterpret_cast<HANDLE>(contexts[0].pageHandle) ? IDD_PAPER
                 : result->hSetResult == reinterpret_cast<HANDLE>(contexts[1].pageHandle)
                     ? IDD_GRAPHICS
-                    : 0;
+                : result->hSetResult == reinterpret_cast<HANDLE>(contexts[2].pageHandle) ? IDD_ABOUT
+                                                                                         : 0;
             Log("SET_RESULT " + std::to_string(page) + " " + std::to_string(result->Result));
             info->Result = ULONG_PTR(result->Result);
             return 1;

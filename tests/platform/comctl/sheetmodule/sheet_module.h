@@ -13,5 +13,6 @@ typedef LONG (*SampleUiFunction)(PPROPSHEETUI_INFO info, LPARAM lParam);
 typedef const char *(*SampleEventsFunction)();
 typedef void (*SampleClearFunction)();
 // Which page (by template) refuses what: "killactive" keeps the page, "apply" answers
-// PSNRET_INVALID_NOCHANGEPAGE, "cancel" refuses PSN_QUERYCANCEL; 0 for none.
+// PSNRET_INVALID_NOCHANGEPAGE, "cancel" refuses PSN_QUERYCANCEL, "setactive" answers
+// PSN_SETACTIVE with -1 and "setactive N" with N (another page's template); 0 for none.
 typedef void (*SampleRefuseFunction)(int page, const char *what);
