@@ -226,7 +226,10 @@ bool SubmitPath(DeviceContext &dc, std::vector<PathFigure> figures, bool fill, b
 PathFigure EllipseFigure(LONG left, LONG top, LONG right, LONG bottom) {
     const LONG cx = (left + right) * 8, cy = (top + bottom) * 8;  // centre in 28.4
     const LONG rx = (right - left) * 8, ry = (bottom - top) * 8;
-    const LONG kx = rx * 5523 / 10000, ky = ry * 5523 / 10000;
+    // In 64 bits: a box a few tens of thousands of dots wide (a page-wide ellipse at a
+    // printer's resolution) overflows 32 in the product.
+    const LONG kx = static_cast<LONG>(int64_t{rx} * 5523 / 10000),
+               ky = static_cast<LONG>(int64_t{ry} * 5523 / 10000);
     PathFigure figure;
     figure.closed = true;
     figure.points = {

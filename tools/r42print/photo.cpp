@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -317,7 +318,12 @@ bool Photo::Open(const std::string &hostPath, std::string &error) {
             return false;
         }
         fileWidth_ = h.biWidth;
-        fileHeight_ = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+        // Top-down pictures give their height negative; the most negative one has no positive
+        // counterpart and stands for a height beyond every limit.
+        fileHeight_ = h.biHeight >= 0 ? h.biHeight
+                      : h.biHeight == std::numeric_limits<LONG>::min()
+                          ? std::numeric_limits<LONG>::max()
+                          : -h.biHeight;
     } else {
         error = hostPath + " is no PNG, JPEG or BMP picture and no text page";
         return false;

@@ -12,6 +12,10 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 16;
 constexpr int kMaxExpansionDepth = 32;
+// Macros whose values name other macros more than once double their tokens at each level, so
+// the depth limit alone would let a script take hours and all memory. A script's macros make
+// some hundreds or thousands of expansions and tokens.
+constexpr size_t kMaxExpanded = 1 << 16;
 
 struct Macro {
     std::string value;
@@ -95,6 +99,7 @@ class Lexer {
     const std::vector<std::string> &includeDirs_;
     LexResult &result_;
     std::map<std::string, Macro> macros_;
+    size_t expanded_ = 0;  // expansions and the tokens they gave, for kMaxExpanded
 };
 
 // Splits a file into logical lines: continuations joined, comments replaced by a space. Each
@@ -444,8 +449,13 @@ bool Lexer::Tokenize(const std::string &line, const std::string &where, std::vec
                                            "scripts here do not support");
                 if (expansionDepth >= kMaxExpansionDepth)
                     return Fail(where, "macro " + token.text + " expands without end");
+                if (++expanded_ > kMaxExpanded)
+                    return Fail(where, "the macros expand to more than " +
+                                           std::to_string(kMaxExpanded) + " tokens");
+                const size_t before = out.size();
                 if (!Tokenize(macro->second.value, where, out, expansionDepth + 1))
                     return false;
+                expanded_ += out.size() - before;
                 continue;
             }
             token.kind = TokenKind::Identifier;

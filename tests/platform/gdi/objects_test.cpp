@@ -177,6 +177,22 @@ TEST(GdiMemoryDc, RectanglesFrameWithThePenAndFillWithTheBrush) {
     DeleteObject(green);
 }
 
+// An ellipse 300,000 units wide and 200 high, seen a quarter of its width right of its centre:
+// its edge there lies 13.4 units below its top. Its curves' control points once overflowed 32
+// bits and bent the edge down to 29.
+TEST(GdiMemoryDc, AnEllipseFarWiderThanThePageKeepsItsCurve) {
+    Canvas canvas(4, 40);
+    SelectObject(canvas.dc, GetStockObject(NULL_PEN));
+    SelectObject(canvas.dc, GetStockObject(BLACK_BRUSH));
+    constexpr LONG kRadius = 150000, kCentre = -kRadius / 2;
+    ASSERT_TRUE(Ellipse(canvas.dc, kCentre - kRadius, 0, kCentre + kRadius, 200));
+    EXPECT_EQ(canvas.At(0, 12), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.At(0, 15), RGB(0, 0, 0));
+    EXPECT_EQ(canvas.At(0, 25), RGB(0, 0, 0));
+    SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
+    SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
+}
+
 TEST(GdiMemoryDc, BlockTransfersBetweenBitmapsOfBothRowOrders) {
     Canvas from(4, 4, false), to(8, 8);
     // The bottom-up source: its top picture row is black, the rest white.

@@ -137,6 +137,23 @@ TEST_F(Compiler, HeadersGiveNamesAndConditionsChooseLines) {
     EXPECT_EQ(result.inputs.size(), 2u) << "the script and its header, for the build's rules";
 }
 
+// Each macro names the next twice: the last of 32 levels would be two thousand million tokens,
+// which took hours and all memory; the script is refused once its macros have made tens of
+// thousands, while a long but real expansion still compiles.
+TEST_F(Compiler, MacrosThatDoubleAtEachLevelAreRefused) {
+    auto chain = [](int levels, const char *last) {
+        std::string script;
+        for (int i = 0; i + 1 < levels; ++i)
+            script += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + " M" +
+                      std::to_string(i + 1) + "\n";
+        return script + "#define M" + std::to_string(levels - 1) + " " + last + "\n";
+    };
+    EXPECT_EQ(Relative(ErrorOf(chain(32, "") + "STRINGTABLE\nBEGIN\n  1 \"a\" M0\nEND\n")),
+              "bad.rc:35: the macros expand to more than 65536 tokens");
+    // Four levels give eight "| 1": a style of many parts, as real scripts write them.
+    EXPECT_EQ(ErrorOf(chain(4, "| 1") + "1 DIALOG 0, 0, 1, 1\nSTYLE 0 M0\nBEGIN\nEND\n"), "");
+}
+
 TEST_F(Compiler, ToolWritesNothingForARefusedScript) {
     const std::string tool = testsupport::OutputDir() + "/r42rc";
     const std::string output = (folder / "table.cpp").string();

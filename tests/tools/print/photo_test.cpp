@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -35,6 +37,26 @@ std::string Bmp(int width, int height, bool bottomUp) {
     BITMAPINFOHEADER info{40, width, bottomUp ? height : -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     return std::string(reinterpret_cast<char *>(&file), sizeof file) +
            std::string(reinterpret_cast<char *>(&info), sizeof info) + pixels;
+}
+
+// Sizes a BMP header may claim that no photo has, refused from the header alone, before any
+// memory is taken for the pixels.
+TEST(PhotoTest, RefusesBmpSizesBeyondItsLimits) {
+    testsupport::PlatformRoot root;
+    const struct {
+        LONG width, height;
+    } cases[] = {{40, std::numeric_limits<LONG>::min()}, {0, 5}, {-3, 5}, {10001, 10000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::string file = Bmp(1, 1, true);
+        std::memcpy(&file[18], &c.width, sizeof c.width);
+        std::memcpy(&file[22], &c.height, sizeof c.height);
+        r42print::Photo photo;
+        std::string error;
+        EXPECT_FALSE(photo.Open(root.WriteFile("photo.bmp", file), error));
+        EXPECT_NE(error.find("has a picture size this program does not print"), std::string::npos)
+            << error;
+    }
 }
 
 TEST(PhotoTest, PlacesEveryPixelUprightAndTurned) {
