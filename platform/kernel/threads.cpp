@@ -4,6 +4,12 @@
 //
 // A thread handle keeps its record alive after the thread ends, so GetExitCodeThread and waits
 // on a handle whose thread has finished work; the host thread is detached and never joined.
+//
+// A thread made with CREATE_SUSPENDED has its host thread waiting before the start routine
+// until ResumeThread brings its suspend count to zero. A host thread cannot be stopped safely
+// at an arbitrary point (it may hold the allocator's or a window's lock), so SuspendThread
+// suspends only a thread that has not started yet, or the calling thread itself at the call;
+// a running thread is refused with ERROR_NOT_SUPPORTED.
 #include "kernel/threads.h"
 
 #include <atomic>
@@ -50,12 +56,56 @@ class ThreadObject : public platform::KernelObject {
 
     DWORD id = 0;
 
+    // Waits while the suspend count is above zero (before the start routine, and inside a
+    // thread's SuspendThread of itself).
+    void HoldWhileSuspended() {
+        std::unique_lock<std::mutex> hold(lock_);
+        resumed_.wait(hold, [&] { return suspendCount_ == 0; });
+        started_ = true;
+    }
+
+    // The previous suspend count, or kSuspendFailed with the last error set.
+    DWORD Suspend(bool self) {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (finished_ || (started_ && !self)) {
+            SetLastError(finished_ ? ERROR_ACCESS_DENIED : ERROR_NOT_SUPPORTED);
+            return kSuspendFailed;
+        }
+        if (suspendCount_ >= kMaximumSuspendCount) {
+            SetLastError(ERROR_SIGNAL_REFUSED);
+            return kSuspendFailed;
+        }
+        const DWORD previous = suspendCount_++;
+        if (self)
+            resumed_.wait(hold, [&] { return suspendCount_ == 0; });
+        return previous;
+    }
+
+    DWORD Resume() {
+        std::lock_guard<std::mutex> hold(lock_);
+        const DWORD previous = suspendCount_;
+        if (suspendCount_ > 0 && --suspendCount_ == 0)
+            resumed_.notify_all();
+        return previous;
+    }
+
+    void SetSuspendCount(DWORD count) {
+        std::lock_guard<std::mutex> hold(lock_);
+        suspendCount_ = count;
+    }
+
+    static constexpr DWORD kSuspendFailed = 0xFFFFFFFFu;
+    static constexpr DWORD kMaximumSuspendCount = 127;  // MAXIMUM_SUSPEND_COUNT
+
   private:
     std::mutex lock_;
-    std::condition_variable ended_;
-    bool finished_ = false;
+    std::condition_variable ended_, resumed_;
+    bool finished_ = false, started_ = false;
     DWORD exitCode_ = 0;
+    DWORD suspendCount_ = 0;
 };
+
+thread_local ThreadObject *currentThreadObject = nullptr;
 
 }  // namespace
 
@@ -69,15 +119,18 @@ PLATFORM_API DWORD GetCurrentThreadId(void) {
 
 PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
                                  LPVOID parameter, DWORD flags, LPDWORD threadId) {
-    if (!start || (flags & CREATE_SUSPENDED)) {
+    if (!start) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     auto thread = std::make_shared<ThreadObject>();
     thread->id = nextThreadId.fetch_add(1);
+    thread->SetSuspendCount((flags & CREATE_SUSPENDED) ? 1 : 0);
     HANDLE handle = platform::AddHandle(thread);
     std::thread([thread, start, parameter] {
         currentThreadId = thread->id;
+        currentThreadObject = thread.get();
+        thread->HoldWhileSuspended();
         const DWORD exitCode = start(parameter);
         // The queue and windows of the thread go before the handle is signalled, so a waiter
         // that wakes up finds them gone.
@@ -97,6 +150,18 @@ PLATFORM_API BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
     }
     *exitCode = thread->ExitCode();
     return TRUE;
+}
+
+PLATFORM_API DWORD ResumeThread(HANDLE handle) {
+    auto thread = platform::LookupHandleAs<ThreadObject>(handle, platform::ObjectKind::Thread);
+    return thread ? thread->Resume() : ThreadObject::kSuspendFailed;
+}
+
+PLATFORM_API DWORD SuspendThread(HANDLE handle) {
+    auto thread = platform::LookupHandleAs<ThreadObject>(handle, platform::ObjectKind::Thread);
+    if (!thread)
+        return ThreadObject::kSuspendFailed;
+    return thread->Suspend(thread.get() == currentThreadObject);
 }
 
 PLATFORM_API DWORD GetThreadId(HANDLE handle) {

@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "user/colours.h"
+#include "user/drawing.h"
 #include "user/window.h"
 
 using namespace platform::user;
@@ -32,6 +33,36 @@ LRESULT ControlColours(UINT message, HDC dc) {
     SetTextColor(dc, SystemColour(white ? kWindowText : kButtonText));
     SetBkColor(dc, SystemColour(white ? kWindow : kButtonFace));
     return reinterpret_cast<LRESULT>(SystemBrush(white ? kWindow : kButtonFace));
+}
+
+// Which part of the window a screen point is on: the client area, the caption's close box, the
+// caption, or the border.
+LRESULT HitTest(const WindowRef &window, POINT point) {
+    RECT area;
+    GetWindowRect(window->handle, &area);
+    if (!PtInRect(&area, point))
+        return HTNOWHERE;
+    POINT client = point;
+    ScreenToClient(window->handle, &client);
+    RECT inside;
+    GetClientRect(window->handle, &inside);
+    if (PtInRect(&inside, client))
+        return HTCLIENT;
+    DWORD style, exStyle;
+    {
+        std::lock_guard<std::recursive_mutex> hold(TreeLock());
+        style = window->style;
+        exStyle = window->exStyle;
+    }
+    if ((style & WS_CAPTION) != WS_CAPTION)
+        return HTBORDER;
+    const POINT at{point.x - area.left, point.y - area.top};  // window coordinates
+    const RECT bar =
+        CaptionBar(InsideBorder(area.right - area.left, area.bottom - area.top, style, exStyle));
+    const RECT box = CloseBox(bar);
+    if ((style & WS_SYSMENU) && PtInRect(&box, at))
+        return HTCLOSE;
+    return PtInRect(&bar, at) ? HTCAPTION : HTBORDER;
 }
 
 // WM_SETICON keeps the window's own big or small icon and answers the one it replaces;
@@ -117,24 +148,20 @@ PLATFORM_API LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LP
                 SendMessageW(handle, WM_MOVE, 0, MAKELPARAM(position->x, position->y));
             return 0;
         }
-        case WM_NCHITTEST: {
-            RECT area;
-            GetWindowRect(handle, &area);
-            POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            if (!PtInRect(&area, point))
-                return HTNOWHERE;
-            POINT client = point;
-            ScreenToClient(handle, &client);
-            RECT inside;
-            GetClientRect(handle, &inside);
-            if (PtInRect(&inside, client))
-                return HTCLIENT;
-            std::lock_guard<std::recursive_mutex> hold(TreeLock());
-            const RECT insets = FrameInsets(window->style, window->exStyle);
-            const bool caption = (window->style & WS_CAPTION) == WS_CAPTION &&
-                                 point.y < area.top + insets.top &&
-                                 point.y >= area.top + insets.top - 19;
-            return caption ? HTCAPTION : HTBORDER;
+        case WM_NCHITTEST:
+            return HitTest(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONUP: {
+            // The close box closes on release over it, as a button does, after a press on it.
+            bool close;
+            {
+                std::lock_guard<std::recursive_mutex> hold(TreeLock());
+                close = message == WM_NCLBUTTONUP && wParam == HTCLOSE && window->closeBoxPressed;
+                window->closeBoxPressed = message == WM_NCLBUTTONDOWN && wParam == HTCLOSE;
+            }
+            if (close && !(GetClassLongPtrW(handle, GCL_STYLE) & CS_NOCLOSE))
+                SendMessageW(handle, WM_SYSCOMMAND, SC_CLOSE, lParam);
+            return 0;
         }
         case WM_MOUSEACTIVATE:
             return MA_ACTIVATE;

@@ -53,16 +53,27 @@ void CollectControls(HWND parent, bool enabled, std::vector<Control> &list) {
 
 // The controls of a walk and where `control` stands among them (0 when it is none of them);
 // false when the dialog is no window or has no controls.
-bool WalkList(HWND dialog, HWND control, std::vector<Control> &controls, size_t &at) {
+bool WalkList(HWND dialog, HWND control, std::vector<Control> &controls, size_t &at,
+              bool *found = nullptr) {
     if (!IsWindow(dialog)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
     CollectControls(dialog, true, controls);
     at = 0;
-    for (size_t i = 0; i < controls.size(); ++i)
-        if (controls[i].handle == control)
-            at = i;
+    if (found)
+        *found = false;
+    // A window inside a control (the edit field of a combo box) stands for that control.
+    for (HWND window = control; window && window != dialog; window = GetParent(window)) {
+        auto match = std::find_if(controls.begin(), controls.end(),
+                                  [&](const Control &c) { return c.handle == window; });
+        if (match != controls.end()) {
+            at = static_cast<size_t>(match - controls.begin());
+            if (found)
+                *found = true;
+            break;
+        }
+    }
     return !controls.empty();
 }
 
@@ -269,10 +280,11 @@ PLATFORM_API UINT IsDlgButtonChecked(HWND dialog, INT id) {
 PLATFORM_API HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     std::vector<Control> controls;
     size_t at;
-    if (!WalkList(dialog, control, controls, at))
+    bool found;
+    if (!WalkList(dialog, control, controls, at, &found))
         return nullptr;
     const size_t count = controls.size();
-    if (controls[at].handle != control)
+    if (!found)
         at = previous ? 0 : count - 1;  // from no control: the first (last) one
     for (size_t n = 1; n <= count; ++n) {
         const Control &candidate =

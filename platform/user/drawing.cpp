@@ -175,11 +175,60 @@ SIZE MeasureControlText(HFONT font, std::u16string_view text, LONG width, UINT f
 }
 
 // Arrows, track and thumb of a scroll bar in `rect`.
+RECT InsideBorder(LONG width, LONG height, DWORD style, DWORD exStyle) {
+    RECT inside{0, 0, width, height};
+    LONG border = 0;
+    if ((style & (WS_THICKFRAME | WS_DLGFRAME)) || (exStyle & WS_EX_DLGMODALFRAME))
+        border = (style & WS_THICKFRAME) ? 4 : 3;  // the raised edge and the face inside it
+    else if (style & WS_BORDER)
+        border = 1;
+    InflateRect(&inside, -border, -border);
+    return inside;
+}
+
+RECT CaptionBar(const RECT &inside) {
+    return RECT{inside.left, inside.top, inside.right,
+                inside.top + GetSystemMetrics(SM_CYCAPTION) - 1};
+}
+
+RECT CloseBox(const RECT &bar) {
+    return RECT{bar.right - 18, bar.top + 2, bar.right - 2, bar.bottom - 2};
+}
+
+ScrollBarParts ScrollBarPartsOf(LONG length, LONG thickness, const SCROLLINFO &info, bool enabled) {
+    ScrollBarParts parts;
+    parts.arrow = std::min(thickness, length / 2);
+    parts.track = length - 2 * parts.arrow;
+    const LONG range = info.nMax - info.nMin + 1;
+    if (!enabled || parts.track < 8 || range <= 0)
+        return parts;
+    const LONG page = info.nPage ? static_cast<LONG>(info.nPage) : 0;
+    LONG thumb = page ? std::max<LONG>(
+                            8, static_cast<LONG>(static_cast<LONGLONG>(parts.track) * page / range))
+                      : std::min<LONG>(thickness, parts.track);
+    parts.thumb = std::min(thumb, parts.track);
+    parts.travel = std::max<LONG>(1, range - std::max<LONG>(page, 1));
+    parts.offset =
+        static_cast<LONG>(static_cast<LONGLONG>(parts.track - parts.thumb) *
+                          std::clamp<LONG>(info.nPos - info.nMin, 0, parts.travel) / parts.travel);
+    return parts;
+}
+
+INT ScrollPositionAt(const ScrollBarParts &parts, const SCROLLINFO &info, LONG offset) {
+    const LONG room = parts.track - parts.thumb;
+    if (room <= 0)
+        return info.nMin;
+    const LONGLONG along = std::clamp<LONG>(offset, 0, room);
+    // To the nearest position, so a thumb dropped where it was drawn keeps its position.
+    return info.nMin + static_cast<INT>((along * parts.travel + room / 2) / room);
+}
+
 void DrawScrollBar(HDC dc, const RECT &rect, bool vertical, const SCROLLINFO &info, bool enabled) {
     FillSolid(dc, rect, SystemColour(kScrollBar));
     const LONG length = vertical ? rect.bottom - rect.top : rect.right - rect.left;
     const LONG thickness = vertical ? rect.right - rect.left : rect.bottom - rect.top;
-    const LONG arrow = std::min(thickness, length / 2);
+    const ScrollBarParts parts = ScrollBarPartsOf(length, thickness, info, enabled);
+    const LONG arrow = parts.arrow;
     RECT first = vertical ? RECT{rect.left, rect.top, rect.right, rect.top + arrow}
                           : RECT{rect.left, rect.top, rect.left + arrow, rect.bottom};
     RECT last = vertical ? RECT{rect.left, rect.bottom - arrow, rect.right, rect.bottom}
@@ -197,19 +246,9 @@ void DrawScrollBar(HDC dc, const RECT &rect, bool vertical, const SCROLLINFO &in
             FillSolid(dc, bar, ink);
         }
     }
-    const LONG track = length - 2 * arrow;
-    const LONG range = info.nMax - info.nMin + 1;
-    if (!enabled || track < 8 || range <= 0)
+    if (!parts.thumb)
         return;
-    const LONG page = info.nPage ? static_cast<LONG>(info.nPage) : 0;
-    LONG thumb =
-        page ? std::max<LONG>(8, static_cast<LONG>(static_cast<LONGLONG>(track) * page / range))
-             : std::min<LONG>(thickness, track);
-    thumb = std::min(thumb, track);
-    const LONG travel = std::max<LONG>(1, range - std::max<LONG>(page, 1));
-    const LONG offset =
-        static_cast<LONG>(static_cast<LONGLONG>(track - thumb) *
-                          std::clamp<LONG>(info.nPos - info.nMin, 0, travel) / travel);
+    const LONG offset = parts.offset, thumb = parts.thumb;
     RECT box = vertical ? RECT{rect.left, rect.top + arrow + offset, rect.right,
                                rect.top + arrow + offset + thumb}
                         : RECT{rect.left + arrow + offset, rect.top,

@@ -494,9 +494,15 @@ PLATFORM_API HWND GetForegroundWindow(void) {
 
 PLATFORM_API HWND SetCapture(HWND handle) {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-    std::lock_guard<std::mutex> hold(queue->lock);
-    HWND previous = queue->capture;
-    queue->capture = handle;
+    HWND previous;
+    {
+        std::lock_guard<std::mutex> hold(queue->lock);
+        previous = queue->capture;
+        queue->capture = handle;
+    }
+    // The window losing the mouse hears who took it.
+    if (handle && previous && previous != handle && IsWindow(previous))
+        SendMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(handle));
     return previous;
 }
 
@@ -568,6 +574,8 @@ PLATFORM_API INT GetSystemMetrics(INT index) {
         {SM_CYFULLSCREEN, kScreenHeight - kTaskBarHeight - kCaptionHeight},
         {SM_CXFRAME, 4},
         {SM_CYFRAME, 4},
+        {SM_CXDOUBLECLK, 4},
+        {SM_CYDOUBLECLK, 4},
         {SM_CMOUSEBUTTONS, 3},
         {SM_CXEDGE, 2},
         {SM_CYEDGE, 2},

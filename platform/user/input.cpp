@@ -3,6 +3,7 @@
 // and activates its top-level window; keys go to the focus window of the foreground window's
 // thread, as WM_KEYDOWN/WM_KEYUP (WM_SYSKEYDOWN with Alt), and TranslateMessage makes their
 // characters. Everything is posted, so the owning thread sees it in its own message loop.
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/presenter.h"
@@ -12,9 +13,22 @@
 namespace platform::user {
 namespace {
 
+// The last press of a button, which a second one may make a double-click.
+struct LastPress {
+    HWND window = nullptr;
+    UINT button = 0;
+    DWORD time = 0;
+    POINT point{};
+    bool armed = false;
+};
+
+constexpr UINT kDefaultDoubleClickTime = 500;
+
 struct InputState {
     std::mutex lock;
     POINT cursor{512, 384};
+    LastPress lastPress;
+    UINT doubleClickTime = kDefaultDoubleClickTime;
     BYTE keys[256] = {};       // as the input arrives
     BYTE takenKeys[256] = {};  // as the threads take the key messages (GetKeyState)
 };
@@ -76,34 +90,69 @@ WPARAM MouseKeys() {
     return keys;
 }
 
+// Whether a press makes a double-click with the one before it; `wanted` says whether the
+// window takes double-clicks there. A double-click is never the first of the next one.
+bool DoubleClick(HWND window, UINT button, POINT point, bool wanted) {
+    std::lock_guard<std::mutex> hold(Input().lock);
+    LastPress &last = Input().lastPress;
+    const DWORD now = GetTickCount();
+    const bool second = last.armed && last.window == window && last.button == button &&
+                        now - last.time <= Input().doubleClickTime &&
+                        std::abs(point.x - last.point.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                        std::abs(point.y - last.point.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    if (second && wanted) {
+        last.armed = false;
+        return true;
+    }
+    last = LastPress{window, button, now, point, true};
+    return false;
+}
+
+// The mouse messages by where the mouse is (frame or client area), button and event: move,
+// press, release, double-click.
+constexpr UINT kMouseMessages[2][2][4] = {
+    {{WM_NCMOUSEMOVE, WM_NCLBUTTONDOWN, WM_NCLBUTTONUP, WM_NCLBUTTONDBLCLK},
+     {WM_NCMOUSEMOVE, WM_NCRBUTTONDOWN, WM_NCRBUTTONUP, WM_NCRBUTTONDBLCLK}},
+    {{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
+     {WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK}},
+};
+
 bool Mouse(const PLATFORM_INPUT &input) {
     SetCursorPosition(input.point);
-    const UINT buttonKey = input.button == PLATFORM_MOUSE_RIGHT ? VK_RBUTTON : VK_LBUTTON;
+    const bool right = input.button == PLATFORM_MOUSE_RIGHT;
+    const UINT buttonKey = right ? VK_RBUTTON : VK_LBUTTON;
     if (input.kind == PLATFORM_INPUT_MOUSE_DOWN)
         SetKey(buttonKey, true);
     else if (input.kind == PLATFORM_INPUT_MOUSE_UP)
         SetKey(buttonKey, false);
-    HWND target = CaptureOwner();
-    if (!target)
-        target = WindowFromPoint(input.point);
+    HWND capture = CaptureOwner();
+    HWND target = capture ? capture : WindowFromPoint(input.point);
     if (!target)
         return false;
+    // A window holding the mouse takes it all as its client area's.
+    const LRESULT hit =
+        capture ? HTCLIENT
+                : SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(input.point.x, input.point.y));
+    const bool client = hit == HTCLIENT;
     if (input.kind == PLATFORM_INPUT_MOUSE_DOWN) {
         HWND top = TopLevelAncestor(target);
         if (top && top != GetForegroundWindow() &&
             SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
-                         MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)) != MA_NOACTIVATE)
+                         MAKELPARAM(hit, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN)) != MA_NOACTIVATE)
             SetForegroundWindow(top);
     }
-    POINT client = input.point;
-    ScreenToClient(target, &client);
-    static constexpr UINT kMessages[2][3] = {
-        {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP},
-        {WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP},
-    };
-    const UINT message =
-        kMessages[input.button == PLATFORM_MOUSE_RIGHT][input.kind - PLATFORM_INPUT_MOUSE_MOVE];
-    return PostInput(target, message, MouseKeys(), MAKELPARAM(client.x, client.y));
+    size_t event = static_cast<size_t>(input.kind - PLATFORM_INPUT_MOUSE_MOVE);
+    if (input.kind == PLATFORM_INPUT_MOUSE_DOWN &&
+        DoubleClick(target, input.button, input.point,
+                    !client || (GetClassLongPtrW(target, GCL_STYLE) & CS_DBLCLKS)))
+        event = 3;
+    const UINT message = kMouseMessages[client][right][event];
+    if (!client)  // the frame's messages carry the part hit and the screen position
+        return PostInput(target, message, static_cast<WPARAM>(hit),
+                         MAKELPARAM(input.point.x, input.point.y));
+    POINT at = input.point;
+    ScreenToClient(target, &at);
+    return PostInput(target, message, MouseKeys(), MAKELPARAM(at.x, at.y));
 }
 
 bool Key(const PLATFORM_INPUT &input) {
@@ -114,9 +163,10 @@ bool Key(const PLATFORM_INPUT &input) {
     if (input.kind == PLATFORM_INPUT_CHARACTER)
         return PostKeyInput(thread, WM_CHAR, input.key & 0xFFFF, 1);
     // Repeat count 1; the context bit with Alt; previous state and transition when released.
-    // The shift state at the time of the key rides along in a bit Windows leaves reserved, so
-    // TranslateMessage types the character the key gave when it was pressed.
-    LPARAM flags = 1 | (alt ? (1 << 29) : 0) | (KeyDown(VK_SHIFT) ? kShiftBit : 0);
+    // The Shift and Ctrl states at the time of the key ride along in bits Windows leaves reserved,
+    // so TranslateMessage types the character the key gave when it was pressed.
+    LPARAM flags = 1 | (alt ? (1 << 29) : 0) | (KeyDown(VK_SHIFT) ? kShiftBit : 0) |
+                   (KeyDown(VK_CONTROL) ? kControlBit : 0);
     if (!down)
         flags |= static_cast<LPARAM>(3u << 30);
     const UINT message =
@@ -147,6 +197,8 @@ void SetCursorPosition(POINT point) {
 
 WCHAR CharacterOfKey(UINT key, LPARAM flags) {
     const bool shift = flags & kShiftBit;
+    if (key >= 'A' && key <= 'Z' && (flags & kControlBit))
+        return static_cast<WCHAR>(key - 'A' + 1);
     if (key >= 'A' && key <= 'Z')
         return static_cast<WCHAR>(shift ? key : key - 'A' + 'a');
     if (key >= '0' && key <= '9')
@@ -233,6 +285,17 @@ PLATFORM_API BOOL PlatformTypeText(LPCWSTR text) {
         if (!PlatformInput(&character))
             return FALSE;
     }
+    return TRUE;
+}
+
+PLATFORM_API UINT GetDoubleClickTime(void) {
+    std::lock_guard<std::mutex> hold(Input().lock);
+    return Input().doubleClickTime;
+}
+
+PLATFORM_API BOOL SetDoubleClickTime(UINT milliseconds) {
+    std::lock_guard<std::mutex> hold(Input().lock);
+    Input().doubleClickTime = milliseconds ? milliseconds : kDefaultDoubleClickTime;
     return TRUE;
 }
 

@@ -8,9 +8,11 @@ namespace platform::user {
 
 POINT CursorPosition();
 void SetCursorPosition(POINT point);
-// The character a key types, or 0; `flags` is the key message's lParam, whose kShiftBit
-// tells whether shift was held when the key went down.
+// The character a key types, or 0; `flags` is the key message's lParam, whose kShiftBit and
+// kControlBit tell whether Shift and Ctrl were held when the key went down (a letter with Ctrl
+// types its control character, Ctrl+Z 0x1A).
 constexpr LPARAM kShiftBit = 1 << 25;
+constexpr LPARAM kControlBit = 1 << 26;
 WCHAR CharacterOfKey(UINT virtualKey, LPARAM flags);
 // A key message taken from a queue: GetKeyState follows the keys as the thread takes them,
 // while the input itself is ahead of it.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "kernel/handles.h"
 #include "kernel/threads.h"
 #include "user/input.h"
 #include "user/window.h"
@@ -116,8 +117,10 @@ void EndQueue(const std::shared_ptr<ThreadQueue> &queue) {
         std::lock_guard<std::mutex> hold(Queues().lock);
         Queues().queues.erase(queue->thread);
     }
-    for (const auto &sent : unanswered)
+    for (const auto &sent : unanswered) {
+        sent->abandoned = true;
         Complete(sent, 0);
+    }
 }
 
 bool InRange(UINT message, UINT minimum, UINT maximum) {
@@ -130,6 +133,12 @@ bool MatchesWindow(HWND messageWindow, HWND filter) {
     if (filter == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)))
         return messageWindow == nullptr;
     return messageWindow == filter;
+}
+
+// A thread that looks at its queue is not hung, and has seen what arrived so far.
+void NoteLook(ThreadQueue &queue) {
+    queue.arrived = 0;
+    queue.lastLook = GetTickCount();
 }
 
 bool Due(DWORD due, DWORD now) {
@@ -153,6 +162,7 @@ Retrieval Retrieve(MSG &out, HWND filter, UINT minimum, UINT maximum, bool remov
         {
             std::lock_guard<std::mutex> hold(queue->lock);
             seen = queue->signals;
+            NoteLook(*queue);
         }
         while (DeliverIncoming(*queue)) {
         }
@@ -229,6 +239,7 @@ Retrieval Retrieve(MSG &out, HWND filter, UINT minimum, UINT maximum, bool remov
             return Retrieval::Nothing;
         std::unique_lock<std::mutex> hold(queue->lock);
         auto changed = [&] { return queue->signals != seen || !queue->incoming.empty(); };
+        queue->waiting = true;
         if (timed) {
             const LONG left = static_cast<LONG>(wakeAt - GetTickCount());
             if (left > 0)
@@ -236,12 +247,23 @@ Retrieval Retrieve(MSG &out, HWND filter, UINT minimum, UINT maximum, bool remov
         } else {
             queue->wake.wait(hold, changed);
         }
+        queue->waiting = false;
     }
 }
 
 std::shared_ptr<ThreadQueue> QueueOfWindow(HWND handle) {
     WindowRef window = Find(handle);
     return window ? QueueOf(window->thread) : nullptr;
+}
+
+// The QS_ kind a queued message counts as for MsgWaitForMultipleObjects.
+UINT ArrivalKind(const MSG &message, bool input) {
+    if (!input)
+        return QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    if (message.message == WM_MOUSEMOVE)
+        return QS_MOUSEMOVE;
+    return message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST ? QS_MOUSEBUTTON
+                                                                               : QS_KEY;
 }
 
 bool PostTo(ThreadQueue &queue, const MSG &message, bool input = false) {
@@ -251,8 +273,88 @@ bool PostTo(ThreadQueue &queue, const MSG &message, bool input = false) {
         return false;
     }
     (input ? queue.input : queue.posted).push_back(message);
+    queue.arrived |= ArrivalKind(message, input);
     Bump(queue);
     return true;
+}
+
+// A receiver that has not looked at its queue for this long, and is not waiting in a loop of
+// its own, counts as hung (the five seconds Windows uses).
+constexpr DWORD kHungAfter = 5000;
+
+bool Hung(ThreadQueue &queue) {
+    std::lock_guard<std::mutex> hold(queue.lock);
+    return !queue.waiting && GetTickCount() - queue.lastLook > kHungAfter;
+}
+
+enum class SendOutcome { Answered, TimedOut, Gone };
+
+// Sends to a window of another thread and waits for the answer as `flags` say (SMTO_),
+// at most `timeout` milliseconds (INFINITE: until answered).
+SendOutcome SendAcross(const WindowRef &window, UINT message, WPARAM wParam, LPARAM lParam,
+                       UINT flags, DWORD timeout, LRESULT &result) {
+    std::shared_ptr<ThreadQueue> target = QueueOf(window->thread);
+    if (!target)
+        return SendOutcome::Gone;
+    if ((flags & SMTO_ABORTIFHUNG) && Hung(*target))
+        return SendOutcome::TimedOut;
+    std::shared_ptr<ThreadQueue> own = CurrentQueue();
+    auto sent = std::make_shared<SentMessage>();
+    *sent = SentMessage{window->handle,      message, wParam, lParam, 0, false, true, false,
+                        GetCurrentThreadId()};
+    {
+        std::lock_guard<std::mutex> hold(target->lock);
+        if (target->ended)
+            return SendOutcome::Gone;
+        target->incoming.push_back(sent);
+        target->arrived |= QS_SENDMESSAGE;
+        Bump(*target);
+    }
+    const bool takeSent = !(flags & SMTO_BLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(own->lock);
+            auto ready = [&] { return sent->done || (takeSent && !own->incoming.empty()); };
+            own->waiting = takeSent;
+            bool woke = true;
+            if (timeout == INFINITE)
+                own->wake.wait(hold, ready);
+            else
+                woke = own->wake.wait_until(hold, deadline, ready);
+            own->waiting = false;
+            if (sent->done) {
+                result = sent->result;
+                return sent->abandoned ? SendOutcome::Gone : SendOutcome::Answered;
+            }
+            if (!woke && !((flags & SMTO_NOTIMEOUTIFNOTHUNG) && !Hung(*target)))
+                break;
+        }
+        DeliverIncoming(*own);
+    }
+    // Out of time: a message the receiver has not taken yet is withdrawn, so it never reads
+    // arguments that may point into the caller's frame after the caller returned.
+    std::lock_guard<std::mutex> hold(target->lock);
+    auto &incoming = target->incoming;
+    incoming.erase(std::remove(incoming.begin(), incoming.end(), sent), incoming.end());
+    return SendOutcome::TimedOut;
+}
+
+// Whether input of the QS_ kinds in `mask` waits for the thread: what arrived since it last
+// looked, a window to paint, a timer that is due.
+bool InputWaiting(ThreadQueue &queue, DWORD mask) {
+    {
+        std::lock_guard<std::mutex> hold(queue.lock);
+        if (queue.arrived & mask)
+            return true;
+        if (mask & QS_TIMER) {
+            const DWORD now = GetTickCount();
+            for (const Timer &timer : queue.timers)
+                if (Due(timer.due, now))
+                    return true;
+        }
+    }
+    return (mask & QS_PAINT) && NextWindowToPaint(queue.thread, nullptr);
 }
 
 MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -269,6 +371,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
         std::call_once(hooked, [] { SetThreadExitHook(EndCurrentThread); });
         auto queue = std::make_shared<ThreadQueue>();
         queue->thread = GetCurrentThreadId();
+        queue->lastLook = GetTickCount();
         std::lock_guard<std::mutex> hold(Queues().lock);
         Queues().queues[queue->thread] = queue;
         threadState.queue = std::move(queue);
@@ -400,30 +503,86 @@ PLATFORM_API LRESULT SendMessageW(HWND handle, UINT message, WPARAM wParam, LPAR
     WindowRef window = Find(handle);
     if (!window)
         return 0;
-    const DWORD self = GetCurrentThreadId();
-    if (window->thread == self)
+    if (window->thread == GetCurrentThreadId())
         return CallProcedure(window, message, wParam, lParam);
-    std::shared_ptr<ThreadQueue> target = QueueOf(window->thread);
-    if (!target)
+    LRESULT result = 0;
+    SendAcross(window, message, wParam, lParam, SMTO_NORMAL, INFINITE, result);
+    return result;
+}
+
+PLATFORM_API LRESULT SendMessageTimeoutW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT flags, UINT timeout, PDWORD_PTR answer) {
+    WindowRef window = Find(handle);
+    if (!window)
         return 0;
-    std::shared_ptr<ThreadQueue> own = CurrentQueue();
-    auto sent = std::make_shared<SentMessage>();
-    *sent = SentMessage{handle, message, wParam, lParam, 0, false, true, self};
-    {
-        std::lock_guard<std::mutex> hold(target->lock);
-        if (target->ended)
-            return 0;
-        target->incoming.push_back(sent);
-        Bump(*target);
-    }
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(own->lock);
-            own->wake.wait(hold, [&] { return sent->done || !own->incoming.empty(); });
-            if (sent->done)
-                return sent->result;
+    LRESULT result = 0;
+    if (window->thread == GetCurrentThreadId()) {
+        // The window's own thread calls the procedure directly; no limit applies.
+        result = CallProcedure(window, message, wParam, lParam);
+    } else {
+        switch (SendAcross(window, message, wParam, lParam, flags, timeout, result)) {
+            case SendOutcome::Answered:
+                break;
+            case SendOutcome::TimedOut:
+                SetLastError(ERROR_TIMEOUT);
+                return 0;
+            case SendOutcome::Gone:
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return 0;
         }
-        DeliverIncoming(*own);
+    }
+    if (answer)
+        *answer = static_cast<DWORD_PTR>(result);
+    return 1;
+}
+
+PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll,
+                                             DWORD milliseconds, DWORD wakeMask) {
+    if (count >= MAXIMUM_WAIT_OBJECTS || (count && !handles)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    if (waitAll) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return WAIT_FAILED;
+    }
+    std::vector<std::shared_ptr<platform::KernelObject>> objects;
+    for (DWORD i = 0; i < count; ++i) {
+        objects.push_back(platform::LookupAnyHandle(handles[i]));
+        if (!objects.back())
+            return WAIT_FAILED;
+    }
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    // Kernel objects have no way to wake a message queue (a mutex may be released by another
+    // process), so they are looked at again every few milliseconds; the queue itself wakes the
+    // wait at once.
+    std::chrono::milliseconds slice(1);
+    for (;;) {
+        for (DWORD i = 0; i < count; ++i) {
+            const DWORD state = objects[i]->Wait(0);
+            if (state == WAIT_OBJECT_0 || state == WAIT_ABANDONED)
+                return state + i;
+            if (state == WAIT_FAILED)
+                return WAIT_FAILED;
+        }
+        if (InputWaiting(*queue, wakeMask))
+            return WAIT_OBJECT_0 + count;
+        const auto now = std::chrono::steady_clock::now();
+        if (milliseconds != INFINITE && now >= deadline)
+            return WAIT_TIMEOUT;
+        std::unique_lock<std::mutex> hold(queue->lock);
+        const ULONGLONG seen = queue->signals;
+        auto until = now + slice;
+        if (milliseconds != INFINITE)
+            until = std::min(until, deadline);
+        if (count == 0 && milliseconds == INFINITE)
+            until = now + std::chrono::hours(1);
+        queue->waiting = true;
+        queue->wake.wait_until(hold, until, [&] { return queue->signals != seen; });
+        queue->waiting = false;
+        slice = std::min(slice * 2, std::chrono::milliseconds(16));
     }
 }
 
@@ -439,11 +598,13 @@ PLATFORM_API BOOL SendNotifyMessageW(HWND handle, UINT message, WPARAM wParam, L
     if (!target)
         return FALSE;
     auto sent = std::make_shared<SentMessage>();
-    *sent = SentMessage{handle, message, wParam, lParam, 0, false, false, GetCurrentThreadId()};
+    *sent =
+        SentMessage{handle, message, wParam, lParam, 0, false, false, false, GetCurrentThreadId()};
     std::lock_guard<std::mutex> hold(target->lock);
     if (target->ended)
         return FALSE;
     target->incoming.push_back(sent);
+    target->arrived |= QS_SENDMESSAGE;
     Bump(*target);
     return TRUE;
 }

@@ -67,7 +67,7 @@ void DrawCaption(HDC dc, const RECT &bar, const FrameFacts &facts) {
                     SystemColour(facts.active ? kCaptionText : kInactiveCaptionText));
     if (!(facts.style & WS_SYSMENU))
         return;
-    RECT box{bar.right - 18, bar.top + 2, bar.right - 2, bar.bottom - 2};
+    RECT box = CloseBox(bar);
     DrawEdge(dc, &box, EDGE_RAISED, BF_RECT | BF_MIDDLE);
     // The cross, two pixels thick.
     const LONG cx = (box.left + box.right) / 2 - 1, cy = (box.top + box.bottom) / 2;
@@ -93,8 +93,7 @@ void DrawFrame(HDC dc, LONG width, LONG height, const FrameFacts &facts) {
         InflateRect(&r, -1, -1);
     }
     if ((facts.style & WS_CAPTION) == WS_CAPTION) {
-        DrawCaption(dc, RECT{r.left, r.top, r.right, r.top + GetSystemMetrics(SM_CYCAPTION) - 1},
-                    facts);
+        DrawCaption(dc, CaptionBar(InsideBorder(width, height, facts.style, facts.exStyle)), facts);
         r.top += GetSystemMetrics(SM_CYCAPTION);
     }
     if (facts.exStyle & WS_EX_CLIENTEDGE)

@@ -72,6 +72,8 @@ struct Window {
     LONG baseUnitX = 0, baseUnitY = 0;
     HWND lastFocus = nullptr;
     LONG_PTR defaultId = 0;  // DM_SETDEFID; 0 while none was set
+    // The close box on the caption was pressed; letting go over it closes the window.
+    bool closeBoxPressed = false;
     // Scroll bars of the frame (SB_HORZ, SB_VERT).
     SCROLLINFO frameBars[2]{};
     std::unique_ptr<ControlState> control;
@@ -121,6 +123,7 @@ struct SentMessage {
     LRESULT result = 0;
     bool done = false;
     bool wantsReply = true;
+    bool abandoned = false;  // answered because the receiving thread ended
     DWORD sender = 0;
 };
 
@@ -150,6 +153,12 @@ struct ThreadQueue {
     LONG messageTime = 0;
     DWORD messagePosition = 0;
     int sendDepth = 0;  // messages from other threads being handled now
+    // What MsgWaitForMultipleObjects and SMTO_ABORTIFHUNG look at: the QS_ kinds that arrived
+    // since the thread last looked at its queue, when it last looked, and whether it waits in a
+    // loop of its own now (a thread waiting for messages is idle, not hung).
+    UINT arrived = 0;
+    DWORD lastLook = 0;
+    bool waiting = false;
 };
 
 std::shared_ptr<ThreadQueue> CurrentQueue();

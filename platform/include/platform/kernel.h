@@ -219,12 +219,20 @@ PLATFORM_API HMODULE GetModuleHandleW(LPCWSTR moduleName);
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 // A thread handle is signalled (WaitForSingleObject) once the thread has ended and the windows
-// and message queue it owned are gone. CREATE_SUSPENDED is not supported.
+// and message queue it owned are gone. A thread made with CREATE_SUSPENDED runs its routine
+// once ResumeThread brought its suspend count to zero.
 PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize,
                                  LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
                                  LPDWORD threadId);
 PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 PLATFORM_API DWORD GetThreadId(HANDLE thread);
+// Both return the previous suspend count, or (DWORD)-1 with the last error. SuspendThread
+// suspends a thread that has not started its routine yet, or the calling thread itself (which
+// then waits in the call until resumed); a thread running elsewhere cannot be stopped safely
+// at an arbitrary point and is refused with ERROR_NOT_SUPPORTED. Above 127 suspensions it
+// fails with ERROR_SIGNAL_REFUSED.
+PLATFORM_API DWORD SuspendThread(HANDLE thread);
+PLATFORM_API DWORD ResumeThread(HANDLE thread);
 PLATFORM_API DWORD GetCurrentThreadId(void);
 PLATFORM_API void Sleep(DWORD milliseconds);
 PLATFORM_API DWORD GetTickCount(void);

@@ -101,6 +101,13 @@ typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 #define WM_NCPAINT 0x0085
 #define WM_NCACTIVATE 0x0086
 #define WM_GETDLGCODE 0x0087
+#define WM_NCMOUSEMOVE 0x00A0
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONUP 0x00A2
+#define WM_NCLBUTTONDBLCLK 0x00A3
+#define WM_NCRBUTTONDOWN 0x00A4
+#define WM_NCRBUTTONUP 0x00A5
+#define WM_NCRBUTTONDBLCLK 0x00A6
 #define WM_KEYFIRST 0x0100
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
@@ -129,6 +136,7 @@ typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
 #define WM_MOUSEWHEEL 0x020A
 #define WM_MOUSELAST 0x020A
 #define WM_PARENTNOTIFY 0x0210
@@ -159,7 +167,9 @@ typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 #define HTNOWHERE 0
 #define HTCLIENT 1
 #define HTCAPTION 2
+#define HTSYSMENU 3
 #define HTBORDER 18
+#define HTCLOSE 20
 
 #define MA_ACTIVATE 1
 #define MA_NOACTIVATE 3
@@ -330,6 +340,29 @@ typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 #define SWP_SHOWWINDOW 0x0040
 #define SWP_HIDEWINDOW 0x0080
 #define SWP_NOOWNERZORDER 0x0200
+
+// SendMessageTimeoutW.
+#define SMTO_NORMAL 0x0000
+#define SMTO_BLOCK 0x0001
+#define SMTO_ABORTIFHUNG 0x0002
+#define SMTO_NOTIMEOUTIFNOTHUNG 0x0008
+
+// Queue states of MsgWaitForMultipleObjects.
+#define QS_KEY 0x0001
+#define QS_MOUSEMOVE 0x0002
+#define QS_MOUSEBUTTON 0x0004
+#define QS_POSTMESSAGE 0x0008
+#define QS_TIMER 0x0010
+#define QS_PAINT 0x0020
+#define QS_SENDMESSAGE 0x0040
+#define QS_HOTKEY 0x0080
+#define QS_ALLPOSTMESSAGE 0x0100
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY)
+#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
+#define QS_ALLINPUT (QS_ALLEVENTS | QS_SENDMESSAGE)
+#define MAXIMUM_WAIT_OBJECTS 64
+#define WAIT_ABANDONED_0 WAIT_ABANDONED
 
 // PeekMessageW.
 #define PM_NOREMOVE 0x0000
@@ -576,6 +609,7 @@ static_assert(sizeof(DLGITEMTEMPLATEEX) == 24 && offsetof(DLGITEMTEMPLATEEX, id)
 #define EM_GETMODIFY 0x00B8
 #define EM_SETMODIFY 0x00B9
 #define EM_GETLINECOUNT 0x00BA
+#define EM_LINEINDEX 0x00BB
 #define EM_LINELENGTH 0x00C1
 #define EM_REPLACESEL 0x00C2
 #define EM_GETLINE 0x00C4
@@ -583,6 +617,7 @@ static_assert(sizeof(DLGITEMTEMPLATEEX) == 24 && offsetof(DLGITEMTEMPLATEEX, id)
 #define EM_SETLIMITTEXT EM_LIMITTEXT
 #define EM_CANUNDO 0x00C6
 #define EM_UNDO 0x00C7
+#define EM_LINEFROMCHAR 0x00C9
 #define EM_SETPASSWORDCHAR 0x00CC
 #define EM_EMPTYUNDOBUFFER 0x00CD
 #define EM_SETREADONLY 0x00CF
@@ -955,6 +990,8 @@ typedef struct _ICONINFO {
 #define SM_CYFRAME 33
 #define SM_CXSIZEFRAME SM_CXFRAME
 #define SM_CYSIZEFRAME SM_CYFRAME
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
 #define SM_CMOUSEBUTTONS 43
 #define SM_CXEDGE 45
 #define SM_CYEDGE 46
@@ -1041,6 +1078,22 @@ PLATFORM_API BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam
 // for the owner to take the message, taking messages sent to its own windows meanwhile. Returns
 // 0 when the window is gone or its thread ends before answering.
 PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// SendMessageW with a limit: from another thread it waits at most `timeout` milliseconds
+// (SMTO_BLOCK: without taking messages sent to its own windows meanwhile; SMTO_ABORTIFHUNG:
+// not at all when the receiver has not looked at its queue for five seconds). Nonzero with the
+// answer in *result; 0 with ERROR_TIMEOUT when the time ran out (a message the receiver has not
+// taken yet is withdrawn, so it never reads the caller's arguments later), 0 with
+// ERROR_INVALID_WINDOW_HANDLE for a window that is gone or whose thread ended first.
+PLATFORM_API LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT flags, UINT timeout, PDWORD_PTR result);
+// Waits for one of the kernel objects or for input of the QS_ kinds in `wakeMask` that came
+// since the thread last looked at its queue: WAIT_OBJECT_0 + i for the first signalled object
+// (WAIT_ABANDONED_0 + i for an abandoned mutex, which is then owned), WAIT_OBJECT_0 + count for
+// input, WAIT_TIMEOUT, or WAIT_FAILED with the last error. Messages sent from other threads are
+// not delivered here (QS_SENDMESSAGE wakes the caller, whose message loop takes them). Waiting
+// for all objects at once is refused with ERROR_NOT_SUPPORTED.
+PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll,
+                                             DWORD milliseconds, DWORD wakeMask);
 PLATFORM_API BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 PLATFORM_API BOOL InSendMessage(void);
 PLATFORM_API LRESULT DispatchMessageW(const MSG *message);
@@ -1100,6 +1153,12 @@ PLATFORM_API INT GetSystemMetrics(INT index);
 PLATFORM_API BOOL GetCursorPos(LPPOINT point);
 PLATFORM_API BOOL SetCursorPos(INT x, INT y);
 PLATFORM_API SHORT GetKeyState(INT virtualKey);
+// Two presses of a button on one window within this time (500 ms unless set) and within
+// SM_CXDOUBLECLK x SM_CYDOUBLECLK pixels make a double-click: WM_LBUTTONDBLCLK for a class
+// with CS_DBLCLKS, WM_NCLBUTTONDBLCLK on the frame of any window. SetDoubleClickTime(0)
+// restores the default.
+PLATFORM_API UINT GetDoubleClickTime(void);
+PLATFORM_API BOOL SetDoubleClickTime(UINT milliseconds);
 
 // ---- Rectangles -----------------------------------------------------------------------------
 PLATFORM_API BOOL SetRect(LPRECT rect, INT left, INT top, INT right, INT bottom);
@@ -1181,7 +1240,8 @@ PLATFORM_API BOOL PlatformSaveWindowPng(HWND window, LPCWSTR fileName);
 
 // A click of the left button at a point of a window's client area: the button's press and
 // release go where a real mouse's would (the window under the point, or the one holding the
-// capture). The messages are posted; the owning thread's message loop delivers them.
+// capture), as client messages or, on a window's frame, as WM_NC* messages with the part hit
+// (WM_NCHITTEST). The messages are posted; the owning thread's message loop delivers them.
 PLATFORM_API BOOL PlatformClick(HWND window, INT x, INT y);
 #define PLATFORM_SHIFT 0x0001
 #define PLATFORM_CONTROL 0x0002

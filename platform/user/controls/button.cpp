@@ -285,6 +285,15 @@ LRESULT CALLBACK ButtonProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPa
             if (kind == Kind::Group)
                 return HTTRANSPARENT;
             return DefWindowProcW(handle, message, wParam, lParam);
+        case WM_LBUTTONDBLCLK: {
+            // A second press as quick as a double-click presses the button again; buttons of
+            // the kinds that tell it (and any with BS_NOTIFY) say BN_DOUBLECLICKED as well.
+            const DWORD type = StyleOf(window) & BS_TYPEMASK;
+            if (kind != Kind::Group && (type == BS_RADIOBUTTON || type == BS_USERBUTTON ||
+                                        type == BS_OWNERDRAW || (StyleOf(window) & BS_NOTIFY)))
+                Notify(handle, BN_DOUBLECLICKED);
+            return ButtonProc(handle, WM_LBUTTONDOWN, wParam, lParam);
+        }
         case WM_LBUTTONDOWN:
             if (kind == Kind::Group)
                 return 0;

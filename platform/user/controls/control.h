@@ -109,6 +109,11 @@ inline void Redraw(HWND window) {
     InvalidateRect(window, nullptr, TRUE);
 }
 
+// Between a combo box and its list (a "ComboLBox" list box): the list tells the combo box the
+// item chosen (wParam; -1 for none), and the combo box tells the list whose list it is.
+inline constexpr UINT kComboChoose = 0x0166;
+inline constexpr UINT kComboListOwner = kComboChoose + 1;
+
 // Window procedures of the standard classes.
 LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);

@@ -1,7 +1,19 @@
 // The edit control: its text with a selection and a caret, a length limit, the modified flag,
 // typing and deleting by keyboard, read-only, numbers-only, upper- and lower-case and password
 // styles, and the EN_UPDATE/EN_CHANGE pair after each change the user or EM_REPLACESEL makes.
+//
+// A multi-line edit (ES_MULTILINE) keeps its line breaks as "\r\n" in its text, as Windows
+// does, and lays the text out in lines: at each break, and, without ES_AUTOHSCROLL, wherever a
+// word no longer fits the width (a word wider than the line is cut where it stops fitting). The
+// line messages and the caret keys work on those lines. Enter breaks the line when the edit
+// wants it: with ES_WANTRETURN, outside a dialog, or in a dialog without a default button
+// (otherwise Enter is the dialog's, as pressing its default button).
+//
+// Undo keeps one step, as the Windows edit control does: the last change, where a run of
+// typing counts as one change; undoing twice brings the change back.
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "user/controls/control.h"
 
@@ -9,6 +21,12 @@ namespace platform::user {
 namespace {
 
 constexpr size_t kDefaultLimit = 0x7FFFFFFE;
+constexpr WCHAR kUndoCharacter = 0x1A;  // Ctrl+Z
+
+struct Snapshot {
+    std::u16string text;
+    size_t start = 0, end = 0;
+};
 
 struct EditState : ControlBase {
     size_t start = 0, end = 0;  // the selection; `end` is where the caret is
@@ -16,14 +34,26 @@ struct EditState : ControlBase {
     size_t limit = kDefaultLimit;
     bool modified = false, focused = false;
     WCHAR passwordCharacter = u'*';
-    LONG scroll = 0;  // pixels of the line scrolled out at the left
+    LONG scroll = 0;     // pixels of the caret's line scrolled out at the left
+    size_t topLine = 0;  // the first line shown by a multi-line edit
+    std::optional<Snapshot> undo;
+    // A run of typing ends where the last typed character went; one more there extends it.
+    bool typing = false;
+    size_t typedUpTo = 0;
 };
+
+// What changed the text, for undo: typing extends a run, a program's change may forbid undo.
+enum class Change { Typing, Deleting, Undoable, NotUndoable };
 
 size_t Low(const EditState &s) {
     return std::min(s.start, s.end);
 }
 size_t High(const EditState &s) {
     return std::max(s.start, s.end);
+}
+
+bool Multiline(DWORD style) {
+    return style & ES_MULTILINE;
 }
 
 std::u16string Shown(const std::u16string &text, DWORD style, WCHAR password) {
@@ -35,8 +65,141 @@ void Changed(HWND handle) {
     Notify(handle, EN_CHANGE);
 }
 
+RECT TextArea(HWND handle) {
+    RECT area;
+    GetClientRect(handle, &area);
+    InflateRect(&area, -2, -1);
+    return area;
+}
+
+LONG LineHeight(const EditState &state) {
+    LONG ascent, height;
+    FontAscentAndHeight(state.font, ascent, height);
+    return std::max<LONG>(height, 1);
+}
+
+// ---- Lines ----------------------------------------------------------------------------------
+// A line of the layout: where it starts in the text and how many characters it shows (without
+// the break that ends it).
+struct Line {
+    size_t start = 0, length = 0;
+    size_t end() const { return start + length; }
+};
+
+LONG WidthOf(const EditState &state, std::u16string_view text) {
+    return MeasureText(state.font, text).cx;
+}
+
+// Breaks one line of text between breaks to fit `width`, at blanks where it can.
+void WrapLine(const EditState &state, std::u16string_view shown, size_t from, size_t to, LONG width,
+              std::vector<Line> &lines) {
+    size_t position = from;
+    do {
+        if (WidthOf(state, shown.substr(position, to - position)) <= width) {
+            lines.push_back(Line{position, to - position});
+            return;
+        }
+        // The most characters that fit (at least one), found by halving: widths only grow.
+        size_t fits = 1, tooMany = to - position;
+        while (tooMany - fits > 1) {
+            const size_t middle = (fits + tooMany) / 2;
+            (WidthOf(state, shown.substr(position, middle)) <= width ? fits : tooMany) = middle;
+        }
+        size_t cut = position + fits;
+        for (size_t blank = cut; blank > position; --blank)
+            if (shown[blank - 1] == u' ' || (blank < to && shown[blank] == u' ')) {
+                cut = blank;
+                break;
+            }
+        while (cut < to && shown[cut] == u' ')
+            ++cut;  // blanks at a break stay on the line they end
+        lines.push_back(Line{position, cut - position});
+        position = cut;
+    } while (position < to);
+}
+
+std::vector<Line> Layout(const WindowRef &window, const EditState &state) {
+    const DWORD style = StyleOf(window);
+    const std::u16string shown = Shown(TextOf(window), style, state.passwordCharacter);
+    std::vector<Line> lines;
+    if (!Multiline(style)) {
+        lines.push_back(Line{0, shown.size()});
+        return lines;
+    }
+    const RECT area = TextArea(window->handle);
+    const bool wrap = !(style & ES_AUTOHSCROLL) && area.right > area.left;
+    size_t from = 0;
+    for (;;) {
+        const size_t breakAt = shown.find(u'\n', from);
+        const size_t stop = breakAt == std::u16string::npos ? shown.size() : breakAt;
+        const size_t to = stop > from && shown[stop - 1] == u'\r' ? stop - 1 : stop;
+        if (wrap && to > from)
+            WrapLine(state, shown, from, to, area.right - area.left, lines);
+        else
+            lines.push_back(Line{from, to - from});
+        if (breakAt == std::u16string::npos)
+            return lines;
+        from = breakAt + 1;
+    }
+}
+
+size_t LineOf(const std::vector<Line> &lines, size_t position) {
+    size_t line = 0;
+    while (line + 1 < lines.size() && lines[line + 1].start <= position)
+        ++line;
+    return line;
+}
+
+// The position on a line nearest to x pixels from its start.
+size_t PositionInLine(const WindowRef &window, const EditState &state, const Line &line, LONG x) {
+    const std::u16string shown = Shown(TextOf(window), StyleOf(window), state.passwordCharacter)
+                                     .substr(line.start, line.length);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const LONG left = WidthOf(state, std::u16string_view(shown).substr(0, i));
+        const LONG right = WidthOf(state, std::u16string_view(shown).substr(0, i + 1));
+        if (x < (left + right) / 2)
+            return line.start + i;
+    }
+    return line.end();
+}
+
+LONG XInLine(const WindowRef &window, const EditState &state, const Line &line, size_t position) {
+    const std::u16string shown = Shown(TextOf(window), StyleOf(window), state.passwordCharacter);
+    return WidthOf(state, std::u16string_view(shown).substr(
+                              line.start, std::min(position, line.end()) - line.start));
+}
+
+size_t VisibleLines(const WindowRef &window, const EditState &state) {
+    const RECT area = TextArea(window->handle);
+    return static_cast<size_t>(std::max<LONG>(1, (area.bottom - area.top) / LineHeight(state)));
+}
+
+// Keeps the caret's line among the lines shown and its position inside the width.
+void ScrollToCaret(const WindowRef &window, EditState &state) {
+    const std::vector<Line> lines = Layout(window, state);
+    const size_t line = LineOf(lines, state.end);
+    const size_t visible = VisibleLines(window, state);
+    if (line < state.topLine)
+        state.topLine = line;
+    else if (line >= state.topLine + visible)
+        state.topLine = line - visible + 1;
+    state.topLine = std::min(state.topLine, lines.size() - 1);
+    const RECT area = TextArea(window->handle);
+    const LONG caret = XInLine(window, state, lines[line], state.end);
+    const LONG width = area.right - area.left;
+    if (caret - state.scroll > width - 1)
+        state.scroll = caret - width + 1;
+    if (caret < state.scroll)
+        state.scroll = caret;
+}
+
+// ---- Changes --------------------------------------------------------------------------------
+void Remember(EditState &state, const std::u16string &text) {
+    state.undo = Snapshot{text, state.start, state.end};
+}
+
 // Replaces the selection with `insert` within the limit; false when nothing could go in.
-bool ReplaceSelection(const WindowRef &window, std::u16string insert, bool byUser) {
+bool ReplaceSelection(const WindowRef &window, std::u16string insert, Change change) {
     EditState &state = StateOf<EditState>(window);
     const DWORD style = StyleOf(window);
     std::u16string text = TextOf(window);
@@ -53,31 +216,46 @@ bool ReplaceSelection(const WindowRef &window, std::u16string insert, bool byUse
         insert.resize(room);
         truncated = true;
     }
+    const bool byUser = change == Change::Typing || change == Change::Deleting;
     if (truncated && byUser)
         Notify(window->handle, EN_MAXTEXT);
     if (insert.empty() && low == high)
         return false;
+    const bool extendsRun =
+        change == Change::Typing && state.typing && low == high && low == state.typedUpTo;
+    if (change == Change::NotUndoable)
+        state.undo.reset();
+    else if (!extendsRun)
+        Remember(state, text);
     text.replace(low, high - low, insert);
     SetTextOf(window, std::move(text));
     state.start = state.end = state.anchor = low + insert.size();
+    state.typing = change == Change::Typing;
+    state.typedUpTo = state.end;
     state.modified = true;
+    ScrollToCaret(window, state);
     Redraw(window->handle);
     Changed(window->handle);
     return true;
 }
 
-// The caret position nearest to x (client pixels) on the single line.
-size_t PositionAt(const WindowRef &window, LONG x) {
+// Undo and redo are one: the text before the last change and the text now change places.
+bool Undo(const WindowRef &window) {
     EditState &state = StateOf<EditState>(window);
-    const std::u16string shown = Shown(TextOf(window), StyleOf(window), state.passwordCharacter);
-    x += state.scroll - 2;
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const LONG left = MeasureText(state.font, std::u16string_view(shown).substr(0, i)).cx;
-        const LONG right = MeasureText(state.font, std::u16string_view(shown).substr(0, i + 1)).cx;
-        if (x < (left + right) / 2)
-            return i;
-    }
-    return shown.size();
+    if (!state.undo)
+        return false;
+    Snapshot before = std::move(*state.undo);
+    Remember(state, TextOf(window));
+    SetTextOf(window, std::move(before.text));
+    const size_t length = TextOf(window).size();
+    state.start = state.anchor = std::min(before.start, length);
+    state.end = std::min(before.end, length);
+    state.typing = false;
+    state.modified = true;
+    ScrollToCaret(window, state);
+    Redraw(window->handle);
+    Changed(window->handle);
+    return true;
 }
 
 void MoveCaret(const WindowRef &window, size_t to, bool extend) {
@@ -87,9 +265,12 @@ void MoveCaret(const WindowRef &window, size_t to, bool extend) {
         state.start = state.anchor = to;
     else
         state.start = state.anchor;
+    state.typing = false;
+    ScrollToCaret(window, state);
     Redraw(window->handle);
 }
 
+// ---- Painting -------------------------------------------------------------------------------
 void PaintEdit(const WindowRef &window, HDC dc, const RECT &client) {
     EditState &state = StateOf<EditState>(window);
     const DWORD style = StyleOf(window);
@@ -100,50 +281,48 @@ void PaintEdit(const WindowRef &window, HDC dc, const RECT &client) {
     const COLORREF ink = enabled ? CurrentTextColour(dc) : SystemColour(kGrayText);
     FillRect(dc, &client, background);
     const std::u16string shown = Shown(TextOf(window), style, state.passwordCharacter);
-    RECT area = client;
-    InflateRect(&area, -2, -1);
-    if (style & ES_MULTILINE) {
-        DrawControlText(dc, state.font, shown, area, kTextWrap, ink);
-        return;
+    const RECT area = TextArea(window->handle);
+    ScrollToCaret(window, state);
+    const std::vector<Line> lines = Layout(window, state);
+    const LONG height = LineHeight(state);
+    const UINT align = (style & ES_RIGHT)    ? kTextRight
+                       : (style & ES_CENTER) ? kTextCentre
+                                             : kTextLeft;
+    const size_t caretLine = LineOf(lines, state.end);
+    SaveDC(dc);
+    IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+    for (size_t index = state.topLine; index < lines.size(); ++index) {
+        const Line &line = lines[index];
+        // A single line sits in the middle of its field; the lines of a multi-line edit from
+        // the top down.
+        const LONG top = Multiline(style)
+                             ? area.top + static_cast<LONG>(index - state.topLine) * height
+                             : area.top + (area.bottom - area.top - height) / 2;
+        if (top >= area.bottom)
+            break;
+        const LONG scroll = index == caretLine ? state.scroll : 0;
+        const RECT row{area.left - scroll, top, area.right, top + height};
+        const std::u16string_view text = std::u16string_view(shown).substr(line.start, line.length);
+        DrawControlText(dc, state.font, text, row, kTextVerticalCentre | align, ink);
+        const size_t low = std::max(Low(state), line.start),
+                     high = std::min(High(state), line.end());
+        if (state.focused && low < high) {
+            RECT selection{row.left + XInLine(window, state, line, low), top,
+                           row.left + XInLine(window, state, line, high), top + height};
+            FillSolid(dc, selection, SystemColour(kHighlight));
+            DrawControlText(dc, state.font, std::u16string_view(shown).substr(low, high - low),
+                            RECT{selection.left, top, area.right, top + height},
+                            kTextVerticalCentre, SystemColour(kHighlightText));
+        }
+        if (state.focused && index == caretLine) {
+            const LONG x = row.left + XInLine(window, state, line, state.end);
+            FillSolid(dc, RECT{x, top, x + 1, top + height}, SystemColour(kWindowText));
+        }
     }
-    const auto widthTo = [&](size_t n) {
-        return MeasureText(state.font,
-                           std::u16string_view(shown).substr(0, std::min(n, shown.size())))
-            .cx;
-    };
-    // Keeps the caret inside the visible part of the line.
-    const LONG caret = widthTo(state.end);
-    const LONG visible = area.right - area.left;
-    if (caret - state.scroll > visible - 1)
-        state.scroll = caret - visible + 1;
-    if (caret < state.scroll)
-        state.scroll = caret;
-    RECT line = area;
-    line.left -= state.scroll;
-    UINT align = (style & ES_RIGHT) ? kTextRight : (style & ES_CENTER) ? kTextCentre : kTextLeft;
-    DrawControlText(dc, state.font, shown, line, kTextVerticalCentre | align, ink);
-    if (state.focused && Low(state) != High(state)) {
-        LONG ascent, height;
-        FontAscentAndHeight(state.font, ascent, height);
-        const LONG top = area.top + (area.bottom - area.top - height) / 2;
-        RECT selection{line.left + widthTo(Low(state)), top, line.left + widthTo(High(state)),
-                       top + height};
-        IntersectRect(&selection, &selection, &area);
-        FillSolid(dc, selection, SystemColour(kHighlight));
-        DrawControlText(dc, state.font,
-                        std::u16string_view(shown).substr(Low(state), High(state) - Low(state)),
-                        RECT{selection.left, area.top, area.right, area.bottom},
-                        kTextVerticalCentre, SystemColour(kHighlightText));
-    }
-    if (state.focused) {
-        LONG ascent, height;
-        FontAscentAndHeight(state.font, ascent, height);
-        const LONG top = area.top + (area.bottom - area.top - height) / 2;
-        const LONG x = line.left + caret;
-        FillSolid(dc, RECT{x, top, x + 1, top + height}, SystemColour(kWindowText));
-    }
+    RestoreDC(dc, -1);
 }
 
+// ---- Messages -------------------------------------------------------------------------------
 LRESULT GetSelection(const EditState &state, WPARAM wParam, LPARAM lParam) {
     if (wParam)
         *reinterpret_cast<DWORD *>(wParam) = static_cast<DWORD>(Low(state));
@@ -162,59 +341,154 @@ void SetSelection(const WindowRef &window, WPARAM wParam, LPARAM lParam) {
         state.start = state.anchor = std::min<size_t>(from < 0 ? length : from, length);
         state.end = std::min<size_t>(to < 0 ? length : to, length);
     }
+    state.typing = false;
+    ScrollToCaret(window, state);
     Redraw(window->handle);
+}
+
+// Whether Enter breaks the line here (see the top of the file).
+bool WantsReturn(const WindowRef &window) {
+    const DWORD style = StyleOf(window);
+    if (!Multiline(style))
+        return false;
+    if (style & ES_WANTRETURN)
+        return true;
+    HWND parent = GetParent(window->handle);
+    bool inDialog;
+    {
+        std::lock_guard<std::recursive_mutex> hold(TreeLock());
+        Window *record = Peek(parent);
+        inDialog = record && record->dialog;
+    }
+    return !inDialog || HIWORD(SendMessageW(parent, DM_GETDEFID, 0, 0)) != DC_HASDEFID;
+}
+
+// The text before and after a position of the caret is one "\r\n" to step over or delete.
+bool BreakBefore(const std::u16string &text, size_t at) {
+    return at >= 2 && text[at - 1] == u'\n' && text[at - 2] == u'\r';
+}
+bool BreakAfter(const std::u16string &text, size_t at) {
+    return at + 1 < text.size() && text[at] == u'\r' && text[at + 1] == u'\n';
 }
 
 bool Typed(const WindowRef &window, WCHAR character) {
     const DWORD style = StyleOf(window);
     EditState &state = StateOf<EditState>(window);
+    if (character == kUndoCharacter)
+        return !(style & ES_READONLY) && Undo(window);
     if (style & ES_READONLY)
         return false;
     if (character == 0x08) {
+        const std::u16string text = TextOf(window);
         if (Low(state) == High(state) && Low(state) > 0)
-            state.start = Low(state) - 1, state.end = High(state);
-        return ReplaceSelection(window, u"", true);
+            state.start = Low(state) - (BreakBefore(text, Low(state)) ? 2 : 1),
+            state.end = High(state);
+        return ReplaceSelection(window, u"", Change::Deleting);
     }
-    if (character == u'\r' || character == u'\n') {
-        if (!(style & ES_MULTILINE))
-            return false;
-        return ReplaceSelection(window, u"\r\n", true);
-    }
+    if (character == u'\r' || character == u'\n')
+        return WantsReturn(window) && ReplaceSelection(window, u"\r\n", Change::Typing);
     if (character < 0x20)
         return false;
     if ((style & ES_NUMBER) && (character < u'0' || character > u'9')) {
         MessageBeep(0);
         return false;
     }
-    return ReplaceSelection(window, std::u16string(1, character), true);
+    return ReplaceSelection(window, std::u16string(1, character), Change::Typing);
+}
+
+// The caret's target for a key, or nothing for keys that do not move it.
+std::optional<size_t> CaretTarget(const WindowRef &window, EditState &state, WPARAM key,
+                                  bool control) {
+    const std::u16string text = TextOf(window);
+    const std::vector<Line> lines = Layout(window, state);
+    const size_t line = LineOf(lines, state.end);
+    // Up and down keep the caret's distance from the left as near as the other line allows.
+    const auto onLine = [&](size_t other) {
+        return PositionInLine(window, state, lines[other],
+                              XInLine(window, state, lines[line], state.end));
+    };
+    const size_t page = VisibleLines(window, state);
+    switch (key) {
+        case VK_LEFT:
+            return state.end - std::min(state.end, BreakBefore(text, state.end) ? size_t{2} : 1);
+        case VK_RIGHT:
+            return std::min(state.end + (BreakAfter(text, state.end) ? 2 : 1), text.size());
+        case VK_HOME:
+            return control ? 0 : lines[line].start;
+        case VK_END:
+            return control ? text.size() : lines[line].end();
+        case VK_UP:
+            return line > 0 ? onLine(line - 1) : state.end;
+        case VK_DOWN:
+            return line + 1 < lines.size() ? onLine(line + 1) : state.end;
+        case VK_PRIOR:
+            state.topLine -= std::min(state.topLine, page);
+            return onLine(line - std::min(line, page));
+        case VK_NEXT:
+            state.topLine = std::min(state.topLine + page, lines.size() - 1);
+            return onLine(std::min(line + page, lines.size() - 1));
+        default:
+            return std::nullopt;
+    }
 }
 
 void Key(const WindowRef &window, WPARAM key) {
     EditState &state = StateOf<EditState>(window);
-    const size_t length = TextOf(window).size();
-    const bool extend = GetKeyState(VK_SHIFT) < 0;
-    switch (key) {
-        case VK_LEFT:
-            MoveCaret(window, state.end > 0 ? state.end - 1 : 0, extend);
-            break;
-        case VK_RIGHT:
-            MoveCaret(window, std::min(state.end + 1, length), extend);
-            break;
-        case VK_HOME:
-            MoveCaret(window, 0, extend);
-            break;
-        case VK_END:
-            MoveCaret(window, length, extend);
-            break;
-        case VK_DELETE:
-            if (StyleOf(window) & ES_READONLY)
-                break;
-            if (Low(state) == High(state) && High(state) < length)
-                state.start = Low(state), state.end = High(state) + 1;
-            ReplaceSelection(window, u"", true);
-            break;
-        default:
-            break;
+    if (std::optional<size_t> to = CaretTarget(window, state, key, GetKeyState(VK_CONTROL) < 0)) {
+        MoveCaret(window, *to, GetKeyState(VK_SHIFT) < 0);
+        return;
+    }
+    if (key != VK_DELETE || (StyleOf(window) & ES_READONLY))
+        return;
+    const std::u16string text = TextOf(window);
+    if (Low(state) == High(state) && High(state) < text.size())
+        state.start = Low(state), state.end = High(state) + (BreakAfter(text, High(state)) ? 2 : 1);
+    ReplaceSelection(window, u"", Change::Deleting);
+}
+
+// EM_LINELENGTH of -1 in a multi-line edit: the characters left unselected on the lines the
+// selection touches.
+LRESULT UnselectedOnSelectedLines(const EditState &state, const std::vector<Line> &lines) {
+    const Line &first = lines[LineOf(lines, Low(state))];
+    const Line &last = lines[LineOf(lines, High(state))];
+    return static_cast<LRESULT>((Low(state) - first.start) +
+                                (last.end() - std::min(High(state), last.end())));
+}
+
+LRESULT LineMessage(const WindowRef &window, EditState &state, UINT message, WPARAM wParam,
+                    LPARAM lParam) {
+    const std::vector<Line> lines = Layout(window, state);
+    const bool multiline = Multiline(StyleOf(window));
+    const INT asked = static_cast<INT>(wParam);
+    switch (message) {
+        case EM_GETLINECOUNT:
+            return static_cast<LRESULT>(lines.size());
+        case EM_LINEINDEX: {
+            const size_t line = asked == -1 ? LineOf(lines, state.end) : static_cast<size_t>(asked);
+            return asked < -1 || line >= lines.size() ? -1
+                                                      : static_cast<LRESULT>(lines[line].start);
+        }
+        case EM_LINEFROMCHAR: {
+            const size_t at = asked == -1 ? Low(state) : static_cast<size_t>(std::max(asked, 0));
+            return static_cast<LRESULT>(LineOf(lines, at));
+        }
+        case EM_LINELENGTH:
+            if (!multiline)
+                return static_cast<LRESULT>(lines[0].length);
+            if (asked == -1)
+                return UnselectedOnSelectedLines(state, lines);
+            return static_cast<LRESULT>(
+                lines[LineOf(lines, static_cast<size_t>(std::max(asked, 0)))].length);
+        default: {  // EM_GETLINE: the first WORD of the buffer says how many characters fit
+            auto *buffer = reinterpret_cast<WCHAR *>(lParam);
+            const size_t line = multiline ? static_cast<size_t>(asked) : 0;
+            if (!buffer || line >= lines.size())
+                return 0;
+            const size_t count = std::min<size_t>(lines[line].length, buffer[0]);
+            const std::u16string text = TextOf(window);
+            std::copy_n(text.data() + lines[line].start, count, buffer);
+            return static_cast<LRESULT>(count);
+        }
     }
 }
 
@@ -235,32 +509,52 @@ LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
             SetTextOf(window, text ? std::u16string(text) : std::u16string());
             state.start = state.end = state.anchor = 0;
             state.scroll = 0;
+            state.topLine = 0;
             state.modified = false;
+            state.undo.reset();
+            state.typing = false;
             Redraw(handle);
             // A multi-line edit tells no change for WM_SETTEXT, a single-line one does.
-            if (!(StyleOf(window) & ES_MULTILINE))
+            if (!Multiline(StyleOf(window)))
                 Changed(handle);
             return TRUE;
         }
         case WM_GETDLGCODE: {
             LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-            const DWORD style = StyleOf(window);
             auto *queued = reinterpret_cast<const MSG *>(lParam);
-            if ((style & ES_MULTILINE) && (style & ES_WANTRETURN) && queued &&
-                queued->message == WM_KEYDOWN && queued->wParam == VK_RETURN)
+            if (queued && queued->message == WM_KEYDOWN && queued->wParam == VK_RETURN &&
+                WantsReturn(window))
                 code |= DLGC_WANTMESSAGE;
             return code;
         }
+        case WM_SIZE:
+            ScrollToCaret(window, state);
+            return 0;
         case WM_CHAR:
             Typed(window, static_cast<WCHAR>(wParam));
             return 0;
         case WM_KEYDOWN:
             Key(window, wParam);
             return 0;
-        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:  // a quick second press is a press
+        case WM_LBUTTONDOWN: {
             SetFocus(handle);
-            MoveCaret(window, PositionAt(window, GET_X_LPARAM(lParam)), GetKeyState(VK_SHIFT) < 0);
+            const std::vector<Line> lines = Layout(window, state);
+            const RECT area = TextArea(handle);
+            const LONG y = GET_Y_LPARAM(lParam) - area.top;
+            const size_t line =
+                Multiline(StyleOf(window))
+                    ? std::min(lines.size() - 1,
+                               state.topLine +
+                                   static_cast<size_t>(std::max<LONG>(y, 0) / LineHeight(state)))
+                    : 0;
+            const LONG scroll = line == LineOf(lines, state.end) ? state.scroll : 0;
+            MoveCaret(window,
+                      PositionInLine(window, state, lines[line],
+                                     GET_X_LPARAM(lParam) - area.left + scroll),
+                      GetKeyState(VK_SHIFT) < 0);
             return 0;
+        }
         case WM_SETFOCUS:
             state.focused = true;
             Redraw(handle);
@@ -278,7 +572,8 @@ LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         case EM_REPLACESEL: {
             auto *text = reinterpret_cast<LPCWSTR>(lParam);
-            ReplaceSelection(window, text ? std::u16string(text) : std::u16string(), false);
+            ReplaceSelection(window, text ? std::u16string(text) : std::u16string(),
+                             wParam ? Change::Undoable : Change::NotUndoable);
             return 0;
         }
         case EM_LIMITTEXT:
@@ -306,17 +601,27 @@ LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
             }
             Redraw(handle);
             return 0;
-        case EM_GETLINECOUNT: {
-            const std::u16string text = TextOf(window);
-            return 1 + std::count(text.begin(), text.end(), u'\n');
-        }
+        case EM_GETLINECOUNT:
+        case EM_LINEINDEX:
+        case EM_LINEFROMCHAR:
         case EM_LINELENGTH:
-            return static_cast<LRESULT>(TextOf(window).size());
+        case EM_GETLINE:
+            return LineMessage(window, state, message, wParam, lParam);
         case EM_CANUNDO:
-            return FALSE;
+            return state.undo.has_value();
+        case EM_UNDO: {
+            // A single-line edit answers TRUE whether or not there was anything to undo.
+            const bool undone = Undo(window);
+            return Multiline(StyleOf(window)) ? undone : TRUE;
+        }
         case EM_EMPTYUNDOBUFFER:
-        case EM_SCROLLCARET:
+            state.undo.reset();
+            state.typing = false;
             return 0;
+        case EM_SCROLLCARET:
+            ScrollToCaret(window, state);
+            Redraw(handle);
+            return TRUE;
         default:
             return DefWindowProcW(handle, message, wParam, lParam);
     }

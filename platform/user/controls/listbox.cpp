@@ -1,6 +1,7 @@
 // The list box: items with texts and data, one or many selected, sorted or in the order
-// added; owner-drawn items of a fixed height (measured once with WM_MEASUREITEM, drawn with
-// WM_DRAWITEM), several columns, and LBN_SELCHANGE for the selections a user makes. The list of
+// added; owner-drawn items of a fixed height (measured once with WM_MEASUREITEM) or each of its
+// own height (LBS_OWNERDRAWVARIABLE: measured as it is added), drawn with WM_DRAWITEM; several
+// columns, and LBN_SELCHANGE for the selections a user makes. The list of
 // a drop-down combo box is a list box too: a choice there goes back to its combo box.
 #include <algorithm>
 
@@ -11,8 +12,7 @@ namespace platform::user {
 namespace {
 
 struct ListState : ControlBase {
-    ItemList items;
-    INT selection = -1;  // single-selection lists
+    ItemStore store;  // the selection is that of a single-selection list
     INT top = 0;
     INT caret = 0;
     LONG itemHeight = 0;
@@ -43,10 +43,66 @@ LONG ItemHeight(ListState &state) {
     return std::max<LONG>(state.itemHeight, 1);
 }
 
-INT RowsPerColumn(const WindowRef &window, ListState &state) {
+// Items of their own heights: a single column of them (a multi-column list keeps one height).
+bool Variable(DWORD style) {
+    return (style & LBS_OWNERDRAWVARIABLE) && !(style & LBS_MULTICOLUMN);
+}
+
+LONG HeightOf(ListState &state, INT index, DWORD style) {
+    if (Variable(style) && state.store.items.Valid(index))
+        return std::max<LONG>(state.store.items[index].height, 1);
+    return ItemHeight(state);
+}
+
+LONG ClientHeight(const WindowRef &window) {
     RECT client;
     GetClientRect(window->handle, &client);
-    return std::max<INT>(1, client.bottom / ItemHeight(state));
+    return client.bottom;
+}
+
+// How many items fit, whole, from `top` down (at least one): a page of the list.
+INT RowsFrom(const WindowRef &window, ListState &state, INT top) {
+    const DWORD style = StyleOf(window);
+    const LONG room = ClientHeight(window);
+    if (!Variable(style))
+        return std::max<INT>(1, room / ItemHeight(state));
+    INT rows = 0;
+    for (LONG used = 0; top + rows < state.store.items.Count(); ++rows) {
+        used += HeightOf(state, top + rows, style);
+        if (used > room)
+            break;
+    }
+    return std::max<INT>(1, rows);
+}
+
+INT RowsPerColumn(const WindowRef &window, ListState &state) {
+    return RowsFrom(window, state, state.top);
+}
+
+// The top of an item relative to the top item, in a list of items of their own heights.
+LONG VariableTop(ListState &state, INT index, DWORD style) {
+    LONG y = 0;
+    for (INT i = state.top; i < index; ++i)
+        y += HeightOf(state, i, style);
+    for (INT i = index; i < state.top; ++i)
+        y -= HeightOf(state, i, style);
+    return y;
+}
+
+void MeasureItem(const WindowRef &window, ListState &state, INT index, LPARAM data) {
+    RECT client;
+    GetClientRect(window->handle, &client);
+    MEASUREITEMSTRUCT measure{ODT_LISTBOX,
+                              static_cast<UINT>(GetDlgCtrlID(window->handle)),
+                              static_cast<UINT>(index),
+                              static_cast<UINT>(client.right),
+                              static_cast<UINT>(FontHeight(state.font)),
+                              static_cast<ULONG_PTR>(data)};
+    SendMessageW(GetParent(window->handle), WM_MEASUREITEM, measure.CtlID,
+                 reinterpret_cast<LPARAM>(&measure));
+    if (state.store.items.Valid(index))
+        state.store.items[index].height =
+            static_cast<LONG>(std::clamp<UINT>(measure.itemHeight, 1, 255));
 }
 
 LONG ColumnWidth(ListState &state) {
@@ -71,6 +127,10 @@ RECT ItemRect(const WindowRef &window, ListState &state, INT index) {
         const LONG left = column * ColumnWidth(state);
         return RECT{left, row * height, left + ColumnWidth(state), (row + 1) * height};
     }
+    if (Variable(StyleOf(window))) {
+        const LONG top = VariableTop(state, index, StyleOf(window));
+        return RECT{0, top, client.right, top + HeightOf(state, index, StyleOf(window))};
+    }
     return RECT{0, offset * height, client.right, (offset + 1) * height};
 }
 
@@ -85,12 +145,17 @@ INT ItemFromPoint(const WindowRef &window, ListState &state, POINT point, bool &
         index = state.top +
                 static_cast<INT>(std::max<LONG>(point.x, 0) / ColumnWidth(state)) * rows +
                 std::min<INT>(rows - 1, static_cast<INT>(std::max<LONG>(point.y, 0) / height));
+    } else if (Variable(StyleOf(window))) {
+        index = state.top;
+        for (LONG bottom = HeightOf(state, index, StyleOf(window));
+             point.y >= bottom && index < state.store.items.Count(); ++index)
+            bottom += HeightOf(state, index + 1, StyleOf(window));
     } else {
         index = state.top + static_cast<INT>(std::max<LONG>(point.y, 0) / height);
     }
-    if (index >= state.items.Count()) {
+    if (index >= state.store.items.Count()) {
         outside = true;
-        index = std::max(0, state.items.Count() - 1);
+        index = std::max(0, state.store.items.Count() - 1);
     }
     return index;
 }
@@ -101,7 +166,7 @@ void UpdateScrollBar(const WindowRef &window, ListState &state) {
     const INT rows = RowsPerColumn(window, state);
     std::lock_guard<std::recursive_mutex> hold(TreeLock());
     window->frameBars[SB_VERT] = SCROLLINFO{
-        sizeof(SCROLLINFO),      SIF_ALL,   0,        std::max(0, state.items.Count() - 1),
+        sizeof(SCROLLINFO),      SIF_ALL,   0,        std::max(0, state.store.items.Count() - 1),
         static_cast<UINT>(rows), state.top, state.top};
 }
 
@@ -117,20 +182,23 @@ void Reveal(const WindowRef &window, ListState &state, INT index) {
     }
     if (index < state.top)
         state.top = index;
+    else if (Variable(StyleOf(window)))
+        while (state.top < index && ItemRect(window, state, index).bottom > ClientHeight(window))
+            ++state.top;
     else if (index >= state.top + visible)
         state.top = index - visible + 1;
     UpdateScrollBar(window, state);
 }
 
 INT Current(const WindowRef &window, const ListState &state) {
-    return Multiple(StyleOf(window)) ? state.caret : state.selection;
+    return Multiple(StyleOf(window)) ? state.caret : state.store.selection;
 }
 
 void PaintItem(const WindowRef &window, ListState &state, HDC dc, INT index, const RECT &rect,
                COLORREF ink) {
     const DWORD style = StyleOf(window);
-    const Item &item = state.items[index];
-    const bool selected = Multiple(style) ? item.selected : index == state.selection;
+    const Item &item = state.store.items[index];
+    const bool selected = Multiple(style) ? item.selected : index == state.store.selection;
     const bool focus = state.focused && index == Current(window, state);
     if (OwnerDrawn(style)) {
         UINT itemState = (selected ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0);
@@ -168,7 +236,7 @@ void PaintList(const WindowRef &window, HDC dc, const RECT &client) {
     const COLORREF ink =
         IsWindowEnabled(window->handle) ? CurrentTextColour(dc) : SystemColour(kGrayText);
     FillRect(dc, &client, background);
-    for (INT index = std::max(0, state.top); index < state.items.Count(); ++index) {
+    for (INT index = std::max(0, state.top); index < state.store.items.Count(); ++index) {
         const RECT rect = ItemRect(window, state, index);
         if (rect.left >= client.right ||
             (rect.top >= client.bottom && !(StyleOf(window) & LBS_MULTICOLUMN)))
@@ -181,18 +249,18 @@ void PaintList(const WindowRef &window, HDC dc, const RECT &client) {
 
 // Selects an item as the user does; true when the selection changed.
 bool Choose(const WindowRef &window, ListState &state, INT index, bool toggle) {
-    if (!state.items.Valid(index))
+    if (!state.store.items.Valid(index))
         return false;
     const DWORD style = StyleOf(window);
     bool changed;
     if (Multiple(style)) {
-        Item &item = state.items[index];
+        Item &item = state.store.items[index];
         changed = toggle || !item.selected;
         item.selected = toggle ? !item.selected : true;
         state.caret = index;
     } else {
-        changed = state.selection != index;
-        state.selection = index;
+        changed = state.store.selection != index;
+        state.store.selection = index;
         state.caret = index;
     }
     Reveal(window, state, index);
@@ -205,11 +273,8 @@ void SelectionChangedByUser(const WindowRef &window) {
         Notify(window->handle, LBN_SELCHANGE);
 }
 
-// A choice in the list of a combo box: the combo box takes it and closes the list.
-constexpr UINT kComboChoose = 0x0166;
-
 void Key(const WindowRef &window, ListState &state, WPARAM key) {
-    const INT count = state.items.Count();
+    const INT count = state.store.items.Count();
     if (count == 0)
         return;
     const INT rows = RowsPerColumn(window, state);
@@ -254,6 +319,33 @@ void Key(const WindowRef &window, ListState &state, WPARAM key) {
         SelectionChangedByUser(window);
 }
 
+// The item messages: the store answers, the list keeps its view of the items in step.
+LRESULT HandleItemMessage(const WindowRef &window, ListState &state, ItemRequest request,
+                          WPARAM wParam, LPARAM lParam) {
+    const DWORD style = StyleOf(window);
+    const bool multiple = Multiple(style);
+    const INT selection = state.store.selection;
+    bool changed = false;
+    const LRESULT result = state.store.Handle(
+        request, wParam, lParam,
+        ItemRules{HasStrings(style), (style & LBS_SORT) && HasStrings(style)}, changed);
+    if (multiple)
+        state.store.selection = selection;  // kept in the items themselves
+    if (result >= 0 && request == ItemRequest::FindToSelect)
+        Choose(window, state, static_cast<INT>(result), false);
+    if (result >= 0 && (request == ItemRequest::Add || request == ItemRequest::Insert) &&
+        (style & LBS_OWNERDRAWVARIABLE))
+        MeasureItem(window, state, static_cast<INT>(result), lParam);
+    if (request == ItemRequest::Reset)
+        state.top = state.caret = 0;
+    if (changed) {
+        state.top = std::clamp(state.top, 0, std::max(0, state.store.items.Count() - 1));
+        UpdateScrollBar(window, state);
+        Redraw(window->handle);
+    }
+    return result;
+}
+
 }  // namespace
 
 LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -267,6 +359,8 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
         return result;
     ListState &state = StateOf<ListState>(window);
     const DWORD style = StyleOf(window);
+    if (std::optional<ItemRequest> request = ItemRequestOf(message, ItemControl::List))
+        return HandleItemMessage(window, state, *request, wParam, lParam);
     switch (message) {
         case WM_CREATE:
             if (style & LBS_OWNERDRAWFIXED) {
@@ -300,6 +394,12 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
         case WM_SIZE:
             UpdateScrollBar(window, state);
             return 0;
+        case WM_LBUTTONDBLCLK:
+            // The second press selects as the first did, then the double-click is told.
+            ListBoxProc(handle, WM_LBUTTONDOWN, wParam, lParam);
+            if ((style & LBS_NOTIFY) && IsWindow(handle))
+                Notify(handle, LBN_DBLCLK);
+            return 0;
         case WM_LBUTTONDOWN: {
             if (!state.combo)
                 SetFocus(handle);
@@ -312,7 +412,8 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
         }
         case WM_LBUTTONUP:
             if (state.combo)
-                SendMessageW(state.combo, kComboChoose, static_cast<WPARAM>(state.selection), 0);
+                SendMessageW(state.combo, kComboChoose, static_cast<WPARAM>(state.store.selection),
+                             0);
             return 0;
         case WM_KEYDOWN:
             Key(window, state, wParam);
@@ -320,8 +421,9 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
         case WM_CHAR: {
             // A letter jumps to the next item that begins with it.
             const char16_t letter[2] = {static_cast<char16_t>(wParam), 0};
-            const INT found =
-                HasStrings(style) ? state.items.Find(Current(window, state), letter, false) : -1;
+            const INT found = HasStrings(style)
+                                  ? state.store.items.Find(Current(window, state), letter, false)
+                                  : -1;
             if (found >= 0 && Choose(window, state, found, false))
                 SelectionChangedByUser(window);
             return 0;
@@ -336,133 +438,52 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
             Redraw(handle);
             Notify(handle, LBN_KILLFOCUS);
             return 0;
-        case LB_ADDSTRING:
-        case LB_INSERTSTRING: {
-            std::u16string text;
-            ULONG_PTR data = 0;
-            if (HasStrings(style))
-                text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";
-            else
-                data = static_cast<ULONG_PTR>(lParam);
-            const INT index =
-                message == LB_ADDSTRING
-                    ? state.items.Add(std::move(text), data,
-                                      (style & LBS_SORT) && HasStrings(style))
-                    : state.items.Insert(static_cast<INT>(wParam), std::move(text), data);
-            if (index < 0)
-                return message == LB_ADDSTRING ? LB_ERRSPACE : LB_ERR;
-            if (!Multiple(style) && state.selection >= index)
-                ++state.selection;
-            UpdateScrollBar(window, state);
-            Redraw(handle);
-            return index;
-        }
-        case LB_DELETESTRING: {
-            const INT index = static_cast<INT>(wParam);
-            if (!state.items.Remove(index))
-                return LB_ERR;
-            if (state.selection == index)
-                state.selection = -1;
-            else if (state.selection > index)
-                --state.selection;
-            UpdateScrollBar(window, state);
-            Redraw(handle);
-            return state.items.Count();
-        }
-        case LB_RESETCONTENT:
-            state.items.Clear();
-            state.selection = -1;
-            state.top = state.caret = 0;
-            UpdateScrollBar(window, state);
-            Redraw(handle);
-            return 0;
-        case LB_GETCOUNT:
-            return state.items.Count();
         case LB_SETCURSEL: {
             if (Multiple(style))
                 return LB_ERR;
             const INT index = static_cast<INT>(wParam);
             if (index == -1) {
-                state.selection = -1;
+                state.store.selection = -1;
                 Redraw(handle);
                 return LB_ERR;  // as documented, even though nothing failed
             }
-            if (!state.items.Valid(index))
+            if (!state.store.items.Valid(index))
                 return LB_ERR;
             Choose(window, state, index, false);
             return index;
         }
         case LB_GETCURSEL:
-            return Multiple(style) ? state.caret : state.selection;
+            return Multiple(style) ? state.caret : state.store.selection;
         case LB_SETSEL: {
             if (!Multiple(style))
                 return LB_ERR;
             const INT index = static_cast<INT>(lParam);
-            for (INT i = 0; i < state.items.Count(); ++i)
+            for (INT i = 0; i < state.store.items.Count(); ++i)
                 if (index == -1 || i == index)
-                    state.items[i].selected = wParam != 0;
+                    state.store.items[i].selected = wParam != 0;
             Redraw(handle);
-            return index == -1 || state.items.Valid(index) ? 0 : LB_ERR;
+            return index == -1 || state.store.items.Valid(index) ? 0 : LB_ERR;
         }
         case LB_GETSEL: {
             const INT index = static_cast<INT>(wParam);
-            if (!state.items.Valid(index))
+            if (!state.store.items.Valid(index))
                 return LB_ERR;
-            return Multiple(style) ? state.items[index].selected : index == state.selection;
+            return Multiple(style) ? state.store.items[index].selected
+                                   : index == state.store.selection;
         }
         case LB_GETSELCOUNT: {
             if (!Multiple(style))
                 return LB_ERR;
             INT count = 0;
-            for (INT i = 0; i < state.items.Count(); ++i)
-                count += state.items[i].selected;
+            for (INT i = 0; i < state.store.items.Count(); ++i)
+                count += state.store.items[i].selected;
             return count;
-        }
-        case LB_GETTEXT:
-        case LB_GETTEXTLEN: {
-            const INT index = static_cast<INT>(wParam);
-            if (!state.items.Valid(index))
-                return LB_ERR;
-            if (!HasStrings(style)) {
-                // Lists without strings hand out the item data as their text.
-                if (message == LB_GETTEXT && lParam)
-                    *reinterpret_cast<ULONG_PTR *>(lParam) = state.items[index].data;
-                return sizeof(ULONG_PTR);
-            }
-            return message == LB_GETTEXT ? CopyItemText(state.items[index], lParam)
-                                         : static_cast<LRESULT>(state.items[index].text.size());
-        }
-        case LB_GETITEMDATA: {
-            const INT index = static_cast<INT>(wParam);
-            return state.items.Valid(index) ? static_cast<LRESULT>(state.items[index].data)
-                                            : LB_ERR;
-        }
-        case LB_SETITEMDATA: {
-            const INT index = static_cast<INT>(wParam);
-            if (!state.items.Valid(index))
-                return LB_ERR;
-            state.items[index].data = static_cast<ULONG_PTR>(lParam);
-            return 0;
-        }
-        case LB_FINDSTRING:
-        case LB_FINDSTRINGEXACT:
-        case LB_SELECTSTRING: {
-            if (!lParam)
-                return LB_ERR;
-            const INT found =
-                state.items.Find(static_cast<INT>(wParam), reinterpret_cast<LPCWSTR>(lParam),
-                                 message == LB_FINDSTRINGEXACT);
-            if (found < 0)
-                return LB_ERR;
-            if (message == LB_SELECTSTRING)
-                Choose(window, state, found, false);
-            return found;
         }
         case LB_GETTOPINDEX:
             return state.top;
         case LB_SETTOPINDEX: {
             const INT index = static_cast<INT>(wParam);
-            if (index != 0 && !state.items.Valid(index))
+            if (index != 0 && !state.store.items.Valid(index))
                 return LB_ERR;
             state.top = index;
             UpdateScrollBar(window, state);
@@ -471,20 +492,29 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
         }
         case LB_GETITEMRECT: {
             const INT index = static_cast<INT>(wParam);
-            if ((index != 0 && !state.items.Valid(index)) || !lParam)
+            if ((index != 0 && !state.store.items.Valid(index)) || !lParam)
                 return LB_ERR;
             *reinterpret_cast<RECT *>(lParam) = ItemRect(window, state, index);
             return 1;
         }
         case LB_SETITEMHEIGHT:
-            if (LOWORD(lParam) == 0 || LOWORD(lParam) > 255)
+            // A list of items of their own heights sets the height of the item wParam names.
+            if (LOWORD(lParam) == 0 || LOWORD(lParam) > 255 ||
+                (Variable(style) && !state.store.items.Valid(static_cast<INT>(wParam))))
                 return LB_ERR;
-            state.itemHeight = LOWORD(lParam);
+            if (Variable(style))
+                state.store.items[static_cast<INT>(wParam)].height = LOWORD(lParam);
+            else
+                state.itemHeight = LOWORD(lParam);
             UpdateScrollBar(window, state);
             Redraw(handle);
             return 0;
         case LB_GETITEMHEIGHT:
-            return ItemHeight(state);
+            if (!Variable(style))
+                return ItemHeight(state);
+            return state.store.items.Valid(static_cast<INT>(wParam))
+                       ? HeightOf(state, static_cast<INT>(wParam), style)
+                       : LB_ERR;
         case LB_SETCOLUMNWIDTH:
             state.columnWidth = static_cast<LONG>(wParam);
             Redraw(handle);
@@ -495,7 +525,7 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
                 window, state, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, outside);
             return MAKELONG(index, outside ? 1 : 0);
         }
-        case kComboChoose + 1:  // the combo box this list drops down for
+        case kComboListOwner:
             state.combo = reinterpret_cast<HWND>(wParam);
             return 0;
         default:

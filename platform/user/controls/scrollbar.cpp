@@ -1,7 +1,9 @@
 // The scroll bar control and the scroll bars of a window's frame: range, position and page
 // (SetScrollRange, SetScrollPos, SetScrollInfo and the SBM_ messages), and clicks on the arrows
 // and the track, which the parent hears as WM_HSCROLL or WM_VSCROLL with the SB_ codes and a
-// closing SB_ENDSCROLL.
+// closing SB_ENDSCROLL. Dragging the thumb captures the mouse; the parent hears SB_THUMBTRACK
+// with each new position while it moves and SB_THUMBPOSITION where it is let go. The position
+// itself is the parent's to set, as on Windows; the thumb is drawn where it is dragged.
 #include <algorithm>
 
 #include "user/controls/control.h"
@@ -11,6 +13,8 @@ namespace {
 
 struct ScrollState : ControlBase {
     SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 100, 0, 0, 0};
+    bool dragging = false;
+    LONG grab = 0;  // where on the thumb it was taken, from its start
 };
 
 INT MaxPosition(const SCROLLINFO &info) {
@@ -43,37 +47,92 @@ void Copy(const SCROLLINFO &from, SCROLLINFO &to) {
         to.nTrackPos = from.nTrackPos;
 }
 
+// What is shown: while the thumb is dragged, it stands at the tracked position.
+SCROLLINFO ShownInfo(const ScrollState &state) {
+    SCROLLINFO shown = state.info;
+    if (state.dragging)
+        shown.nPos = shown.nTrackPos;
+    return shown;
+}
+
+ScrollBarParts PartsOf(const WindowRef &window, const ScrollState &state) {
+    RECT client;
+    GetClientRect(window->handle, &client);
+    const bool vertical = StyleOf(window) & SBS_VERT;
+    return ScrollBarPartsOf(vertical ? client.bottom : client.right,
+                            vertical ? client.right : client.bottom, ShownInfo(state),
+                            IsWindowEnabled(window->handle));
+}
+
+// The distance of a point along the bar.
+LONG Along(const WindowRef &window, LPARAM point) {
+    return (StyleOf(window) & SBS_VERT) ? GET_Y_LPARAM(point) : GET_X_LPARAM(point);
+}
+
 void PaintScrollBar(const WindowRef &window, HDC dc, const RECT &client) {
     ScrollState &state = StateOf<ScrollState>(window);
-    DrawScrollBar(dc, client, StyleOf(window) & SBS_VERT, state.info,
+    DrawScrollBar(dc, client, StyleOf(window) & SBS_VERT, ShownInfo(state),
                   IsWindowEnabled(window->handle));
 }
 
-// A click: the arrows scroll a line, the track a page, towards the click.
-void Clicked(const WindowRef &window, POINT point) {
+void Tell(const WindowRef &window, WORD code, INT position = 0) {
+    const UINT message = (StyleOf(window) & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    SendMessageW(GetParent(window->handle), message, MAKEWPARAM(code, static_cast<WORD>(position)),
+                 reinterpret_cast<LPARAM>(window->handle));
+}
+
+// A press: on the thumb it starts a drag; the arrows scroll a line, the track a page, towards
+// the press.
+void Pressed(const WindowRef &window, LPARAM point) {
     ScrollState &state = StateOf<ScrollState>(window);
-    const bool vertical = StyleOf(window) & SBS_VERT;
+    const ScrollBarParts parts = PartsOf(window, state);
     RECT client;
     GetClientRect(window->handle, &client);
-    const LONG along = vertical ? point.y : point.x;
-    const LONG length = vertical ? client.bottom : client.right;
-    const LONG arrow = std::min(vertical ? client.right : client.bottom, length / 2);
-    const LONG track = std::max<LONG>(1, length - 2 * arrow);
-    const INT range = std::max(1, MaxPosition(state.info) - state.info.nMin);
-    const LONG thumbAt = arrow + static_cast<LONG>(static_cast<LONGLONG>(track) *
-                                                   (state.info.nPos - state.info.nMin) / range);
+    const LONG along = Along(window, point);
+    const LONG length = (StyleOf(window) & SBS_VERT) ? client.bottom : client.right;
+    const LONG thumbAt = parts.arrow + parts.offset;
+    if (parts.thumb && along >= thumbAt && along < thumbAt + parts.thumb) {
+        state.dragging = true;
+        state.grab = along - thumbAt;
+        state.info.nTrackPos = state.info.nPos;
+        if (GetCapture() != window->handle)
+            SetCapture(window->handle);
+        return;
+    }
     WORD code;
-    if (along < arrow)
+    if (along < parts.arrow)
         code = SB_LINEUP;
-    else if (along >= length - arrow)
+    else if (along >= length - parts.arrow)
         code = SB_LINEDOWN;
     else
         code = along < thumbAt ? SB_PAGEUP : SB_PAGEDOWN;
-    const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
-    HWND parent = GetParent(window->handle);
-    SendMessageW(parent, message, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(window->handle));
-    SendMessageW(parent, message, MAKEWPARAM(SB_ENDSCROLL, 0),
-                 reinterpret_cast<LPARAM>(window->handle));
+    Tell(window, code);
+    Tell(window, SB_ENDSCROLL);
+}
+
+// The thumb follows the mouse; each new position is told as SB_THUMBTRACK.
+void Dragged(const WindowRef &window, LPARAM point) {
+    ScrollState &state = StateOf<ScrollState>(window);
+    const ScrollBarParts parts = PartsOf(window, state);
+    const INT position =
+        ScrollPositionAt(parts, state.info, Along(window, point) - state.grab - parts.arrow);
+    if (position == state.info.nTrackPos)
+        return;
+    state.info.nTrackPos = position;
+    Redraw(window->handle);
+    Tell(window, SB_THUMBTRACK, position);
+}
+
+void Released(const WindowRef &window) {
+    ScrollState &state = StateOf<ScrollState>(window);
+    if (!state.dragging)
+        return;
+    state.dragging = false;
+    Redraw(window->handle);
+    Tell(window, SB_THUMBPOSITION, state.info.nTrackPos);
+    Tell(window, SB_ENDSCROLL);
+    if (GetCapture() == window->handle)
+        ReleaseCapture();
 }
 
 // The SCROLLINFO of a bar of a window: the control's own, or one of its frame's.
@@ -113,10 +172,26 @@ LRESULT CALLBACK ScrollBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM 
         return result;
     ScrollState &state = StateOf<ScrollState>(window);
     switch (message) {
+        case WM_LBUTTONDBLCLK:  // a quick second press is a press
         case WM_LBUTTONDOWN:
             if (StyleOf(window) & WS_TABSTOP)
                 SetFocus(handle);
-            Clicked(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            Pressed(window, lParam);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (state.dragging)
+                Dragged(window, lParam);
+            return 0;
+        case WM_LBUTTONUP:
+            if (state.dragging) {
+                Dragged(window, lParam);
+                Released(window);
+            }
+            return 0;
+        case WM_CAPTURECHANGED:
+            // Another window took the mouse: the drag ends where the thumb was.
+            if (state.dragging && reinterpret_cast<HWND>(lParam) != handle)
+                Released(window);
             return 0;
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS;

@@ -274,6 +274,63 @@ TEST(DialogKeyboard, TabEnterEscapeAndMnemonics) {
     seen = nullptr;
 }
 
+// Enter in a multi-line edit of a dialog: a line break with ES_WANTRETURN or when the dialog
+// has no default button; otherwise the default button's command, and no break.
+struct EnterCase {
+    DWORD editStyle;
+    DWORD okStyle;
+    bool breaks;
+};
+
+class EnterInMultiLineEdit : public ::testing::TestWithParam<EnterCase> {};
+
+TEST_P(EnterInMultiLineEdit, BreaksTheLineOnlyWhereItIsWanted) {
+    Seen record;
+    seen = &record;
+    DialogTemplateBuilder builder(Layout::Plain, DS_SETFONT | WS_POPUP | WS_CAPTION, 20, 20, 200,
+                                  100, u"Notes");
+    builder
+        .Add({static_cast<DWORD>(ES_MULTILINE | WS_TABSTOP | GetParam().editStyle),
+              10,
+              10,
+              100,
+              40,
+              100,
+              kEdit,
+              {},
+              u"one"})
+        .Add({static_cast<DWORD>(GetParam().okStyle | WS_TABSTOP),
+              40,
+              80,
+              50,
+              14,
+              IDOK,
+              kButton,
+              {},
+              u"OK"});
+    HWND dialog = CreateDialogIndirectParamW(nullptr, builder.Build(), nullptr, RecordingDialog, 0);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    SetForegroundWindow(dialog);
+    HWND edit = GetDlgItem(dialog, 100);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 3, 3);
+    PlatformKey(VK_RETURN, 0);
+    Pump(dialog);
+    WCHAR text[16];
+    GetWindowTextW(edit, text, 16);
+    EXPECT_EQ(std::u16string(text), GetParam().breaks ? u"one\r\n" : u"one");
+    EXPECT_EQ(SendMessageW(edit, EM_GETLINECOUNT, 0, 0), GetParam().breaks ? 2 : 1);
+    EXPECT_EQ(record.commands, GetParam().breaks ? std::vector<INT>{} : std::vector<INT>{IDOK});
+    DestroyWindow(dialog);
+    seen = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnterInMultiLineEdit,
+                         ::testing::Values(EnterCase{0, BS_DEFPUSHBUTTON, false},
+                                           EnterCase{ES_WANTRETURN, BS_DEFPUSHBUTTON, true},
+                                           EnterCase{0, BS_PUSHBUTTON, true}));
+
 TEST(DialogItems, TextsNumbersAndChecks) {
     DialogTemplateBuilder builder(Layout::Plain, DS_SETFONT | WS_POPUP, 0, 0, 200, 100, u"");
     builder.Add({ES_AUTOHSCROLL, 0, 0, 50, 12, 10, kEdit, {}, u""})
