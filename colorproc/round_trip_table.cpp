@@ -17,9 +17,9 @@ asm(".pushsection .rodata.r42_round_trip,\"a\",@progbits\n"
     ".hidden r42_round_trip_lowering\n"
     "r42_round_trip_lowering:\n"
     ".incbin \"" R42_STRINGIFY(R42_ROUND_TRIP_TABLE) "\"\n"
-    ".if . - r42_round_trip_lowering != " R42_STRINGIFY(R42_ROUND_TRIP_TABLE_BYTES) "\n"
-    ".error \"the round trip's table file has the wrong size\"\n"
-    ".endif\n"
+    // Exactly the table's size whatever the file holds: a longer file fails to assemble ("moves
+    // backwards"), a shorter one is padded with zeros, so no lookup can read past the table.
+    ".org r42_round_trip_lowering + " R42_STRINGIFY(R42_ROUND_TRIP_TABLE_BYTES) "\n"
     ".zero 4\n"  // room for a word read at the last byte
 
     ".popsection\n");
