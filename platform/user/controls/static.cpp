@@ -13,6 +13,7 @@ struct StaticState : ControlBase {
     HBITMAP bitmap = nullptr;
     HBITMAP ownedBitmap = nullptr;  // loaded from the module's resources, deleted with the control
     WORD resourceId = 0;            // an icon or bitmap named by ordinal in the template
+    bool releaseEndsDoubleClick = false;
 };
 
 COLORREF KindColour(DWORD type) {
@@ -224,10 +225,21 @@ LRESULT CALLBACK StaticProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPa
             if (!(StyleOf(window) & SS_NOTIFY))
                 return HTTRANSPARENT;
             return DefWindowProcW(handle, message, wParam, lParam);
-        case WM_LBUTTONUP:
-            if (StyleOf(window) & SS_NOTIFY)
-                Notify(handle, STN_CLICKED);
+        case WM_LBUTTONDBLCLK:
+            // The second press of a double-click: the parent hears STN_DBLCLK for it, and its
+            // release is not another click.
+            if (StyleOf(window) & SS_NOTIFY) {
+                StateOf<StaticState>(window).releaseEndsDoubleClick = true;
+                Notify(handle, STN_DBLCLK);
+            }
             return 0;
+        case WM_LBUTTONUP: {
+            bool &endsDoubleClick = StateOf<StaticState>(window).releaseEndsDoubleClick;
+            if ((StyleOf(window) & SS_NOTIFY) && !endsDoubleClick)
+                Notify(handle, STN_CLICKED);
+            endsDoubleClick = false;
+            return 0;
+        }
         case WM_GETDLGCODE:
             return DLGC_STATIC;
         case STM_SETICON:

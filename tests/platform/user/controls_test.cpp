@@ -795,6 +795,14 @@ TEST_F(Controls, StaticsNotifyOnlyWhenAskedAndHideTheirText) {
     EXPECT_TRUE(CodesOf(14).empty());
     EXPECT_EQ(CodesOf(15), std::vector<UINT>{STN_CLICKED});
     EXPECT_EQ(SendMessageW(label, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+    // A quick second click is a double-click, not a second click; the next one is a click again.
+    Sleep(GetDoubleClickTime() + 20);
+    Click(notifying, 5, 5);
+    Click(notifying, 5, 5);
+    Click(label, 5, 5);
+    Click(label, 5, 5);
+    EXPECT_EQ(CodesOf(15), (std::vector<UINT>{STN_CLICKED, STN_CLICKED, STN_DBLCLK}));
+    EXPECT_TRUE(CodesOf(14).empty());
 }
 
 // The status monitor's worker thread sets texts in the dialog of the interface thread while
