@@ -82,7 +82,7 @@ HWND NextWindowToPaint(DWORD thread, HWND filter) {
     return FindPaint(TopLevelWindows(), thread, filter);
 }
 
-void UpdateTree(HWND handle) {
+void UpdateTree(HWND handle, bool callingThreadOnly) {
     std::vector<HWND> children;
     bool paint = false;
     {
@@ -90,13 +90,13 @@ void UpdateTree(HWND handle) {
         Window *window = Peek(handle);
         if (!window || !IsVisibleChain(*window))
             return;
-        paint = window->invalid;
+        paint = window->invalid && (!callingThreadOnly || window->thread == GetCurrentThreadId());
         children = window->children;
     }
     if (paint)
         SendMessageW(handle, WM_PAINT, 0, 0);
     for (HWND child : children)
-        UpdateTree(child);
+        UpdateTree(child, callingThreadOnly);
 }
 
 }  // namespace platform::user

@@ -125,24 +125,6 @@ void Blit(Picture &to, LONG x, LONG y, const DWORD *from, LONG width, LONG heigh
                         static_cast<size_t>(right - left) * sizeof(DWORD));
 }
 
-// Paints what waits for WM_PAINT among the calling thread's windows of the tree.
-void PaintPending(HWND handle) {
-    std::vector<HWND> children;
-    bool paint;
-    {
-        std::lock_guard<std::recursive_mutex> hold(TreeLock());
-        Window *window = Peek(handle);
-        if (!window || !IsVisibleChain(*window))
-            return;
-        paint = window->invalid && window->thread == GetCurrentThreadId();
-        children = window->children;
-    }
-    if (paint)
-        SendMessageW(handle, WM_PAINT, 0, 0);
-    for (HWND child : children)
-        PaintPending(child);
-}
-
 bool Compose(HWND handle, Picture &picture) {
     FrameFacts facts;
     RECT client;
@@ -282,7 +264,7 @@ PLATFORM_API HBITMAP PlatformWindowPicture(HWND window) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    PaintPending(window);
+    UpdateTree(window, /*callingThreadOnly=*/true);
     Picture picture;
     if (!Compose(window, picture) || picture.pixels.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -304,7 +286,7 @@ PLATFORM_API BOOL PlatformSaveWindowPng(HWND window, LPCWSTR fileName) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    PaintPending(window);
+    UpdateTree(window, /*callingThreadOnly=*/true);
     Picture picture;
     if (!Compose(window, picture) || picture.pixels.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);

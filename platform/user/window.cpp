@@ -221,39 +221,30 @@ ATOM Register(const WNDCLASSEXW &description, bool global, ATOM atom) {
     return windowClass->atom;
 }
 
+// The window's children as they are now: the walks below send messages, which may change them.
+std::vector<HWND> ChildrenOf(const WindowRef &window) {
+    std::lock_guard<std::recursive_mutex> hold(TreeLock());
+    return window->children;
+}
+
 // Destroys a window's tree: WM_DESTROY to the window and then to its children (parents first),
 // WM_NCDESTROY to the children and then to the window (children first).
 void SendDestroy(const WindowRef &window) {
     CallProcedure(window, WM_DESTROY, 0, 0);
-    std::vector<HWND> children;
-    {
-        std::lock_guard<std::recursive_mutex> hold(TreeLock());
-        children = window->children;
-    }
-    for (HWND child : children)
+    for (HWND child : ChildrenOf(window))
         if (WindowRef ref = Find(child))
             SendDestroy(ref);
 }
 
 void SendNcDestroy(const WindowRef &window) {
-    std::vector<HWND> children;
-    {
-        std::lock_guard<std::recursive_mutex> hold(TreeLock());
-        children = window->children;
-    }
-    for (HWND child : children)
+    for (HWND child : ChildrenOf(window))
         if (WindowRef ref = Find(child))
             SendNcDestroy(ref);
     CallProcedure(window, WM_NCDESTROY, 0, 0);
 }
 
 void Retire(const WindowRef &window) {
-    std::vector<HWND> children;
-    {
-        std::lock_guard<std::recursive_mutex> hold(TreeLock());
-        children = window->children;
-    }
-    for (HWND child : children)
+    for (HWND child : ChildrenOf(window))
         if (WindowRef ref = Find(child))
             Retire(ref);
     {

@@ -189,8 +189,10 @@ bool RunModalLoop(HWND dialog, bool (*done)(HWND));
 // Makes sure a window's bitmap matches its client size; called under the tree lock.
 void EnsureBitmap(Window &window);
 void ReleaseBitmap(Window &window);
-// Repaints the window and its children now (the UpdateWindow of each).
-void UpdateTree(HWND window);
+// Repaints the window and its children now (the UpdateWindow of each). With callingThreadOnly
+// only the calling thread's windows are painted, so taking a picture never waits for another
+// thread's loop.
+void UpdateTree(HWND window, bool callingThreadOnly = false);
 
 // ---- Presenter and input ----
 void PresentAppear(HWND window);
