@@ -207,21 +207,41 @@ std::vector<BYTE> SeparatedPlanes() {
     return planes;
 }
 
+// The oracle's colour adjustment of every pixel of `separated`, plane by plane.
+std::vector<BYTE> ExpectedAdjustment(const std::vector<BYTE> &separated, const IP_PARAMS &params) {
+    std::vector<BYTE> adjusted(separated.size());
+    for (size_t pixel = 0; pixel < kPixels; ++pixel) {
+        const colorproctest::Rgb colour = colorproctest::ReferenceAdjust(
+            {separated[pixel], separated[kPixels + pixel], separated[2 * kPixels + pixel]}, params);
+        adjusted[pixel] = BYTE(colour.red);
+        adjusted[kPixels + pixel] = BYTE(colour.green);
+        adjusted[2 * kPixels + pixel] = BYTE(colour.blue);
+    }
+    return adjusted;
+}
+
 void ColourAdjustment(benchmark::State &state) {
     const std::vector<BYTE> separated = SeparatedPlanes();
+    const IP_PARAMS params = PageParams(false);
+    static const std::vector<BYTE> expected = ExpectedAdjustment(separated, params);
     std::vector<BYTE> planes = separated;
     std::vector<double> work(colorproc::ToneAdjustment::kTableBytes / sizeof(double));
-    const colorproc::ToneAdjustment tone(PageParams(false), work.data());
+    const colorproc::ToneAdjustment tone(params, work.data());
     for (auto _ : state) {
-        state.PauseTiming();
-        planes = separated;
-        state.ResumeTiming();
         for (int y = 0; y < kLines; ++y) {
             const size_t line = size_t(y) * kWidth;
             tone.AdjustRow(&planes[line], &planes[kPixels + line], &planes[2 * kPixels + line],
                            kWidth);
         }
         benchmark::ClobberMemory();
+        state.PauseTiming();
+        const bool same = planes == expected;
+        planes = separated;
+        state.ResumeTiming();
+        if (!same) {
+            state.SkipWithError("the adjusted planes differ from the oracle's");
+            break;
+        }
     }
     SetPageCounters(state);
 }
@@ -292,9 +312,19 @@ Image *MagickPage() {
 
 void MagickModulate(benchmark::State &state) {
     Image *image = MagickPage();
-    // Repeated in place: the hue-saturation-brightness round trip costs the same for any pixel.
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ModulateImage(image, "105,120,100"));
+    const std::vector<BYTE> &packed = PackedPage();
+    for (auto _ : state) {
+        // Every run starts from the page's own pixels, put back in place outside the timing
+        // (a clone would copy its pixels on the first write, inside it).
+        state.PauseTiming();
+        const bool restored = ImportImagePixels(image, 0, 0, kWidth, kLines, "RGB", CharPixel,
+                                                packed.data()) == MagickTrue;
+        state.ResumeTiming();
+        if (!restored || ModulateImage(image, "105,120,100") != MagickTrue) {
+            state.SkipWithError("ImageMagick failed");
+            break;
+        }
+    }
     SetPageCounters(state);
 }
 
@@ -397,22 +427,37 @@ void VipsHsvAndConvolution(benchmark::State &state) {
     RunVipsHsv(state, true);
 }
 
-BENCHMARK(PagePhotoAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PagePhotoAllControls)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(PagePhotoNeutral)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoNeutralCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoAllControlsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoNeutralAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PageMostlyWhiteAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PagePhotoAllControlsWithoutJob)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ColourAdjustment)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SharpeningThreePlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PageMostlyWhiteAllControls)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(PagePhotoAllControlsWithoutJob)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(ColourAdjustment)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(SharpeningThreePlanes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(MemcpyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MemcpyPageCold)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MagickModulate)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MagickConvolve)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(VipsConvolution)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(VipsHsv)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(VipsHsvAndConvolution)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MagickModulate)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(MagickConvolve)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(VipsConvolution)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(VipsHsv)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(VipsHsvAndConvolution)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -434,18 +479,31 @@ int main(int argc, char **argv) {
                              "MemcpyPage", 4);
     benchsupport::PrintRatio(reporter, "IPProc neutral, cold caches / memcpy, cold caches",
                              "PagePhotoNeutralCold", "MemcpyPageCold", 0);
-    benchsupport::PrintRatio(reporter, "colour adjustment / ImageMagick -modulate",
-                             "ColourAdjustment", "MagickModulate", 0.12);
-    benchsupport::PrintRatio(reporter, "colour adjustment / libvips HSV round trip",
-                             "ColourAdjustment", "VipsHsv", 0.3);
-    benchsupport::PrintRatio(reporter, "IPProc all controls, sharpness 5 / libvips HSV + 3x3 conv",
-                             "PagePhotoAllControls", "VipsHsvAndConvolution", 0.12);
-    benchsupport::PrintRatio(reporter, "IPProc all controls, sharpness 5 / ImageMagick -modulate",
-                             "PagePhotoAllControls", "MagickModulate", 0);
-    benchsupport::PrintRatio(reporter, "sharpening of three planes / libvips 3x3 integer conv",
-                             "SharpeningThreePlanes", "VipsConvolution", 0);
-    benchsupport::PrintRatio(reporter, "sharpening of three planes / ImageMagick -convolve 3x3",
-                             "SharpeningThreePlanes", "MagickConvolve", 0);
+    // The rows against the peers compare the processor time of the whole process on both sides
+    // (libvips computes on a worker thread, so the benchmark thread's own time would miss it),
+    // which the machine's other load does not stretch; the same rows on the clock follow.
+    struct PeerRow {
+        const char *what, *ours, *theirs;
+        double target;
+    };
+    const PeerRow peerRows[] = {
+        {"colour adjustment / ImageMagick -modulate", "ColourAdjustment", "MagickModulate", 0.12},
+        {"colour adjustment / libvips HSV round trip", "ColourAdjustment", "VipsHsv", 0.3},
+        {"IPProc all controls, sharpness 5 / libvips HSV + 3x3 conv", "PagePhotoAllControls",
+         "VipsHsvAndConvolution", 0.12},
+        {"IPProc all controls, sharpness 5 / ImageMagick -modulate", "PagePhotoAllControls",
+         "MagickModulate", 0},
+        {"sharpening of three planes / libvips 3x3 integer conv", "SharpeningThreePlanes",
+         "VipsConvolution", 0},
+        {"sharpening of three planes / ImageMagick -convolve 3x3", "SharpeningThreePlanes",
+         "MagickConvolve", 0},
+    };
+    for (const auto clock : {benchsupport::Clock::Processor, benchsupport::Clock::Wall}) {
+        std::printf(clock == benchsupport::Clock::Processor ? "Processor time:\n"
+                                                            : "The same on the clock:\n");
+        for (const PeerRow &row : peerRows)
+            benchsupport::PrintRatio(reporter, row.what, row.ours, row.theirs, row.target, clock);
+    }
     benchsupport::PrintRatio(reporter, "IPProc all controls / memcpy of the page",
                              "PagePhotoAllControls", "MemcpyPage", 0);
     benchsupport::PrintRatio(reporter, "IPProc mostly white page / memcpy of the page",

@@ -69,13 +69,20 @@ inline void InitializeInterleaved(int *argc, char **argv) {
     benchmark::Initialize(argc, arguments.data());
 }
 
+// Which of a run's times a ratio compares: the time on the clock, or the processor time of the
+// benchmarks that measure it (for benchmarks that measure the whole process's processor time,
+// that of every thread, such as a peer's worker threads).
+enum class Clock { Wall, Processor };
+
 // Prints ours / theirs for the fastest and the median repetitions; with a target above 0, also
 // whether the median ratio meets it. Nothing is printed when either benchmark did not run (a
 // filter left it out, or it failed).
 inline void PrintRatio(const RatioReporter &reporter, const std::string &what,
-                       const std::string &ours, const std::string &theirs, double target) {
-    const auto mine = reporter.seconds.find(ours), peer = reporter.seconds.find(theirs);
-    if (mine == reporter.seconds.end() || peer == reporter.seconds.end())
+                       const std::string &ours, const std::string &theirs, double target,
+                       Clock clock = Clock::Wall) {
+    const auto &times = clock == Clock::Wall ? reporter.seconds : reporter.cpuSeconds;
+    const auto mine = times.find(ours), peer = times.find(theirs);
+    if (mine == times.end() || peer == times.end())
         return;
     const MinimumAndMedian a = Summarise(mine->second), b = Summarise(peer->second);
     const double fastest = a.minimum / b.minimum, median = a.median / b.median;
