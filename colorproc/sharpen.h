@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "colorproc/imageprocessor.h"
+#include "vector_use.h"
 
 namespace colorproc {
 
@@ -19,8 +20,9 @@ struct SharpenKernel {
 const SharpenKernel *ChooseSharpenKernel(SHORT sharpness);
 
 // Filters the inner pixels of one plane line from the unfiltered lines above, at and below it;
-// the first and last pixel keep their value.
+// the first and last pixel keep their value. `kernel` is one that ChooseSharpenKernel returns.
 void SharpenLine(const SharpenKernel &kernel, const BYTE *above, const BYTE *line,
-                 const BYTE *below, BYTE *out, size_t width);
+                 const BYTE *below, BYTE *out, size_t width,
+                 VectorUse vectors = VectorUse::WhereAvailable);
 
 }  // namespace colorproc

@@ -10,12 +10,9 @@
 #include <array>
 
 #include "colorproc/imageprocessor.h"
+#include "vector_use.h"
 
 namespace colorproc {
-
-// Whether the adjustment may use the processor's vector instructions. Every form gives the same
-// bytes; Never exists so that each form can be checked on one machine.
-enum class VectorUse { WhereAvailable, Never };
 
 // Settings outside their valid ranges have no table entry; such a control is neutral.
 class ToneAdjustment {
