@@ -7,6 +7,8 @@
 #include "round_trip.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace colorproc {
 namespace {
@@ -147,8 +149,8 @@ ToneAdjustment::ToneAdjustment(const IP_PARAMS &params, double *table, VectorUse
                 table[largest * 256 + spread] = Smallest(largest, spread);
         }
     smallest_ = table;
-    eightAtATime_ = smallest_ != nullptr && vectors == VectorUse::WhereAvailable &&
-                    __builtin_cpu_supports("avx2");
+    withVectors_ = smallest_ != nullptr && vectors == VectorUse::WhereAvailable &&
+                   __builtin_cpu_supports("avx2");
     roundTrip_ = NeutralTone(key) ? roundTrip : nullptr;
     neutralVectors_ = vectors == VectorUse::WhereAvailable && __builtin_cpu_supports("avx2");
 }
@@ -167,7 +169,7 @@ void ToneAdjustment::AdjustRow(BYTE *red, BYTE *green, BYTE *blue, size_t count)
     }
     if (smallest_ == nullptr)
         return Adjust<false>(red, green, blue, count);
-    const size_t done = eightAtATime_ ? AdjustEightAtATime(red, green, blue, count) : 0;
+    const size_t done = withVectors_ ? AdjustWithVectors(red, green, blue, count) : 0;
     Adjust<true>(red + done, green + done, blue + done, count - done);
 }
 
@@ -237,120 +239,8 @@ void ToneAdjustment::AdjustNeutral(BYTE *red, BYTE *green, BYTE *blue, size_t co
 
 namespace {
 
-// For each plane, the bit position of the role it takes in each sextant, when the value, the
-// in-between and the smallest component are packed into bits 0, 8 and 16 of one word.
-constexpr std::array<std::array<int, 8>, 3> kSextantShifts = [] {
-    std::array<std::array<int, 8>, 3> shifts{};
-    for (size_t sextant = 0; sextant < kSextantPlanes.size(); ++sextant)
-        for (size_t role = 0; role < 3; ++role)
-            shifts[kSextantPlanes[sextant][role]][sextant] = static_cast<int>(8 * role);
-    return shifts;
-}();
-
-// Eight 32-bit results 0 ... 255 stored as eight bytes.
-__attribute__((target("avx2"))) inline void StoreEightBytes(BYTE *to, __m256i words) {
-    const __m256i lowBytes =
-        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
-                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i gathered = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, lowBytes),
-                                                         _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm256_castsi256_si128(gathered));
-}
-
 __attribute__((target("avx2"))) inline __m256i LoadEightBytes(const BYTE *from) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(from)));
-}
-
-__attribute__((target("avx2"))) inline __m128i LimitAndTruncateFour(__m256d component) {
-    const __m256d limited =
-        _mm256_min_pd(_mm256_max_pd(component, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
-    return _mm256_cvttpd_epi32(limited);
-}
-
-// Four table entries, read one by one: where microcode guards the gather instructions against
-// data sampling, as on many Intel cores, one gather costs more than four plain loads of the
-// same entries.
-__attribute__((target("avx2"))) inline __m256d GatherFour(const double *table, __m128i index) {
-    alignas(16) int lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), index);
-    return _mm256_setr_pd(table[lanes[0]], table[lanes[1]], table[lanes[2]], table[lanes[3]]);
-}
-
-// The result of four pixels: the value, in-between and smallest component, truncated.
-struct FourAdjusted {
-    __m128i value, between, low;
-};
-
-// What the value of every pixel goes through: (value - 128) x contrast + 128 + brightness.
-struct ValueRule {
-    __m256d contrast, brightness;
-};
-
-// Four pixels' hexcone steps in double precision, operation for operation as Adjust does them.
-// The adjusted value is computed rather than read from its table (the same operations on the
-// same operands), and the measured part of the hue is divided out rather than read from its
-// table: the division costs less than four reads from half a megabyte, and gives the table's very
-// value. A grey's spread of 0 is divided by 1 instead, which gives the table's 0. The sextant
-// comes from the caller (see HueSextants).
-__attribute__((target("avx2"))) inline FourAdjusted AdjustFour(const ValueRule &rule,
-                                                               const double *smallest,
-                                                               __m128i largest, __m128i lowIndex,
-                                                               __m128i spread, __m128i difference,
-                                                               __m128i base, __m128i sextant) {
-    const __m256d centred = _mm256_cvtepi32_pd(_mm_sub_epi32(largest, _mm_set1_epi32(128)));
-    const __m256d value = _mm256_min_pd(
-        _mm256_max_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(centred, rule.contrast),
-                                                  _mm256_set1_pd(128.0)),
-                                    rule.brightness),
-                      _mm256_setzero_pd()),
-        _mm256_set1_pd(255.0));
-    const __m256d low = GatherFour(smallest, lowIndex);
-    const __m256d divisor = _mm256_cvtepi32_pd(_mm_max_epi32(spread, _mm_set1_epi32(1)));
-    const __m256d measured =
-        _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(60.0), _mm256_cvtepi32_pd(difference)), divisor);
-    const __m256d hue = _mm256_add_pd(_mm256_cvtepi32_pd(base), measured);
-    const __m256d odd = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(
-        _mm_cmpeq_epi32(_mm_and_si128(sextant, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
-    const __m256d range = _mm256_sub_pd(value, low);
-    const __m256d start = _mm256_mul_pd(_mm256_cvtepi32_pd(sextant), _mm256_set1_pd(60.0));
-    const __m256d along =
-        _mm256_div_pd(_mm256_mul_pd(range, _mm256_sub_pd(hue, start)), _mm256_set1_pd(60.0));
-    const __m256d between =
-        _mm256_blendv_pd(_mm256_add_pd(low, along), _mm256_sub_pd(value, along), odd);
-    return {_mm256_cvttpd_epi32(value), LimitAndTruncateFour(between), LimitAndTruncateFour(low)};
-}
-
-// Per lane, the entry of the hue case that the rule's tests select (see kHueCaseOfTests).
-__attribute__((target("avx2"))) inline __m256i ChooseHueCase(
-    __m256i largestGreen, __m256i largestBlue, __m256i smallestBlue, __m256i smallestRed,
-    __m256i greenBlue, __m256i greenOther, __m256i blueRed, __m256i blueOther, __m256i redBlue,
-    __m256i redOther) {
-    const __m256i green = _mm256_blendv_epi8(greenOther, greenBlue, smallestBlue);
-    const __m256i blue = _mm256_blendv_epi8(blueOther, blueRed, smallestRed);
-    const __m256i red = _mm256_blendv_epi8(redOther, redBlue, smallestBlue);
-    return _mm256_blendv_epi8(_mm256_blendv_epi8(red, blue, largestBlue), green, largestGreen);
-}
-
-__attribute__((target("avx2"))) inline __m256i CaseBases(size_t hueCase) {
-    return _mm256_set1_epi32(static_cast<int>(kHueCases[hueCase].base));
-}
-
-// The sextant of each hue without comparing it: the measured part 60 x difference / spread is 60
-// exactly when the difference is the spread and at most 60 x 254 / 255 otherwise, so a hue is
-// its case's base plus a part below 60 (the base's own sextant) or plus 60 (the next one); the
-// base of 300 has no next sextant.
-__attribute__((target("avx2"))) inline __m256i HueSextants(__m256i base, __m256i difference,
-                                                           __m256i spread) {
-    // base / 60 exactly for the six bases 0, 60, ... 300: (base x 1093) >> 16.
-    const __m256i own = _mm256_srli_epi32(_mm256_mullo_epi32(base, _mm256_set1_epi32(1093)), 16);
-    const __m256i next = _mm256_sub_epi32(own, _mm256_cmpeq_epi32(difference, spread));
-    return _mm256_min_epi32(next, _mm256_set1_epi32(5));
-}
-
-__attribute__((target("avx2"))) inline __m256i CaseDifferences(const __m256i (&components)[3],
-                                                               size_t hueCase) {
-    return _mm256_sub_epi32(components[kHueCases[hueCase].minuend],
-                            components[kHueCases[hueCase].subtrahend]);
 }
 
 // Bytes of 32 pixels, as 32 lanes.
@@ -443,73 +333,292 @@ __attribute__((target("avx2"))) size_t ToneAdjustment::AdjustNeutralWithVectors(
     return x;
 }
 
-__attribute__((target("avx2"))) size_t ToneAdjustment::AdjustEightAtATime(BYTE *red, BYTE *green,
-                                                                          BYTE *blue,
-                                                                          size_t count) const {
-    const ValueRule valueRule{_mm256_set1_pd(contrast_), _mm256_set1_pd(double(brightness_))};
-    const __m256i white = _mm256_set1_epi32(255);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i byteMask = _mm256_set1_epi32(0xFF);
-    __m256i shifts[3], offsets[3];
+namespace {
+
+// The vector form works through a row in blocks of up to kBlockChunks chunks of 32 pixels, in
+// three passes whose loops are short enough for the processor to overlap many iterations of
+// each: the integer steps of 32 pixels at a time in byte lanes, the double-precision steps of 4
+// pixels at a time, and the placing of the results, 32 pixels at a time again. The block's
+// intermediate values stay in the first-level cache.
+constexpr size_t kChunk = 32;
+constexpr size_t kBlockChunks = 8;
+constexpr size_t kBlockPixels = kChunk * kBlockChunks;
+
+// What the first pass leaves for the second and the third, per pixel of a block.
+struct HexconeBlock {
+    alignas(32) BYTE largest[kBlockPixels];
+    alignas(32) BYTE divisor[kBlockPixels];  // the spread, or 1 for a grey
+    // The measured difference, or 0 where the hue falls on the next sextant's start.
+    alignas(32) BYTE difference[kBlockPixels];
+    alignas(32) signed char signedSextant[kBlockPixels];  // the sextant, negative when odd
+    alignas(32) BYTE sextant[kBlockPixels];
+    alignas(32) BYTE white[kBlockPixels];              // 0xFF for pure white
+    alignas(32) uint16_t smallestIndex[kBlockPixels];  // largest x 256 + spread
+    // The second pass's truncated value, in-between and smallest component.
+    alignas(32) int32_t value[kBlockPixels];
+    alignas(32) int32_t between[kBlockPixels];
+    alignas(32) int32_t low[kBlockPixels];
+    bool anyColour[kBlockChunks];  // the chunk has a pixel that is not pure white
+};
+
+// Per key of the hue case's tests (see kHueCaseOfTests): the sextant of the case's base, and
+// whether it is odd, as byte-shuffle tables (repeated for both 128-bit halves).
+constexpr std::array<BYTE, 32> kOwnSextantOfTests = [] {
+    std::array<BYTE, 32> table{};
+    for (size_t key = 0; key < 32; ++key)
+        table[key] = static_cast<BYTE>(kHueCases[kHueCaseOfTests[key % 16]].base / 60);
+    return table;
+}();
+constexpr std::array<BYTE, 32> kOddOwnSextantOfTests = [] {
+    std::array<BYTE, 32> table{};
+    for (size_t key = 0; key < 32; ++key)
+        table[key] = kOwnSextantOfTests[key] & 1 ? 0xFF : 0;
+    return table;
+}();
+
+// The measured difference of each case in the terms of the largest, middle and smallest
+// component: odd bases measure from the largest component (largest - middle), even ones between
+// the other two (middle - smallest).
+constexpr bool OddBasesMeasureFromTheLargest() {
+    for (const HueCase &hueCase : kHueCases) {
+        const int sextant = static_cast<int>(hueCase.base) / 60;
+        const int largestPlane = sextant == 1 || sextant == 2   ? 1
+                                 : sextant == 3 || sextant == 4 ? 2
+                                                                : 0;
+        const bool fromLargest = hueCase.minuend == largestPlane;
+        const bool besideLargest =
+            hueCase.minuend != largestPlane && hueCase.subtrahend != largestPlane;
+        if (sextant % 2 == 1 ? !fromLargest : !besideLargest)
+            return false;
+    }
+    return true;
+}
+static_assert(OddBasesMeasureFromTheLargest());
+
+// Per plane, as byte-shuffle tables indexed by the sextant: 0xFF where the plane takes the
+// in-between component (kBetweenRole) or the smallest one (kLowRole); elsewhere it takes the
+// value.
+constexpr size_t kBetweenRole = 1, kLowRole = 2;
+constexpr std::array<std::array<BYTE, 32>, 3> RoleMasks(size_t role) {
+    std::array<std::array<BYTE, 32>, 3> masks{};
+    for (size_t index = 0; index < 32; ++index) {
+        const size_t sextant = index % 16;
+        if (sextant < kSextantPlanes.size())
+            masks[kSextantPlanes[sextant][role]][index] = 0xFF;
+    }
+    return masks;
+}
+constexpr std::array<std::array<BYTE, 32>, 3> kBetweenMasks = RoleMasks(kBetweenRole);
+constexpr std::array<std::array<BYTE, 32>, 3> kLowMasks = RoleMasks(kLowRole);
+
+__attribute__((target("avx2"))) inline __m256i Bytes(BYTE value) {
+    return _mm256_set1_epi8(static_cast<char>(value));
+}
+
+__attribute__((target("avx2"))) inline __m256i ShuffleTable(const std::array<BYTE, 32> &table) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.data()));
+}
+
+// The first pass over one chunk: the largest and smallest component, the spread, the hue case
+// in the rule's order (largest green, then blue, then red; within each the smallest component
+// decides), its measured difference and the sextant the hue falls in. The measured part of the
+// hue, 60 x difference / spread, is 60 exactly when the difference is the spread and at most 60 x
+// 254 / 255 otherwise, so a hue lies in its base's own sextant or, at 60 exactly, starts the next
+// one; the base of 300 has no next sextant, there the hue stays 360 in sextant 5.
+__attribute__((target("avx2"))) inline bool DescribeChunk(const BYTE *red, const BYTE *green,
+                                                          const BYTE *blue, HexconeBlock &block,
+                                                          size_t at) {
+    const __m256i r = Load32(red), g = Load32(green), b = Load32(blue);
+    const __m256i white =
+        _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_and_si256(r, g), b), Bytes(255));
+    Store32(block.white + at, white);
+    const __m256i largest = _mm256_max_epu8(_mm256_max_epu8(r, g), b);
+    const __m256i smallest = _mm256_min_epu8(_mm256_min_epu8(r, g), b);
+    const __m256i spread = _mm256_sub_epi8(largest, smallest);
+    // The component that is neither the largest nor the smallest (one of equal ones).
+    const __m256i middle = _mm256_xor_si256(_mm256_xor_si256(_mm256_xor_si256(r, g), b),
+                                            _mm256_xor_si256(largest, smallest));
+    const __m256i key = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(largest, g), Bytes(1)),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(largest, b), Bytes(2))),
+        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(smallest, b), Bytes(4)),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(smallest, r), Bytes(8))));
+    const __m256i own = _mm256_shuffle_epi8(ShuffleTable(kOwnSextantOfTests), key);
+    const __m256i difference =
+        _mm256_blendv_epi8(_mm256_sub_epi8(middle, smallest), _mm256_sub_epi8(largest, middle),
+                           _mm256_shuffle_epi8(ShuffleTable(kOddOwnSextantOfTests), key));
+    const __m256i startsNext = _mm256_cmpeq_epi8(difference, spread);
+    const __m256i sextant = _mm256_min_epu8(_mm256_sub_epi8(own, startsNext), Bytes(5));
+    const __m256i odd = _mm256_cmpeq_epi8(_mm256_and_si256(sextant, Bytes(1)), Bytes(1));
+    Store32(block.largest + at, largest);
+    Store32(block.divisor + at, _mm256_max_epu8(spread, Bytes(1)));
+    Store32(block.difference + at, _mm256_and_si256(difference, _mm256_cmpeq_epi8(sextant, own)));
+    Store32(block.sextant + at, sextant);
+    Store32(reinterpret_cast<BYTE *>(block.signedSextant) + at,
+            _mm256_sub_epi8(_mm256_xor_si256(sextant, odd), odd));
+    // Words largest x 256 + spread in pixel order: the unpacks work within 128-bit halves, so
+    // the halves' second quarters are swapped first.
+    const __m256i spreadOrdered = _mm256_permute4x64_epi64(spread, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i largestOrdered = _mm256_permute4x64_epi64(largest, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(block.smallestIndex + at),
+                       _mm256_unpacklo_epi8(spreadOrdered, largestOrdered));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(block.smallestIndex + at + 16),
+                       _mm256_unpackhi_epi8(spreadOrdered, largestOrdered));
+    return _mm256_movemask_epi8(white) != -1;
+}
+
+// Four bytes from `from` as 32-bit lanes, zero- or sign-extended.
+__attribute__((target("avx2"))) inline __m128i FourUnsigned(const BYTE *from) {
+    int bytes;
+    std::memcpy(&bytes, from, sizeof bytes);
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes));
+}
+__attribute__((target("avx2"))) inline __m128i FourSigned(const signed char *from) {
+    int bytes;
+    std::memcpy(&bytes, from, sizeof bytes);
+    return _mm_cvtepi8_epi32(_mm_cvtsi32_si128(bytes));
+}
+
+// The settings' constants of the second pass, in lanes.
+struct HexconeLanes {
+    __m256d contrast, brightness;
+};
+
+// The second pass over four pixels: the hexcone steps in double precision, operation for
+// operation as Adjust does them, with their operands rearranged where that changes no bit.
+// - The adjusted value is computed rather than read from its table (the same operations on the
+//   same operands); the smallest component is read from the settings' table.
+// - The measured part of the hue is divided out rather than read from its table: the division
+//   costs less than four reads from half a megabyte and gives the table's very value. A grey's
+//   spread of 0 is divided as 1, which gives the table's 0.
+// - Where a hue starts the next sextant, its part beyond the sextant's start is 0 (60 - 60, or
+//   0 for the first pass's difference of 0); elsewhere hue - start = (base + measured) - base,
+//   the base being the start.
+// - An odd sextant's in-between component is value - along, an even one's smallest + along. Both
+//   are one addition: to the value or the smallest component as the sextant's sign says, of along
+//   computed with the sextant's start and the measured part negated, which negates every rounded
+//   step exactly (rounding to nearest is symmetric).
+__attribute__((target("avx2"))) inline void AdjustFour(const HexconeLanes &lanes,
+                                                       const double *smallestTable,
+                                                       HexconeBlock &block, size_t at) {
+    const __m256d signBit = _mm256_set1_pd(-0.0), sixty = _mm256_set1_pd(60.0);
+    const __m256d largest = _mm256_cvtepi32_pd(FourUnsigned(block.largest + at));
+    const __m256d value = _mm256_min_pd(
+        _mm256_max_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(largest, _mm256_set1_pd(128.0)),
+                                                      lanes.contrast),
+                                        _mm256_set1_pd(128.0)),
+                          lanes.brightness),
+            _mm256_setzero_pd()),
+        _mm256_set1_pd(255.0));
+    const uint16_t *index = block.smallestIndex + at;
+    const __m256d low = _mm256_setr_pd(smallestTable[index[0]], smallestTable[index[1]],
+                                       smallestTable[index[2]], smallestTable[index[3]]);
+    // The sextant with its sign; 0 is +0, so an even sextant's sign bit is clear.
+    const __m256d sextant = _mm256_cvtepi32_pd(FourSigned(block.signedSextant + at));
+    const __m256d start = _mm256_mul_pd(sextant, sixty);
+    const __m256d signedSixty = _mm256_or_pd(_mm256_and_pd(sextant, signBit), sixty);
+    const __m256d measured = _mm256_div_pd(
+        _mm256_mul_pd(_mm256_cvtepi32_pd(FourUnsigned(block.difference + at)), signedSixty),
+        _mm256_cvtepi32_pd(FourUnsigned(block.divisor + at)));
+    const __m256d beyondStart = _mm256_sub_pd(_mm256_add_pd(start, measured), start);
+    const __m256d along =
+        _mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(value, low), beyondStart), sixty);
+    const __m256d between = _mm256_add_pd(_mm256_blendv_pd(low, value, sextant), along);
+    const __m256d limited =
+        _mm256_min_pd(_mm256_max_pd(between, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+    // The smallest component lies within 0 ... the value, up to a rounding below 0 that
+    // truncates to 0 as the limit would.
+    _mm_store_si128(reinterpret_cast<__m128i *>(block.value + at), _mm256_cvttpd_epi32(value));
+    _mm_store_si128(reinterpret_cast<__m128i *>(block.between + at), _mm256_cvttpd_epi32(limited));
+    _mm_store_si128(reinterpret_cast<__m128i *>(block.low + at), _mm256_cvttpd_epi32(low));
+}
+
+// 32 results 0 ... 255 from 32-bit words to bytes in pixel order.
+__attribute__((target("avx2"))) inline __m256i PackedBytes(const int32_t *words) {
+    const __m256i *const parts = reinterpret_cast<const __m256i *>(words);
+    // The packs interleave the parts by 128-bit lane; the permutation puts them back in order.
+    const __m256i packed = _mm256_packus_epi16(
+        _mm256_packus_epi32(_mm256_load_si256(parts), _mm256_load_si256(parts + 1)),
+        _mm256_packus_epi32(_mm256_load_si256(parts + 2), _mm256_load_si256(parts + 3)));
+    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// The colour balance as saturating byte arithmetic: + raise - drop, one of them 0.
+struct BalanceLanes {
+    __m256i raise, drop;
+};
+
+// The third pass over one chunk: each plane takes the value, the in-between or the smallest
+// component as the sextant says, plus its balance offset; pure white stays white.
+__attribute__((target("avx2"))) inline void PlaceChunk(const HexconeBlock &block, size_t at,
+                                                       const BalanceLanes (&balance)[3],
+                                                       BYTE *const (&planes)[3]) {
+    const __m256i value = PackedBytes(block.value + at), between = PackedBytes(block.between + at),
+                  low = PackedBytes(block.low + at);
+    const __m256i sextant = Load32(block.sextant + at), white = Load32(block.white + at);
     for (size_t plane = 0; plane < 3; ++plane) {
-        shifts[plane] =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kSextantShifts[plane].data()));
-        offsets[plane] = _mm256_set1_epi32(offsets_[plane]);
+        __m256i component = _mm256_blendv_epi8(
+            value, between, _mm256_shuffle_epi8(ShuffleTable(kBetweenMasks[plane]), sextant));
+        component = _mm256_blendv_epi8(
+            component, low, _mm256_shuffle_epi8(ShuffleTable(kLowMasks[plane]), sextant));
+        component = _mm256_subs_epu8(_mm256_adds_epu8(component, balance[plane].raise),
+                                     balance[plane].drop);
+        Store32(planes[plane], _mm256_or_si256(component, white));
     }
-    BYTE *const planes[3] = {red, green, blue};
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void ToneAdjustment::AdjustBlockWithVectors(BYTE *red, BYTE *green,
+                                                                            BYTE *blue,
+                                                                            size_t chunks) const {
+    HexconeBlock block;
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+        const size_t at = chunk * kChunk;
+        block.anyColour[chunk] = DescribeChunk(red + at, green + at, blue + at, block, at);
+    }
+    const HexconeLanes lanes{_mm256_set1_pd(contrast_), _mm256_set1_pd(double(brightness_))};
+    for (size_t chunk = 0; chunk < chunks; ++chunk)
+        if (block.anyColour[chunk])
+            for (size_t at = chunk * kChunk; at < (chunk + 1) * kChunk; at += 4)
+                AdjustFour(lanes, smallest_, block, at);
+    BalanceLanes balance[3];
+    for (size_t plane = 0; plane < 3; ++plane)
+        balance[plane] = {Bytes(BYTE(std::max(offsets_[plane], 0))),
+                          Bytes(BYTE(std::max(-offsets_[plane], 0)))};
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+        if (!block.anyColour[chunk])
+            continue;  // pure white stays as it is
+        const size_t at = chunk * kChunk;
+        BYTE *const planes[3] = {red + at, green + at, blue + at};
+        PlaceChunk(block, at, balance, planes);
+    }
+}
+
+// Whole blocks in place; the last pixels, fewer than a chunk, through a chunk of white that
+// they are copied into and back out of.
+__attribute__((target("avx2"))) size_t ToneAdjustment::AdjustWithVectors(BYTE *red, BYTE *green,
+                                                                         BYTE *blue,
+                                                                         size_t count) const {
     size_t x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m256i r = LoadEightBytes(red + x), g = LoadEightBytes(green + x),
-                      b = LoadEightBytes(blue + x);
-        const __m256i isWhite =
-            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_and_si256(r, g), b), white);
-        if (_mm256_movemask_epi8(isWhite) == -1)
-            continue;
-        const __m256i largest = _mm256_max_epi32(r, _mm256_max_epi32(g, b));
-        const __m256i smallest = _mm256_min_epi32(r, _mm256_min_epi32(g, b));
-        const __m256i spread = _mm256_sub_epi32(largest, smallest);
-
-        // The hue case in the rule's order: largest green, then blue, then red; within each
-        // the smallest component decides.
-        const __m256i largestGreen = _mm256_cmpeq_epi32(largest, g);
-        const __m256i largestBlue = _mm256_cmpeq_epi32(largest, b);
-        const __m256i smallestBlue = _mm256_cmpeq_epi32(smallest, b);
-        const __m256i smallestRed = _mm256_cmpeq_epi32(smallest, r);
-        const __m256i components[3] = {r, g, b};
-        const __m256i base =
-            ChooseHueCase(largestGreen, largestBlue, smallestBlue, smallestRed, CaseBases(0),
-                          CaseBases(1), CaseBases(2), CaseBases(3), CaseBases(4), CaseBases(5));
-        const __m256i difference =
-            ChooseHueCase(largestGreen, largestBlue, smallestBlue, smallestRed,
-                          CaseDifferences(components, 0), CaseDifferences(components, 1),
-                          CaseDifferences(components, 2), CaseDifferences(components, 3),
-                          CaseDifferences(components, 4), CaseDifferences(components, 5));
-        const __m256i lowIndex = _mm256_add_epi32(_mm256_slli_epi32(largest, 8), spread);
-
-        const __m256i sextant = HueSextants(base, difference, spread);
-
-        const FourAdjusted first = AdjustFour(
-            valueRule, smallest_, _mm256_castsi256_si128(largest), _mm256_castsi256_si128(lowIndex),
-            _mm256_castsi256_si128(spread), _mm256_castsi256_si128(difference),
-            _mm256_castsi256_si128(base), _mm256_castsi256_si128(sextant));
-        const FourAdjusted second =
-            AdjustFour(valueRule, smallest_, _mm256_extracti128_si256(largest, 1),
-                       _mm256_extracti128_si256(lowIndex, 1), _mm256_extracti128_si256(spread, 1),
-                       _mm256_extracti128_si256(difference, 1), _mm256_extracti128_si256(base, 1),
-                       _mm256_extracti128_si256(sextant, 1));
-        const __m256i packed = _mm256_or_si256(
-            _mm256_set_m128i(second.value, first.value),
-            _mm256_or_si256(_mm256_slli_epi32(_mm256_set_m128i(second.between, first.between), 8),
-                            _mm256_slli_epi32(_mm256_set_m128i(second.low, first.low), 16)));
-        for (size_t plane = 0; plane < 3; ++plane) {
-            const __m256i shift = _mm256_permutevar8x32_epi32(shifts[plane], sextant);
-            __m256i component = _mm256_and_si256(_mm256_srlv_epi32(packed, shift), byteMask);
-            component = _mm256_min_epi32(
-                _mm256_max_epi32(_mm256_add_epi32(component, offsets[plane]), zero), white);
-            StoreEightBytes(planes[plane] + x, _mm256_blendv_epi8(component, white, isWhite));
-        }
+    while (count - x >= kChunk) {
+        const size_t chunks = std::min(kBlockChunks, (count - x) / kChunk);
+        AdjustBlockWithVectors(red + x, green + x, blue + x, chunks);
+        x += chunks * kChunk;
     }
-    return x;
+    if (x == count)
+        return count;
+    alignas(32) BYTE rest[3][kChunk];
+    BYTE *const planes[3] = {red, green, blue};
+    for (size_t plane = 0; plane < 3; ++plane) {
+        std::memset(rest[plane], 255, kChunk);
+        std::memcpy(rest[plane], planes[plane] + x, count - x);
+    }
+    AdjustBlockWithVectors(rest[0], rest[1], rest[2], 1);
+    for (size_t plane = 0; plane < 3; ++plane)
+        std::memcpy(planes[plane] + x, rest[plane], count - x);
+    return count;
 }
 
 }  // namespace colorproc

@@ -57,8 +57,10 @@ class ToneAdjustment {
     double Smallest(int largest, int spread) const;
     template <bool kSmallestTable>
     void Adjust(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
-    // Eight pixels at a time with AVX2, where the processor has it; returns the pixels done.
-    size_t AdjustEightAtATime(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
+    // With AVX2, where the processor has it; returns the pixels done (all of them).
+    size_t AdjustWithVectors(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
+    // One block of `chunks` chunks of 32 pixels (see tone.cpp).
+    void AdjustBlockWithVectors(BYTE *red, BYTE *green, BYTE *blue, size_t chunks) const;
     // Neutral tone: the round trip's lowering looked up, then the colour balance.
     void AdjustNeutral(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
     // The same, 32 pixels at a time with AVX2; returns the pixels done.
@@ -72,7 +74,7 @@ class ToneAdjustment {
         balance_;                 // per plane: a truncated component plus its offset
     std::array<int, 3> offsets_;  // the colour balance offsets of the red, green, blue planes
     const double *smallest_;      // [largest * 256 + spread], or null
-    bool eightAtATime_;           // the table is there and the processor has AVX2
+    bool withVectors_;            // the table is there and the processor has AVX2
     const BYTE *roundTrip_;       // the lowering table when the tone is neutral, else null
     bool neutralVectors_;         // the neutral lookup may use AVX2
 };
