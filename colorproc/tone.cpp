@@ -344,21 +344,26 @@ constexpr size_t kChunk = 32;
 constexpr size_t kBlockChunks = 8;
 constexpr size_t kBlockPixels = kChunk * kBlockChunks;
 
+// A chunk of pure white is left as it is; a chunk of one colour throughout, as photos have in
+// flat areas and wherever a small picture is enlarged, is computed for its first pixels only.
+enum class ChunkKind { White, OneColour, Colours };
+
 // What the first pass leaves for the second and the third, per pixel of a block.
 struct HexconeBlock {
-    alignas(32) BYTE largest[kBlockPixels];
-    alignas(32) BYTE divisor[kBlockPixels];  // the spread, or 1 for a grey
+    // The second pass's inputs as 32-bit integers, which it converts to double.
+    alignas(32) int32_t largest[kBlockPixels];
+    alignas(32) int32_t divisor[kBlockPixels];  // the spread, or 1 for a grey
     // The measured difference, or 0 where the hue falls on the next sextant's start.
-    alignas(32) BYTE difference[kBlockPixels];
-    alignas(32) signed char signedSextant[kBlockPixels];  // the sextant, negative when odd
-    alignas(32) BYTE sextant[kBlockPixels];
-    alignas(32) BYTE white[kBlockPixels];              // 0xFF for pure white
+    alignas(32) int32_t difference[kBlockPixels];
+    alignas(32) int32_t signedSextant[kBlockPixels];   // the sextant, negative when odd
     alignas(32) uint16_t smallestIndex[kBlockPixels];  // largest x 256 + spread
+    alignas(32) BYTE sextant[kBlockPixels];
+    alignas(32) BYTE white[kBlockPixels];  // 0xFF for pure white
     // The second pass's truncated value, in-between and smallest component.
     alignas(32) int32_t value[kBlockPixels];
     alignas(32) int32_t between[kBlockPixels];
     alignas(32) int32_t low[kBlockPixels];
-    bool anyColour[kBlockChunks];  // the chunk has a pixel that is not pure white
+    ChunkKind kinds[kBlockChunks];
 };
 
 // Per key of the hue case's tests (see kHueCaseOfTests): the sextant of the case's base, and
@@ -419,15 +424,35 @@ __attribute__((target("avx2"))) inline __m256i ShuffleTable(const std::array<BYT
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.data()));
 }
 
+// 0xFF for each byte equal to the first one.
+__attribute__((target("avx2"))) inline __m256i SameAsFirst(__m256i bytes) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_broadcastb_epi8(_mm256_castsi256_si128(bytes)));
+}
+
+// 32 bytes stored as 32-bit integers. Widening from memory takes one shuffle for every eight
+// lanes, where widening four at a time in the second pass would take one for every four.
+enum class Extension { Zero, Sign };
+__attribute__((target("avx2"))) inline void StoreWidened(int32_t *to, __m256i bytes,
+                                                         Extension extension) {
+    alignas(32) BYTE staged[kChunk];
+    Store32(staged, bytes);
+    for (size_t part = 0; part < 4; ++part) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(staged + 8 * part));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(to + 8 * part),
+                           extension == Extension::Zero ? _mm256_cvtepu8_epi32(eight)
+                                                        : _mm256_cvtepi8_epi32(eight));
+    }
+}
+
 // The first pass over one chunk: the largest and smallest component, the spread, the hue case
 // in the rule's order (largest green, then blue, then red; within each the smallest component
 // decides), its measured difference and the sextant the hue falls in. The measured part of the
 // hue, 60 x difference / spread, is 60 exactly when the difference is the spread and at most 60 x
 // 254 / 255 otherwise, so a hue lies in its base's own sextant or, at 60 exactly, starts the next
 // one; the base of 300 has no next sextant, there the hue stays 360 in sextant 5.
-__attribute__((target("avx2"))) inline bool DescribeChunk(const BYTE *red, const BYTE *green,
-                                                          const BYTE *blue, HexconeBlock &block,
-                                                          size_t at) {
+__attribute__((target("avx2"))) inline ChunkKind DescribeChunk(const BYTE *red, const BYTE *green,
+                                                               const BYTE *blue,
+                                                               HexconeBlock &block, size_t at) {
     const __m256i r = Load32(red), g = Load32(green), b = Load32(blue);
     const __m256i white =
         _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_and_si256(r, g), b), Bytes(255));
@@ -450,12 +475,13 @@ __attribute__((target("avx2"))) inline bool DescribeChunk(const BYTE *red, const
     const __m256i startsNext = _mm256_cmpeq_epi8(difference, spread);
     const __m256i sextant = _mm256_min_epu8(_mm256_sub_epi8(own, startsNext), Bytes(5));
     const __m256i odd = _mm256_cmpeq_epi8(_mm256_and_si256(sextant, Bytes(1)), Bytes(1));
-    Store32(block.largest + at, largest);
-    Store32(block.divisor + at, _mm256_max_epu8(spread, Bytes(1)));
-    Store32(block.difference + at, _mm256_and_si256(difference, _mm256_cmpeq_epi8(sextant, own)));
+    StoreWidened(block.largest + at, largest, Extension::Zero);
+    StoreWidened(block.divisor + at, _mm256_max_epu8(spread, Bytes(1)), Extension::Zero);
+    StoreWidened(block.difference + at,
+                 _mm256_and_si256(difference, _mm256_cmpeq_epi8(sextant, own)), Extension::Zero);
+    StoreWidened(block.signedSextant + at, _mm256_sub_epi8(_mm256_xor_si256(sextant, odd), odd),
+                 Extension::Sign);
     Store32(block.sextant + at, sextant);
-    Store32(reinterpret_cast<BYTE *>(block.signedSextant) + at,
-            _mm256_sub_epi8(_mm256_xor_si256(sextant, odd), odd));
     // Words largest x 256 + spread in pixel order: the unpacks work within 128-bit halves, so
     // the halves' second quarters are swapped first.
     const __m256i spreadOrdered = _mm256_permute4x64_epi64(spread, _MM_SHUFFLE(3, 1, 2, 0));
@@ -464,19 +490,28 @@ __attribute__((target("avx2"))) inline bool DescribeChunk(const BYTE *red, const
                        _mm256_unpacklo_epi8(spreadOrdered, largestOrdered));
     _mm256_store_si256(reinterpret_cast<__m256i *>(block.smallestIndex + at + 16),
                        _mm256_unpackhi_epi8(spreadOrdered, largestOrdered));
-    return _mm256_movemask_epi8(white) != -1;
+    if (_mm256_movemask_epi8(white) == -1)
+        return ChunkKind::White;
+    const __m256i same =
+        _mm256_and_si256(_mm256_and_si256(SameAsFirst(r), SameAsFirst(g)), SameAsFirst(b));
+    return _mm256_movemask_epi8(same) == -1 ? ChunkKind::OneColour : ChunkKind::Colours;
 }
 
-// Four bytes from `from` as 32-bit lanes, zero- or sign-extended.
-__attribute__((target("avx2"))) inline __m128i FourUnsigned(const BYTE *from) {
-    int bytes;
-    std::memcpy(&bytes, from, sizeof bytes);
-    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes));
+__attribute__((target("avx2"))) inline __m256d FourDoubles(const int32_t *from) {
+    return _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i *>(from)));
 }
-__attribute__((target("avx2"))) inline __m128i FourSigned(const signed char *from) {
-    int bytes;
-    std::memcpy(&bytes, from, sizeof bytes);
-    return _mm_cvtepi8_epi32(_mm_cvtsi32_si128(bytes));
+
+// Four entries of a table of doubles. Each is broadcast and blended into place, which keeps the
+// shuffle unit, busy with the conversions, out of it; where microcode guards the gather
+// instructions against data sampling, as on many Intel cores, one gather costs more than these
+// four loads.
+__attribute__((target("avx2"))) inline __m256d FourEntries(const double *table,
+                                                           const uint16_t *index) {
+    const __m256d first = _mm256_blend_pd(_mm256_broadcast_sd(table + index[0]),
+                                          _mm256_broadcast_sd(table + index[1]), 0b0010);
+    const __m256d second = _mm256_blend_pd(_mm256_broadcast_sd(table + index[2]),
+                                           _mm256_broadcast_sd(table + index[3]), 0b1000);
+    return _mm256_blend_pd(first, second, 0b1100);
 }
 
 // The settings' constants of the second pass, in lanes.
@@ -502,7 +537,7 @@ __attribute__((target("avx2"))) inline void AdjustFour(const HexconeLanes &lanes
                                                        const double *smallestTable,
                                                        HexconeBlock &block, size_t at) {
     const __m256d signBit = _mm256_set1_pd(-0.0), sixty = _mm256_set1_pd(60.0);
-    const __m256d largest = _mm256_cvtepi32_pd(FourUnsigned(block.largest + at));
+    const __m256d largest = FourDoubles(block.largest + at);
     const __m256d value = _mm256_min_pd(
         _mm256_max_pd(
             _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(largest, _mm256_set1_pd(128.0)),
@@ -511,16 +546,14 @@ __attribute__((target("avx2"))) inline void AdjustFour(const HexconeLanes &lanes
                           lanes.brightness),
             _mm256_setzero_pd()),
         _mm256_set1_pd(255.0));
-    const uint16_t *index = block.smallestIndex + at;
-    const __m256d low = _mm256_setr_pd(smallestTable[index[0]], smallestTable[index[1]],
-                                       smallestTable[index[2]], smallestTable[index[3]]);
+    const __m256d low = FourEntries(smallestTable, block.smallestIndex + at);
     // The sextant with its sign; 0 is +0, so an even sextant's sign bit is clear.
-    const __m256d sextant = _mm256_cvtepi32_pd(FourSigned(block.signedSextant + at));
+    const __m256d sextant = FourDoubles(block.signedSextant + at);
     const __m256d start = _mm256_mul_pd(sextant, sixty);
     const __m256d signedSixty = _mm256_or_pd(_mm256_and_pd(sextant, signBit), sixty);
-    const __m256d measured = _mm256_div_pd(
-        _mm256_mul_pd(_mm256_cvtepi32_pd(FourUnsigned(block.difference + at)), signedSixty),
-        _mm256_cvtepi32_pd(FourUnsigned(block.divisor + at)));
+    const __m256d measured =
+        _mm256_div_pd(_mm256_mul_pd(FourDoubles(block.difference + at), signedSixty),
+                      FourDoubles(block.divisor + at));
     const __m256d beyondStart = _mm256_sub_pd(_mm256_add_pd(start, measured), start);
     const __m256d along =
         _mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(value, low), beyondStart), sixty);
@@ -576,20 +609,28 @@ __attribute__((target("avx2"))) void ToneAdjustment::AdjustBlockWithVectors(BYTE
     HexconeBlock block;
     for (size_t chunk = 0; chunk < chunks; ++chunk) {
         const size_t at = chunk * kChunk;
-        block.anyColour[chunk] = DescribeChunk(red + at, green + at, blue + at, block, at);
+        block.kinds[chunk] = DescribeChunk(red + at, green + at, blue + at, block, at);
     }
     const HexconeLanes lanes{_mm256_set1_pd(contrast_), _mm256_set1_pd(double(brightness_))};
-    for (size_t chunk = 0; chunk < chunks; ++chunk)
-        if (block.anyColour[chunk])
-            for (size_t at = chunk * kChunk; at < (chunk + 1) * kChunk; at += 4)
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+        const size_t begin = chunk * kChunk, end = begin + kChunk;
+        if (block.kinds[chunk] == ChunkKind::Colours)
+            for (size_t at = begin; at < end; at += 4)
                 AdjustFour(lanes, smallest_, block, at);
+        if (block.kinds[chunk] != ChunkKind::OneColour)
+            continue;
+        AdjustFour(lanes, smallest_, block, begin);
+        for (int32_t *results : {block.value, block.between, block.low})
+            for (size_t at = begin + 4; at < end; at += 4)
+                std::memcpy(results + at, results + begin, 4 * sizeof(int32_t));
+    }
     BalanceLanes balance[3];
     for (size_t plane = 0; plane < 3; ++plane)
         balance[plane] = {Bytes(BYTE(std::max(offsets_[plane], 0))),
                           Bytes(BYTE(std::max(-offsets_[plane], 0)))};
     for (size_t chunk = 0; chunk < chunks; ++chunk) {
-        if (!block.anyColour[chunk])
-            continue;  // pure white stays as it is
+        if (block.kinds[chunk] == ChunkKind::White)
+            continue;
         const size_t at = chunk * kChunk;
         BYTE *const planes[3] = {red + at, green + at, blue + at};
         PlaceChunk(block, at, balance, planes);
