@@ -321,6 +321,42 @@ TEST_F(OracleTest, EveryColourThroughIPProcMatchesTheOracle) {
     });
 }
 
+// Runs of one colour as long as the vector form's chunks, aligned to them or not: a chunk of
+// one colour is computed for its first pixels and the result repeated. Every grey and a spread
+// of other colours, each at settings that move every step.
+TEST_F(OracleTest, RunsOfOneColourMatchTheOracle) {
+    const int width = 4096, lines = 64, run = 32;
+    std::vector<uint32_t> colours;
+    for (uint32_t grey = 0; grey < 256; ++grey)
+        colours.push_back(grey * 0x010101);
+    for (uint32_t index = 0; colours.size() < size_t(width / run) * lines; ++index)
+        colours.push_back(index * 2654435761u % kColours);
+    Band band(width, lines, 24);
+    for (int y = 0; y < lines; ++y)
+        for (int x = 0; x < width; ++x) {
+            // Odd lines shift their runs by half a run, off the chunks.
+            const int shifted = y % 2 ? std::max(x - run / 2, 0) : x;
+            const uint32_t colour = colours[size_t(y) * (width / run) + shifted / run];
+            band.SetRgb(x, y, {int(colour >> 16), int(colour >> 8 & 0xFF), int(colour & 0xFF)});
+        }
+    for (const ToneControls &setting :
+         {ToneControls{2, 3, 4, 1, -1, 2}, ToneControls{-5, 5, 10, 0, 0, 0},
+          ToneControls{5, -4, 7, -2, 3, 5}}) {
+        IP_PARAMS params = PlaneParams(width, lines);
+        setting.ApplyTo(params);
+        const Planes planes = Process(processor, band.control, band.bits.data(), params);
+        for (int y = 0; y < lines; ++y)
+            for (int x = 0; x < width; ++x) {
+                const BYTE *pixel = band.Pixel(x, y);
+                const Rgb expected = ReferenceAdjust({pixel[0], pixel[1], pixel[2]}, params);
+                ASSERT_EQ(planes.Colour(x, y), expected)
+                    << "pixel " << x << "," << y << " colour " << int(pixel[0]) << ","
+                    << int(pixel[1]) << "," << int(pixel[2]) << " at "
+                    << Describe(band.control, params);
+            }
+    }
+}
+
 // IPProc takes the fastest form the processor allows; the other forms, which other processors
 // or a band without the table take, are run here directly.
 struct ToneForm {
