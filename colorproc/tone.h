@@ -2,9 +2,9 @@
 // green and blue balance, applied through the hue-saturation-value hexcone in double precision.
 //
 // The printer's colours have always been produced by this exact sequence of double-precision
-// steps, truncations included, so the fast form below computes every intermediate value that the
-// plain form computes, in the same order, and only moves what depends on the settings alone into
-// tables, which a job keeps for as long as its settings stay the same.
+// steps, truncations included, so the fast forms below compute every intermediate value that the
+// plain form computes (or its exact negation), in the same order, and only move what depends on
+// the settings alone into tables, which a job keeps for as long as its settings stay the same.
 #pragma once
 
 #include <array>
@@ -59,7 +59,7 @@ class ToneAdjustment {
     void Adjust(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
     // With AVX2, where the processor has it; returns the pixels done (all of them).
     size_t AdjustWithVectors(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;
-    // One block of `chunks` chunks of 32 pixels (see tone.cpp).
+    // One block of at most eight chunks of 32 pixels (see tone.cpp).
     void AdjustBlockWithVectors(BYTE *red, BYTE *green, BYTE *blue, size_t chunks) const;
     // Neutral tone: the round trip's lowering looked up, then the colour balance.
     void AdjustNeutral(BYTE *red, BYTE *green, BYTE *blue, size_t count) const;

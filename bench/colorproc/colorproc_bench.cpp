@@ -169,6 +169,10 @@ void PagePhotoAllControls(benchmark::State &state) {
     const Cores cores(Cores::One);
     RunPage(state, PhotoPage(), false);
 }
+void PagePhotoAllControlsCold(benchmark::State &state) {
+    const Cores cores(Cores::One);
+    RunPage(state, PhotoPage(), false, JobUse::InAJob, Caches::Cold);
+}
 void PagePhotoNeutral(benchmark::State &state) {
     const Cores cores(Cores::One);
     RunPage(state, PhotoPage(), true);
@@ -220,7 +224,7 @@ std::vector<BYTE> ExpectedAdjustment(const std::vector<BYTE> &separated, const I
     return adjusted;
 }
 
-void ColourAdjustment(benchmark::State &state) {
+void RunColourAdjustment(benchmark::State &state, Caches caches) {
     const std::vector<BYTE> separated = SeparatedPlanes();
     const IP_PARAMS params = PageParams(false);
     static const std::vector<BYTE> expected = ExpectedAdjustment(separated, params);
@@ -237,6 +241,8 @@ void ColourAdjustment(benchmark::State &state) {
         state.PauseTiming();
         const bool same = planes == expected;
         planes = separated;
+        if (caches == Caches::Cold)
+            EvictCaches();
         state.ResumeTiming();
         if (!same) {
             state.SkipWithError("the adjusted planes differ from the oracle's");
@@ -244,6 +250,12 @@ void ColourAdjustment(benchmark::State &state) {
         }
     }
     SetPageCounters(state);
+}
+void ColourAdjustment(benchmark::State &state) {
+    RunColourAdjustment(state, Caches::Warm);
+}
+void ColourAdjustmentCold(benchmark::State &state) {
+    RunColourAdjustment(state, Caches::Cold);
 }
 
 void SharpeningThreePlanes(benchmark::State &state) {
@@ -444,6 +456,14 @@ BENCHMARK(PagePhotoAllControlsWithoutJob)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 BENCHMARK(ColourAdjustment)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(ColourAdjustmentCold)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(PagePhotoAllControlsCold)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(SharpeningThreePlanes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -493,6 +513,12 @@ int main(int argc, char **argv) {
          "VipsHsvAndConvolution", 0.12},
         {"IPProc all controls, sharpness 5 / ImageMagick -modulate", "PagePhotoAllControls",
          "MagickModulate", 0},
+        // Ours with cold caches against the peers' warm runs: at a fifth of a second and more
+        // a page, the peers gain little from a page that is still cached.
+        {"colour adjustment, cold caches / ImageMagick -modulate", "ColourAdjustmentCold",
+         "MagickModulate", 0},
+        {"IPProc all controls, cold caches / libvips HSV + 3x3 conv", "PagePhotoAllControlsCold",
+         "VipsHsvAndConvolution", 0},
         {"sharpening of three planes / libvips 3x3 integer conv", "SharpeningThreePlanes",
          "VipsConvolution", 0},
         {"sharpening of three planes / ImageMagick -convolve 3x3", "SharpeningThreePlanes",
