@@ -3,6 +3,8 @@
 // the sums past both limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,7 +39,13 @@ std::vector<BYTE> ExtremeBytes(std::mt19937 &random, size_t count) {
     return bytes;
 }
 
-class SharpenFormTest : public ::testing::TestWithParam<colorproc::VectorUse> {};
+struct SharpenForm {
+    const char *name;
+    colorproc::VectorUse vectors;
+    friend void PrintTo(const SharpenForm &form, std::ostream *out) { *out << form.name; }
+};
+
+class SharpenFormTest : public ::testing::TestWithParam<SharpenForm> {};
 
 TEST_P(SharpenFormTest, EveryKernelFiltersLikeTheRuleAndWritesOnlyItsLine) {
     constexpr size_t kGuard = 40;
@@ -54,7 +62,7 @@ TEST_P(SharpenFormTest, EveryKernelFiltersLikeTheRuleAndWritesOnlyItsLine) {
                                         below = ExtremeBytes(random, width);
                 std::vector<BYTE> out(width + 2 * kGuard, kGuardByte);
                 colorproc::SharpenLine(*kernel, above.data(), line.data(), below.data(),
-                                       out.data() + kGuard, width, GetParam());
+                                       out.data() + kGuard, width, GetParam().vectors);
                 const std::string what =
                     "sharpness " + std::to_string(sharpness) + " width " + std::to_string(width);
                 EXPECT_EQ(std::vector<BYTE>(out.begin() + kGuard, out.end() - kGuard),
@@ -72,14 +80,11 @@ TEST_P(SharpenFormTest, EveryKernelFiltersLikeTheRuleAndWritesOnlyItsLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, SharpenFormTest,
-                         ::testing::Values(colorproc::VectorUse::WhereAvailable,
-                                           colorproc::VectorUse::Never),
-                         [](const ::testing::TestParamInfo<colorproc::VectorUse> &info) {
-                             return info.param == colorproc::VectorUse::Never
-                                        ? std::string("Plain")
-                                        : std::string("WithVectors");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SharpenFormTest,
+    ::testing::Values(SharpenForm{"WithVectors", colorproc::VectorUse::WhereAvailable},
+                      SharpenForm{"Plain", colorproc::VectorUse::Never}),
+    [](const ::testing::TestParamInfo<SharpenForm> &info) { return info.param.name; });
 
 }  // namespace
 }  // namespace colorproctest
