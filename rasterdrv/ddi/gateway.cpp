@@ -80,10 +80,12 @@ constexpr ROP4 kSourceCopy = 0xCCCC;
 // The band pixels a copy of a source bitmap paints over entirely, whatever was there: a plain
 // copy (no mask) onto the device surface, read wholly within the source, clipped to at most one
 // rectangle. The engine writes every pixel of that area; for any other call nothing is known.
-RECTL CopyCovers(const SURFOBJ &target, const SURFOBJ *source, const SURFOBJ *mask,
-                 const CLIPOBJ *clip, const RECTL *targetRect, RECTL sourceRect) {
+// A source that is the band bitmap itself reads what is still to be whitened: no cover.
+RECTL CopyCovers(SURFOBJ &target, const SURFOBJ *source, const SURFOBJ *mask, const CLIPOBJ *clip,
+                 const RECTL *targetRect, RECTL sourceRect) {
+    const PDEV *pdev = PdevOf(&target);
     if (target.iType == STYPE_BITMAP || !source || source->iType != STYPE_BITMAP || mask ||
-        !targetRect)
+        !targetRect || !pdev || source->pvBits == pdev->bandSurface.pvBits)
         return kCoversNothing;
     if (sourceRect.left > sourceRect.right)
         std::swap(sourceRect.left, sourceRect.right);
@@ -107,7 +109,7 @@ RECTL CopyCovers(const SURFOBJ &target, const SURFOBJ *source, const SURFOBJ *ma
 }
 
 // A copy whose source starts at `sourcePoint` and has the target's size.
-RECTL SameSizeCovers(const SURFOBJ &target, const SURFOBJ *source, const SURFOBJ *mask,
+RECTL SameSizeCovers(SURFOBJ &target, const SURFOBJ *source, const SURFOBJ *mask,
                      const CLIPOBJ *clip, const RECTL *targetRect, const POINTL *sourcePoint) {
     if (!targetRect || !sourcePoint)
         return kCoversNothing;

@@ -468,6 +468,15 @@ TEST_F(DriverTest, ABandIsWhiteWhereverItsPageDrawsNothingWhateverItsMemoryHeld)
          [&](const BandCall &b) {
              copy(b, {100, 100, 300, 300}, 0xCCCC);
          }},
+        // GDI's own drawing may read the band bitmap itself, which is still to be whitened.
+        {"copied within the band",
+         [&](const BandCall &b) {
+             SURFOBJ band = reinterpret_cast<ddi::PDEV *>(b.surface->dhpdev)->bandSurface;
+             RECTL target = {100, 100, 120, 120};
+             POINTL from = {110, 110};
+             EXPECT_TRUE(driver.Get<PFN_DrvCopyBits>(INDEX_DrvCopyBits)(b.surface, &band, nullptr,
+                                                                        nullptr, &target, &from));
+         }},
         {"copied inverted",
          [&](const BandCall &b) {
              copy(b, {100, 100, 120, 120}, 0x3333);
