@@ -108,16 +108,19 @@ RECTL CopyCovers(SURFOBJ &target, const SURFOBJ *source, const SURFOBJ *mask, co
     return covered;
 }
 
-// A copy whose source starts at `sourcePoint` and has the target's size.
+// A copy whose source starts at `sourcePoint` and has the target's size (its far corner worked
+// out wide, so that no coordinate the caller gives can overflow).
 RECTL SameSizeCovers(SURFOBJ &target, const SURFOBJ *source, const SURFOBJ *mask,
                      const CLIPOBJ *clip, const RECTL *targetRect, const POINTL *sourcePoint) {
-    if (!targetRect || !sourcePoint)
+    if (!targetRect || !sourcePoint || !source)
         return kCoversNothing;
-    const LONG width = targetRect->right - targetRect->left,
-               height = targetRect->bottom - targetRect->top;
+    const LONGLONG right = LONGLONG{sourcePoint->x} + targetRect->right - targetRect->left,
+                   bottom = LONGLONG{sourcePoint->y} + targetRect->bottom - targetRect->top;
+    if (right < 0 || bottom < 0 || right > source->sizlBitmap.cx || bottom > source->sizlBitmap.cy)
+        return kCoversNothing;
     return CopyCovers(
         target, source, mask, clip, targetRect,
-        {sourcePoint->x, sourcePoint->y, sourcePoint->x + width, sourcePoint->y + height});
+        {sourcePoint->x, sourcePoint->y, static_cast<LONG>(right), static_cast<LONG>(bottom)});
 }
 
 // Runs one drawing call through the gateway: `draw` gets the device record's engine. The band
