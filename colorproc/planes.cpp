@@ -9,6 +9,7 @@
 // side by side. Every line is computed from the source alone (its sharpening reads the source
 // lines around it, never a neighbour's result), so the planes are the same bytes however the
 // band is cut; a part whose thread cannot be started is converted by the caller.
+#include <immintrin.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -115,27 +116,72 @@ PlaneRows PlaneLine(BYTE *planes, const BandGeometry &geometry, size_t line) {
     return rows;
 }
 
+// The first, second and third byte of 32 pixels each gathered into 16-byte halves: entry i of a
+// mask picks byte i of one plane's half from one of the three 16-byte parts of 16 pixels (-1
+// where that byte lies in another part).
+struct SeparationMasks {
+    std::array<std::array<std::array<int8_t, 16>, 3>, IP_PLANE_COUNT> fromPart;
+};
+constexpr SeparationMasks kSeparationMasks = [] {
+    SeparationMasks masks{};
+    for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
+        for (size_t part = 0; part < 3; ++part)
+            for (size_t byte = 0; byte < 16; ++byte) {
+                const size_t at = 3 * byte + plane;
+                masks.fromPart[plane][part][byte] =
+                    at / 16 == part ? static_cast<int8_t>(at % 16) : int8_t{-1};
+            }
+    return masks;
+}();
+
+__attribute__((target("avx2"))) __m256i SeparationMask(size_t plane, size_t part) {
+    const __m128i half = _mm_loadu_si128(
+        reinterpret_cast<const __m128i *>(kSeparationMasks.fromPart[plane][part].data()));
+    return _mm256_broadcastsi128_si256(half);
+}
+
+// 32 pixels at a time with AVX2, each 128-bit lane separating 16 of them; returns the pixels done.
+__attribute__((target("avx2"))) size_t SeparateWithVectors(const BYTE *pixel,
+                                                           BYTE *const (&rows)[3], size_t width) {
+    __m256i masks[IP_PLANE_COUNT][3];
+    for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
+        for (size_t part = 0; part < 3; ++part)
+            masks[plane][part] = SeparationMask(plane, part);
+    size_t x = 0;
+    for (; x + 32 <= width; x += 32, pixel += 96) {
+        __m256i parts[3];
+        for (size_t part = 0; part < 3; ++part)
+            parts[part] =
+                _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(pixel + 48 + 16 * part),
+                                    reinterpret_cast<const __m128i *>(pixel + 16 * part));
+        for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane) {
+            const __m256i bytes =
+                _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(parts[0], masks[plane][0]),
+                                                _mm256_shuffle_epi8(parts[1], masks[plane][1])),
+                                _mm256_shuffle_epi8(parts[2], masks[plane][2]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows[plane] + x), bytes);
+        }
+    }
+    return x;
+}
+
 // Writes the first, second and third byte of every pixel to the red, green and blue rows; a
-// grey pixel goes to all three, so a grey page prints neutral. Cloned for AVX2 like the
-// sharpening.
-__attribute__((target_clones("avx2", "default"))) void SeparateLine(const BYTE *line,
-                                                                    const BandGeometry &geometry,
-                                                                    const PlaneRows &rows) {
+// grey pixel goes to all three, so a grey page prints neutral.
+void SeparateLine(const BYTE *line, const BandGeometry &geometry, const PlaneRows &rows) {
+    static const bool vectors = __builtin_cpu_supports("avx2");
     const size_t width = geometry.width;
-    BYTE *red = rows.row[0], *green = rows.row[1], *blue = rows.row[2];
+    BYTE *const planeRows[3] = {rows.row[0], rows.row[1], rows.row[2]};
     if (geometry.bytesPerPixel == 1) {
         const BYTE *grey = line + geometry.skip;
-        std::memcpy(red, grey, width);
-        std::memcpy(green, grey, width);
-        std::memcpy(blue, grey, width);
+        for (BYTE *row : planeRows)
+            std::memcpy(row, grey, width);
         return;
     }
     const BYTE *pixel = line + geometry.skip * 3;
-    for (size_t x = 0; x < width; ++x) {
-        red[x] = pixel[3 * x];
-        green[x] = pixel[3 * x + 1];
-        blue[x] = pixel[3 * x + 2];
-    }
+    const size_t done = vectors ? SeparateWithVectors(pixel, planeRows, width) : 0;
+    for (size_t x = done; x < width; ++x)
+        for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
+            planeRows[plane][x] = pixel[3 * x + plane];
 }
 
 void AdjustLine(const ToneAdjustment &tone, const PlaneRows &rows, size_t width) {
@@ -216,14 +262,27 @@ void ConvertPart(const BandPart &part) {
 constexpr size_t kLinesPerPartAtLeast = 64;
 constexpr size_t kPartsAtMost = 16;
 
-// Parts for a band of `lines` lines: one per core the calling thread may run on, as far as the
-// lines allow. A caller held to one core (taskset) converts the band in one part.
-size_t PartsForBand(size_t lines) {
+// The cores the calling thread may run on.
+size_t AvailableCores() {
     cpu_set_t cores;
     CPU_ZERO(&cores);
-    const size_t available =
-        sched_getaffinity(0, sizeof cores, &cores) == 0 ? size_t(CPU_COUNT(&cores)) : 1;
-    return std::clamp<size_t>(std::min(available, lines / kLinesPerPartAtLeast), 1, kPartsAtMost);
+    return sched_getaffinity(0, sizeof cores, &cores) == 0 ? size_t(CPU_COUNT(&cores)) : 1;
+}
+
+// The cores a band is cut for: asked once per job, at its first band, and for every band without
+// a job.
+size_t CoresForBands(colorproc::JobContextRecord *context) {
+    if (context == nullptr)
+        return AvailableCores();
+    if (context->cores == 0)
+        context->cores = AvailableCores();
+    return context->cores;
+}
+
+// Parts for a band of `lines` lines: one per core, as far as the lines allow. A caller held to
+// one core (taskset) converts the band in one part.
+size_t PartsForBand(size_t lines, size_t cores) {
+    return std::clamp<size_t>(std::min(cores, lines / kLinesPerPartAtLeast), 1, kPartsAtMost);
 }
 
 void *ConvertPartThread(void *part) {
@@ -232,18 +291,32 @@ void *ConvertPartThread(void *part) {
 }
 
 // The sharpening's line buffers of every part, the stage's only allocation; without them the
-// band is printed unsharpened rather than lost.
+// band is printed unsharpened rather than lost. A job keeps its block for its later bands and
+// obtains a larger one only for a wider band; without a job the block lasts for the call.
 class PartRings {
   public:
-    PartRings(size_t parts, size_t width)
-        : memory_(parts ? GlobalAlloc(GMEM_MOVEABLE, parts * LineRing::Bytes(width)) : nullptr),
-          bytes_(memory_ ? static_cast<BYTE *>(GlobalLock(memory_)) : nullptr),
-          width_(width) {}
+    PartRings(colorproc::JobContextRecord *context, size_t parts, size_t width) : width_(width) {
+        const size_t bytes = parts * LineRing::Bytes(width);
+        if (bytes == 0)
+            return;
+        if (context == nullptr) {
+            memory_ = owned_ = GlobalAlloc(GMEM_MOVEABLE, bytes);
+        } else {
+            if (context->rings != nullptr && GlobalSize(context->rings) < bytes) {
+                GlobalFree(context->rings);
+                context->rings = nullptr;
+            }
+            if (context->rings == nullptr)
+                context->rings = GlobalAlloc(GMEM_MOVEABLE, bytes);
+            memory_ = context->rings;
+        }
+        bytes_ = memory_ ? static_cast<BYTE *>(GlobalLock(memory_)) : nullptr;
+    }
     ~PartRings() {
         if (bytes_ != nullptr)
             GlobalUnlock(memory_);
-        if (memory_ != nullptr)
-            GlobalFree(memory_);
+        if (owned_ != nullptr)
+            GlobalFree(owned_);
     }
     PartRings(const PartRings &) = delete;
     PartRings &operator=(const PartRings &) = delete;
@@ -252,18 +325,20 @@ class PartRings {
     }
 
   private:
-    HGLOBAL memory_;
-    BYTE *bytes_;
+    HGLOBAL memory_ = nullptr;
+    HGLOBAL owned_ = nullptr;  // the call's own block, freed with it
+    BYTE *bytes_ = nullptr;
     size_t width_;
 };
 
 void ConvertBand(const BYTE *source, BYTE *planes, const BandGeometry &geometry,
-                 const ToneAdjustment &tone, const SharpenKernel *kernel) {
-    const size_t count = PartsForBand(geometry.lines);
+                 const ToneAdjustment &tone, const SharpenKernel *kernel,
+                 colorproc::JobContextRecord *context) {
+    const size_t count = PartsForBand(geometry.lines, CoresForBands(context));
     std::array<BandPart, kPartsAtMost> parts;
     std::array<pthread_t, kPartsAtMost> threads;
     std::array<bool, kPartsAtMost> started{};
-    const PartRings rings(kernel ? count : 0, geometry.width);
+    const PartRings rings(context, kernel ? count : 0, geometry.width);
     for (size_t part = 0; part < count; ++part)
         parts[part] = {source,
                        planes,
@@ -309,12 +384,14 @@ class LockedJobContext {
 // The colour adjustment's table of the job, locked for one call: obtained at the job's first
 // band and kept in its context, filled again only when the settings it depends on change.
 // Absent without a job context or when the memory cannot be had; the adjustment then computes
-// every entry itself with the same result, so this never decides what is printed.
+// every entry itself with the same result, so this never decides what is printed. A neutral
+// tone looks the round trip up and never reads the table, so its bands neither obtain nor fill
+// it (a table already filled stays as it is for later bands).
 class JobToneTable {
   public:
     JobToneTable(colorproc::JobContextRecord *context, const IP_PARAMS &params)
         : context_(context), key_(ToneAdjustment::KeyOf(params)) {
-        if (context_ == nullptr)
+        if (context_ == nullptr || ToneAdjustment::NeutralTone(key_))
             return;
         if (context_->toneTable == nullptr) {
             context_->toneTable = GlobalAlloc(GMEM_MOVEABLE, ToneAdjustment::kTableBytes);
@@ -382,7 +459,7 @@ DRIVER_EXPORT BOOL IPProc(IP_CONTROL *control, const BYTE *source, BYTE *planes,
                               table.Fill(), colorproc::RoundTripLowering());
     table.Filled();
 
-    ConvertBand(source, planes, geometry, tone, kernel);
+    ConvertBand(source, planes, geometry, tone, kernel, context.Record());
     RememberPlanes(context.Record(), planes);
     return TRUE;
 }
