@@ -9,7 +9,6 @@
 // side by side. Every line is computed from the source alone (its sharpening reads the source
 // lines around it, never a neighbour's result), so the planes are the same bytes however the
 // band is cut; a part whose thread cannot be started is converted by the caller.
-#include <immintrin.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -116,72 +115,27 @@ PlaneRows PlaneLine(BYTE *planes, const BandGeometry &geometry, size_t line) {
     return rows;
 }
 
-// The first, second and third byte of 32 pixels each gathered into 16-byte halves: entry i of a
-// mask picks byte i of one plane's half from one of the three 16-byte parts of 16 pixels (-1
-// where that byte lies in another part).
-struct SeparationMasks {
-    std::array<std::array<std::array<int8_t, 16>, 3>, IP_PLANE_COUNT> fromPart;
-};
-constexpr SeparationMasks kSeparationMasks = [] {
-    SeparationMasks masks{};
-    for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
-        for (size_t part = 0; part < 3; ++part)
-            for (size_t byte = 0; byte < 16; ++byte) {
-                const size_t at = 3 * byte + plane;
-                masks.fromPart[plane][part][byte] =
-                    at / 16 == part ? static_cast<int8_t>(at % 16) : int8_t{-1};
-            }
-    return masks;
-}();
-
-__attribute__((target("avx2"))) __m256i SeparationMask(size_t plane, size_t part) {
-    const __m128i half = _mm_loadu_si128(
-        reinterpret_cast<const __m128i *>(kSeparationMasks.fromPart[plane][part].data()));
-    return _mm256_broadcastsi128_si256(half);
-}
-
-// 32 pixels at a time with AVX2, each 128-bit lane separating 16 of them; returns the pixels done.
-__attribute__((target("avx2"))) size_t SeparateWithVectors(const BYTE *pixel,
-                                                           BYTE *const (&rows)[3], size_t width) {
-    __m256i masks[IP_PLANE_COUNT][3];
-    for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
-        for (size_t part = 0; part < 3; ++part)
-            masks[plane][part] = SeparationMask(plane, part);
-    size_t x = 0;
-    for (; x + 32 <= width; x += 32, pixel += 96) {
-        __m256i parts[3];
-        for (size_t part = 0; part < 3; ++part)
-            parts[part] =
-                _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(pixel + 48 + 16 * part),
-                                    reinterpret_cast<const __m128i *>(pixel + 16 * part));
-        for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane) {
-            const __m256i bytes =
-                _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(parts[0], masks[plane][0]),
-                                                _mm256_shuffle_epi8(parts[1], masks[plane][1])),
-                                _mm256_shuffle_epi8(parts[2], masks[plane][2]));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows[plane] + x), bytes);
-        }
-    }
-    return x;
-}
-
 // Writes the first, second and third byte of every pixel to the red, green and blue rows; a
-// grey pixel goes to all three, so a grey page prints neutral.
-void SeparateLine(const BYTE *line, const BandGeometry &geometry, const PlaneRows &rows) {
-    static const bool vectors = __builtin_cpu_supports("avx2");
+// grey pixel goes to all three, so a grey page prints neutral. Cloned for AVX2 like the
+// sharpening.
+__attribute__((target_clones("avx2", "default"))) void SeparateLine(const BYTE *line,
+                                                                    const BandGeometry &geometry,
+                                                                    const PlaneRows &rows) {
     const size_t width = geometry.width;
-    BYTE *const planeRows[3] = {rows.row[0], rows.row[1], rows.row[2]};
+    BYTE *red = rows.row[0], *green = rows.row[1], *blue = rows.row[2];
     if (geometry.bytesPerPixel == 1) {
         const BYTE *grey = line + geometry.skip;
-        for (BYTE *row : planeRows)
-            std::memcpy(row, grey, width);
+        std::memcpy(red, grey, width);
+        std::memcpy(green, grey, width);
+        std::memcpy(blue, grey, width);
         return;
     }
     const BYTE *pixel = line + geometry.skip * 3;
-    const size_t done = vectors ? SeparateWithVectors(pixel, planeRows, width) : 0;
-    for (size_t x = done; x < width; ++x)
-        for (size_t plane = 0; plane < IP_PLANE_COUNT; ++plane)
-            planeRows[plane][x] = pixel[3 * x + plane];
+    for (size_t x = 0; x < width; ++x) {
+        red[x] = pixel[3 * x];
+        green[x] = pixel[3 * x + 1];
+        blue[x] = pixel[3 * x + 2];
+    }
 }
 
 void AdjustLine(const ToneAdjustment &tone, const PlaneRows &rows, size_t width) {
