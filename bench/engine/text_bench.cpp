@@ -5,17 +5,19 @@
 // - x_peer: FreeType drawing the page, the distinct glyphs rendered once and written into an
 //   equal band at our positions (the page from both is checked to agree pixel for pixel);
 // - x_floor: a plain loop that only writes the band bytes under every glyph row (a memset of
-//   each row of each glyph's box, reading no glyph bits), the least any drawing of the page
-//   costs in band memory; floor_x_render_only is that floor against the render alone.
+//   each row of each glyph's box, reading no glyph bits): what a plain loop pays to touch the
+//   band lines every drawing of the page must write; floor_x_render_only is that floor against
+//   the render alone, the part of the target that band memory takes before any glyph is drawn.
 // Warm: the glyphs rendered for an earlier page, as for every page of a document after the
 // first; FreeType still renders its glyphs, since a program of its own would keep them no longer
-// than a page. Both bands, and FreeType's code and glyphs, stay in the caches between pages,
-// which flatters every side. Cold: a size not seen before, so our page renders every glyph too,
-// and a buffer larger than the last-level cache written before each timed run, ours and the
-// peers' alike. The runs of each iteration are timed by this thread's processor time (on a
-// shared machine the wall clock also counts the time other programs take the core away), in an
-// order that turns each iteration so that none always follows another; the ratios are of the
-// best times (_min) and of the medians (_median). FreeType runs on the calling thread.
+// than a page. The bands (8.7 MB each) stay in the last-level cache between pages as far as it
+// holds them, and FreeType's code and glyphs in the caches, which flatters every side. Cold: a size
+// not seen before, so our page renders every glyph too, and a buffer larger than the last-level
+// cache written before each timed run, ours and the peers' alike. The runs of each iteration are
+// timed by this thread's processor time (on a shared machine the wall clock also counts the time
+// other programs take the core away), in an order that turns each iteration so that none always
+// follows another; the ratios are of the best times (_min) and of the medians (_median). FreeType
+// runs on the calling thread.
 #include <benchmark/benchmark.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -228,7 +230,7 @@ struct FreeTypePage {
         }
     }
     // The floor: the band bytes under every row of every glyph's box written by memset, the
-    // glyph bits not read. Every drawing of the page touches at least these band lines.
+    // glyph bits not read. Every drawing of the page writes into these band lines.
     void TouchPage(const std::vector<std::u16string> &lines) {
         const LONG width = stride / pixelBytes;
         LONG y = 100;
