@@ -229,6 +229,11 @@ void Place(GlyphLookup &lookup, const GLYPHPOS &position, const RECTL &area, LON
     placed.push_back(g);
 }
 
+// From a row of the target to the row below it in memory.
+std::ptrdiff_t RowStep(const SurfaceView &target) {
+    return (target.layout & kLayoutBottomUp) ? -std::ptrdiff_t{target.stride} : target.stride;
+}
+
 // The band lines a glyph drawn later will write, asked for ahead of time: the rows of a line of
 // text lie a band row apart in memory and each is touched briefly, so the processor does not
 // fetch them by itself. Row by row, so that the requests spread over the drawing of the glyph
@@ -278,8 +283,7 @@ template <LONG PixelBytes>
 void DrawSolidGlyph(const TextJob &job, const PlacedGlyph &g, const PlacedGlyph *later,
                     const SolidWords<PixelBytes> &solidWords) {
     const SurfaceView &target = *job.target;
-    const std::ptrdiff_t rowStep =
-        (target.layout & kLayoutBottomUp) ? -std::ptrdiff_t{target.stride} : target.stride;
+    const std::ptrdiff_t rowStep = RowStep(target);
     GlyphAhead<PixelBytes> ahead(target, later, rowStep);
     const BYTE *glyphRow =
         g.bits->aj + static_cast<SIZE_T>(g.y0 - g.top) * g.rowBytes + g.firstByte;
@@ -301,22 +305,21 @@ void DrawSolidGlyph(const TextJob &job, const PlacedGlyph &g, const PlacedGlyph 
     ahead.Rest();
 }
 
+// How far ahead the band lines of glyphs are asked for: far enough for memory to answer while
+// the glyphs between are drawn. The first glyphs' own lines are asked for before drawing starts.
+constexpr size_t kGlyphsAhead = 2;
+
 // The pixels of text take the brush's pixel at their place whatever else is drawn, so glyphs may
 // be drawn in any order. Solid glyphs inside the band go whole, the common case; the others
 // (a pattern brush, a glyph reaching past the band's row) row by row of the band across the
 // string, so the band's memory is walked in order, not glyph by glyph down its rows.
-// How far ahead the band lines of glyphs are asked for: far enough for memory to answer while
-// the glyphs between are drawn. The first glyphs' own lines are asked for before drawing starts.
-constexpr size_t kGlyphsAhead = 2;
 
 template <LONG PixelBytes>
 void DrawPlaced(const TextJob &job, const std::vector<PlacedGlyph> &placed) {
     SolidWords<PixelBytes> solidWords(*job.foreground);
     bool solid = job.foreground->pixelClass == kPixelSolid;
     auto drawnWhole = [&](const PlacedGlyph &g) { return solid && g.wholeBytesInBand; };
-    const std::ptrdiff_t rowStep = (job.target->layout & kLayoutBottomUp)
-                                       ? -std::ptrdiff_t{job.target->stride}
-                                       : job.target->stride;
+    const std::ptrdiff_t rowStep = RowStep(*job.target);
     for (size_t i = 0; i < kGlyphsAhead && i < placed.size(); ++i)
         if (drawnWhole(placed[i]))
             GlyphAhead<PixelBytes>(*job.target, &placed[i], rowStep).Rest();
