@@ -186,10 +186,13 @@ PAGEART_MASKED_TARGET inline void PutBlock(BYTE *target, const BYTE *literals, _
     }
 }
 
-// How far ahead of the block the data and the target are asked for. The page is far larger than
-// the core's own caches, and the processor's own prefetch, which starts again at every 4 KiB page
-// and waits for misses to show a stream, leaves the moves waiting for the shared cache or memory.
-constexpr size_t kPrefetchBytes = 1024;
+// How far ahead of the block the data and the target are asked for: about the bytes the moves
+// get through while memory answers one request. The page is far larger than the core's own
+// caches, and the processor's own prefetch, which starts again at every 4 KiB page and waits for
+// misses to show a stream, leaves the moves waiting for the shared cache or memory. Asking past
+// the end of the line is harmless (a prefetch never faults) and reaches the next line, which
+// page files and the targets they are read into keep right behind it.
+constexpr size_t kPrefetchBytes = 3072;
 
 // A literal block spans up to two cache lines of data and two of target; both pairs are asked
 // for, the target for writing so that its lines arrive owned.

@@ -276,7 +276,9 @@ bool AllHoldThePage(const std::vector<std::vector<BYTE>> &targets, size_t used, 
     return true;
 }
 
-void OursDecode(benchmark::State &state, const Page &page, bool cold) {
+// `decode` is the decoder the page files use, or one of its forms.
+template <typename Decode>
+void DecodeWith(benchmark::State &state, const Page &page, bool cold, Decode decode) {
     DecodeCopies copies(page, CopiesFor(page, cold));
     size_t run = 0;
     for (auto _ : state) {
@@ -284,8 +286,8 @@ void OursDecode(benchmark::State &state, const Page &page, bool cold) {
         const BYTE *compressed = copies.compressed[copy].data();
         BYTE *target = copies.targets[copy].data();
         for (int line = 0; line < kLines; ++line) {
-            benchmark::DoNotOptimize(pageart::PackBitsDecode(
-                compressed, page.sizes[line], target + line * kLineBytes, kLineBytes));
+            benchmark::DoNotOptimize(
+                decode(compressed, page.sizes[line], target + line * kLineBytes, kLineBytes));
             compressed += page.sizes[line];
         }
         benchmark::ClobberMemory();
@@ -293,6 +295,19 @@ void OursDecode(benchmark::State &state, const Page &page, bool cold) {
     if (!AllHoldThePage(copies.targets, run, page))
         state.SkipWithError("decoded page differs");
     CountPage(state);
+}
+
+void OursDecode(benchmark::State &state, const Page &page, bool cold) {
+    DecodeWith(state, page, cold, pageart::PackBitsDecode);
+}
+
+// The form for processors without AVX-512, measured here for comparison.
+void OursDecodePortable(benchmark::State &state, const Page &page, bool cold) {
+    DecodeWith(state, page, cold,
+               [](const BYTE *source, size_t size, BYTE *target, size_t capacity) {
+                   return pageart::PackBitsDecodeWith(pageart::PackBitsDecoder::Portable, source,
+                                                      size, target, capacity);
+               });
 }
 
 // libtiff decodes the same lines, stored as the one strip of a TIFF image in memory that it
@@ -446,6 +461,7 @@ void RegisterAll() {
     using DecodeFunction = void (*)(benchmark::State &, const Page &, bool cold);
     const std::pair<const char *, DecodeFunction> decoders[] = {
         {"OursDecode", OursDecode},
+        {"OursDecodePortable", OursDecodePortable},
         {"LibtiffDecode", LibtiffDecode},
         {"Memcpy", Memcpy},
     };
@@ -490,6 +506,8 @@ int main(int argc, char **argv) {
         ratio("OursDecode", "Memcpy", 1.5);
         ratio("OursDecodeCold", "LibtiffDecodeCold", 0.8);
         ratio("OursDecodeCold", "MemcpyCold", 1.5);
+        ratio("OursDecodePortable", "LibtiffDecode", 0);
+        ratio("OursDecodePortable", "Memcpy", 0);
         ratio("OursEncode", "Memcpy", 0);
         ratio("ModuleWritePage", "LibtiffEncode", 0);
         ratio("ModuleReadPage", "LibtiffDecode", 0);
