@@ -39,12 +39,6 @@
 namespace {
 
 constexpr LONG kWidth = 1280, kHeight = 1848;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
 // The band as the driver core leaves it, with its device registered the way the GDI host does,
 // so fills of paths come back to the engine.
 QVContext *bandContext = nullptr;
@@ -233,22 +227,30 @@ void FlushCaches() {
     benchmark::ClobberMemory();
 }
 
-// Times ours and the peer alternately; the benchmark's time is ours. Cold runs flush the
-// caches before each of the two.
+// The processor time of this thread: on a shared machine the wall clock also counts the time
+// other programs take the core away, which falls on ours and the peer's runs at random.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Times ours and the peer alternately, each by the thread's processor time; the benchmark's
+// time is ours. Cold runs flush the caches before each of the two.
 template <class Ours, class Peer>
 void Alternate(benchmark::State &state, Ours &&ours, Peer &&peer, bool cold = false) {
     std::vector<double> mine, theirs;
     for (auto _ : state) {
         if (cold)
             FlushCaches();
-        Clock::time_point start = Clock::now();
+        double start = ThreadSeconds();
         ours();
-        double a = Seconds(Clock::now() - start);
+        double a = ThreadSeconds() - start;
         if (cold)
             FlushCaches();
-        start = Clock::now();
+        start = ThreadSeconds();
         peer();
-        double b = Seconds(Clock::now() - start);
+        double b = ThreadSeconds() - start;
         mine.push_back(a);
         theirs.push_back(b);
         state.SetIterationTime(a);
