@@ -383,6 +383,10 @@ class WideStroker {
             SquareCappedLine(points[0], points[1]);
             return;
         }
+        if (n == 2 && !closed && cap_ == ENDCAP_ROUND) {
+            RoundCappedLine(points[0], points[1]);
+            return;
+        }
         size_t segments = closed ? n : n - 1;
         for (size_t i = 0; i < segments; ++i)
             Segment(points[i], points[(i + 1) % n]);
@@ -458,6 +462,29 @@ class WideStroker {
         Vector along{n.y, -n.x};  // half a width onwards from `to`
         Piece({from + n - along, from + n, to + n, to + n + along, to - n + along, to - n, from - n,
                from - n - along});
+    }
+
+    // A line with round caps as one convex outline: the line's sides and, at each end, the
+    // half of a circle's polygon turned to the line, whose first and last corners are the
+    // sides' ends. It is the pen's shape swept along the line, as the line's rectangle with a
+    // disc at each end gives it, within the same tolerance; one outline crosses each row
+    // twice, where three pieces crossed the rows at the caps four or six times.
+    void RoundCappedLine(Vector from, Vector to) {
+        Vector n = Normal(to - from);
+        Vector along{n.y, -n.x};  // half a width onwards from `to`
+        // Half of a circle with an even count of corners, at least as many as a disc has.
+        const int half = (circleVertices_ + 1) / 2;
+        const std::vector<Vector> &unit = UnitCircle(2 * half);
+        polygon_.clear();
+        for (int k = 0; k <= half; ++k) {  // from the side through `n` round to the other
+            Vector u = unit[static_cast<size_t>(k)];
+            polygon_.push_back(to + n * u.x + along * u.y);
+        }
+        for (int k = 0; k <= half; ++k) {
+            Vector u = unit[static_cast<size_t>(k)];
+            polygon_.push_back(from - n * u.x - along * u.y);
+        }
+        AddPiece();
     }
 
     void Join(Vector at, Vector in, Vector out) {
