@@ -72,15 +72,21 @@ inline void FillSolidRow(BYTE *d, const BYTE (&pattern)[48], SIZE_T bytes) {
 // pixel of every rectangle.
 void SolidFastFill(const PaintJob &job, const RECTL &r) {
     SIZE_T bytes = static_cast<SIZE_T>(r.right - r.left) * job.pixelBytes;
-    BYTE *row = PixelAt(job, r.left, r.top);
-    const LONG stride = job.target->stride;
     // A copy of its own, so the compiler keeps the pattern in registers across the stores.
     BYTE pattern[48];
     std::memcpy(pattern, job.solidPattern, sizeof pattern);
-    for (LONG y = r.top; y < r.bottom; ++y, row += stride) {
-        // The next row lies a band row away, beyond what the processor fetches ahead by itself.
-        __builtin_prefetch(row + stride, 1);
+    const LONG stride = job.target->stride;
+    BYTE *row = PixelAt(job, r.left, r.top);  // the rectangle has a row at least
+    for (LONG y = r.top;;) {
+        // The next row lies a band row away, beyond what the processor fetches ahead by itself;
+        // below a rectangle's last row it is mostly the next rectangle's first. (An address is
+        // only asked for: past the band it is never read.)
+        __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<UINT_PTR>(row) + stride),
+                           1);
         FillSolidRow(row, pattern, bytes);
+        if (++y == r.bottom)
+            break;
+        row += stride;
     }
 }
 
