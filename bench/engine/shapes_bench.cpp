@@ -4,9 +4,9 @@
 // surface (the text page is in text_bench.cpp).
 //
 // Targets on one core: 1000 random polygons filled and 1000 wide lines stroked each at most
-// 1.0 x cairo. Each run times
-// ours and the peer alternately on the same input and reports the ratio of the best times
-// (x_peer_min) and of the medians (x_peer_median); the result is checked against the peer's.
+// 1.0 x cairo. Each run times ours and the peer alternately on the same input, by the thread's
+// processor time, and reports the ratio of the best times (x_peer_min) and of the medians
+// (x_peer_median); the result is checked against the peer's.
 // Fills and lines are measured warm (the band and cairo's surface in the caches from the run
 // before, which flatters both: a page band is written once) and cold (the caches flushed by
 // writing a buffer larger than the last-level cache before each timed run, ours and cairo's
@@ -16,9 +16,9 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
