@@ -4,9 +4,9 @@
 // surface (the text page is in text_bench.cpp).
 //
 // Targets on one core: 1000 random polygons filled and 1000 wide lines stroked each at most
-// 1.0 x cairo. Each run times
-// ours and the peer alternately on the same input and reports the ratio of the best times
-// (x_peer_min) and of the medians (x_peer_median); the result is checked against the peer's.
+// 1.0 x cairo. Each run times ours and the peer alternately on the same input, by the thread's
+// processor time, and reports the ratio of the best times (x_peer_min) and of the medians
+// (x_peer_median); the result is checked against the peer's.
 // Fills and lines are measured warm (the band and cairo's surface in the caches from the run
 // before, which flatters both: a page band is written once) and cold (the caches flushed by
 // writing a buffer larger than the last-level cache before each timed run, ours and cairo's
@@ -16,9 +16,9 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,12 +29,6 @@
 namespace {
 
 constexpr LONG kWidth = 1280, kHeight = 1848;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
 // The band as the driver core leaves it, with its device registered the way the GDI host does,
 // so fills of paths come back to the engine.
 QVContext *bandContext = nullptr;
@@ -223,22 +217,30 @@ void FlushCaches() {
     benchmark::ClobberMemory();
 }
 
-// Times ours and the peer alternately; the benchmark's time is ours. Cold runs flush the
-// caches before each of the two.
+// The processor time of this thread: on a shared machine the wall clock also counts the time
+// other programs take the core away, which falls on ours and the peer's runs at random.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Times ours and the peer alternately, each by the thread's processor time; the benchmark's
+// time is ours. Cold runs flush the caches before each of the two.
 template <class Ours, class Peer>
 void Alternate(benchmark::State &state, Ours &&ours, Peer &&peer, bool cold = false) {
     std::vector<double> mine, theirs;
     for (auto _ : state) {
         if (cold)
             FlushCaches();
-        Clock::time_point start = Clock::now();
+        double start = ThreadSeconds();
         ours();
-        double a = Seconds(Clock::now() - start);
+        double a = ThreadSeconds() - start;
         if (cold)
             FlushCaches();
-        start = Clock::now();
+        start = ThreadSeconds();
         peer();
-        double b = Seconds(Clock::now() - start);
+        double b = ThreadSeconds() - start;
         mine.push_back(a);
         theirs.push_back(b);
         state.SetIterationTime(a);

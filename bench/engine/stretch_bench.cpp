@@ -10,6 +10,7 @@
 // (a 64 MiB buffer is written between iterations, outside the timing). After timing, each of
 // our stretches is checked against the run rule (or the running average) on sampled pixels.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <pixman.h>
 
 #include <chrono>
@@ -312,9 +313,11 @@ void MemcpyKeptRows(benchmark::State &state) {
     });
 }
 // The memory floor of a dropping reduction itself: every cache line of each kept row read (one
-// word a line, so reading costs no more than fetching) and each band row written once, 22.2 MB
-// in and 7.1 MB out. The copy of the kept rows above writes them whole as well.
-void ReadKeptRowsWriteBand(benchmark::State &state) {
+// word a line, so reading costs no more than fetching) and each band row written once by
+// `writeRow(row, bytes, value)`, 22.2 MB in and 7.1 MB out. The copy of the kept rows above
+// writes them whole as well.
+template <class WriteRow>
+void ReadKeptRowsThenWrite(benchmark::State &state, WriteRow &&writeRow) {
     Setup &setup = Shared();
     const SIZE_T rowBytes = static_cast<SIZE_T>(setup.large->lDelta);
     const SIZE_T bandRowBytes = setup.bandBytes / kBandHeight;
@@ -329,11 +332,32 @@ void ReadKeptRowsWriteBand(benchmark::State &state) {
                 std::memcpy(&word, row + offset, 8);
                 sum += word;
             }
-            std::memset(setup.copyTo.data() + y * bandRowBytes, static_cast<int>(sum & 0xFF),
-                        bandRowBytes);
+            writeRow(setup.copyTo.data() + y * bandRowBytes, bandRowBytes,
+                     static_cast<BYTE>(sum & 0xFF));
         }
+        _mm_sfence();
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(setup.copyTo.data());
+    });
+    if (setup.copyTo[bandRowBytes / 2] != setup.copyTo[bandRowBytes / 2 + 1])
+        state.SkipWithError("a band row is not one value");
+}
+void ReadKeptRowsWriteBand(benchmark::State &state) {
+    ReadKeptRowsThenWrite(
+        state, [](BYTE *out, SIZE_T bytes, BYTE value) { std::memset(out, value, bytes); });
+}
+// The same floor with the band written by streaming stores, as memcpy writes copies above its
+// non-temporal threshold: no band line is read before it is written.
+void ReadKeptRowsStreamBand(benchmark::State &state) {
+    ReadKeptRowsThenWrite(state, [](BYTE *out, SIZE_T bytes, BYTE value) {
+        const __m128i wide = _mm_set1_epi8(static_cast<char>(value));
+        SIZE_T i = 0;
+        for (; i < bytes && (reinterpret_cast<uintptr_t>(out + i) & 15); ++i)
+            out[i] = value;
+        for (; i + 16 <= bytes; i += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), wide);
+        for (; i < bytes; ++i)
+            out[i] = value;
     });
 }
 void MemcpyLargePhoto(benchmark::State &s) {
@@ -357,6 +381,7 @@ constexpr Case kCases[] = {
     {"ReduceHalftone", ReduceHalftone},
     {"MemcpyKeptRows", MemcpyKeptRows},
     {"ReadKeptRowsWriteBand", ReadKeptRowsWriteBand},
+    {"ReadKeptRowsStreamBand", ReadKeptRowsStreamBand},
     {"ReduceColourOnColour", ReduceColourOnColour},
     {"MemcpyPagePhoto", MemcpyPagePhoto},
     {"ReducePagePhoto", ReducePagePhoto},
@@ -391,7 +416,11 @@ std::vector<RatioRow> RatioRows() {
             "MemcpyKeptRows", 0);
         add("reduce COLORONCOLOR / reading its rows' lines and writing the band (the floor)",
             "ReduceColourOnColour", "ReadKeptRowsWriteBand", 0);
+        add("reduce COLORONCOLOR / the floor with the band streamed", "ReduceColourOnColour",
+            "ReadKeptRowsStreamBand", 0);
         add("the floor / memcpy band", "ReadKeptRowsWriteBand", "MemcpyBand", 0);
+        add("the floor with the band streamed / memcpy band", "ReadKeptRowsStreamBand",
+            "MemcpyBand", 0);
         add("reduce HALFTONE 2000 x 3000 (a photo page) / memcpy photo", "ReducePagePhoto",
             "MemcpyPagePhoto", 0);
     }

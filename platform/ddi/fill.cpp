@@ -130,11 +130,15 @@ void EdgeList::AddEdge(POINTFIX from, POINTFIX to) {
 void EdgeList::AddPolygon(const POINTFIX *points, size_t count) {
     if (count < 2)
         return;
-    edges_.reserve(edges_.size() + count);
+    if (edges_.capacity() < edges_.size() + count)  // growing as push_back does, not exactly
+        edges_.reserve(std::max(edges_.size() + count, 2 * edges_.capacity()));
     for (size_t i = 0; i + 1 < count; ++i)
         AddEdge(points[i], points[i + 1]);
     AddEdge(points[count - 1], points[0]);
 }
+
+// The most edges whose working lists a thread keeps between fills.
+constexpr size_t kKeptEdges = 1 << 16;
 
 void EdgeList::Fill(FillRule rule, const RECTL &bounds, RegionBuilder &region) const {
     // The edges that cross rows within the bounds, by their first such row. An edge's stepper
@@ -144,7 +148,27 @@ void EdgeList::Fill(FillRule rule, const RECTL &bounds, RegionBuilder &region) c
         LONGLONG firstRow, lastRow;
         const Edge *edge;
     };
-    std::vector<Pending> pending;
+    // The working lists are the thread's own, kept from fill to fill: a page's strokes and
+    // fills are many small paths, each of which would otherwise allocate them anew.
+    struct Lists {
+        std::vector<Pending> pending;
+        std::vector<Stepper> steppers;
+        std::vector<uint32_t> freeSlots;
+        std::vector<Crossing> active;
+    };
+    static thread_local Lists lists;
+    struct Release {  // empties the lists, and gives back what an outsized path took
+        Lists &l;
+        ~Release() {
+            if (l.pending.capacity() > kKeptEdges)
+                l = Lists{};
+            l.pending.clear();
+            l.steppers.clear();
+            l.freeSlots.clear();
+            l.active.clear();
+        }
+    } release{lists};
+    std::vector<Pending> &pending = lists.pending;
     pending.reserve(edges_.size());
     LONGLONG lastRow = 0;
     for (const Edge &e : edges_) {
@@ -159,9 +183,9 @@ void EdgeList::Fill(FillRule rule, const RECTL &bounds, RegionBuilder &region) c
         return;
     std::sort(pending.begin(), pending.end(),
               [](const Pending &a, const Pending &b) { return a.firstRow < b.firstRow; });
-    std::vector<Stepper> steppers;
-    std::vector<uint32_t> freeSlots;
-    std::vector<Crossing> active;
+    std::vector<Stepper> &steppers = lists.steppers;
+    std::vector<uint32_t> &freeSlots = lists.freeSlots;
+    std::vector<Crossing> &active = lists.active;
     region.Reserve(static_cast<size_t>(lastRow - pending[0].firstRow));  // a span a row, at least
     size_t next = 0;
     for (LONGLONG y = pending[0].firstRow; y < lastRow;) {

@@ -2,6 +2,7 @@
 // last pixel of each line left out) and geometric wide lines with their end caps and joins,
 // turned into pixel regions and painted like fills.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -318,11 +319,13 @@ struct Linear {
 constexpr double kRoundTolerance = 4.0;
 constexpr int kMostCircleVertices = 512;
 
-// The cosines and sines of a circle's corners. The strokes of a page mostly share a few pen
-// widths, so the last circle of each thread is kept.
+// The cosines and sines of a circle's corners. The strokes of a page use a few pen widths
+// again and again, each with its own count of corners, so every thread keeps the circles it
+// has made, one per count.
 const std::vector<Vector> &UnitCircle(int vertices) {
-    static thread_local std::vector<Vector> circle;
-    if (circle.size() != static_cast<size_t>(vertices)) {
+    static thread_local std::vector<std::vector<Vector>> circles(kMostCircleVertices + 1);
+    std::vector<Vector> &circle = circles[static_cast<size_t>(vertices)];
+    if (circle.empty()) {
         circle.resize(static_cast<size_t>(vertices));
         for (int i = 0; i < vertices; ++i) {
             double angle = 2 * M_PI * i / vertices;
@@ -335,8 +338,14 @@ const std::vector<Vector> &UnitCircle(int vertices) {
 class WideStroker {
   public:
     // The points given to Stroke are world points; the pieces are drawn through `toDevice`.
-    WideStroker(const LINEATTRS &line, const Linear &toDevice, EdgeList &edges)
+    // Pieces wholly outside `bounds` (device pixels) are left out.
+    WideStroker(const LINEATTRS &line, const Linear &toDevice, const RECTL &bounds, EdgeList &edges)
         : edges_(edges), toDevice_(toDevice), transformed_(!toDevice.Identity()) {
+        // A pixel centre lies 8 units inside its pixel; a unit more keeps rounding out of it.
+        reach_ = {16 * static_cast<LONGLONG>(bounds.left) - 16,
+                  16 * static_cast<LONGLONG>(bounds.top) - 16,
+                  16 * static_cast<LONGLONG>(bounds.right) + 16,
+                  16 * static_cast<LONGLONG>(bounds.bottom) + 16};
         double width = line.elWidth.e;
         if (!std::isfinite(width) || width < 1)
             width = 1;
@@ -372,6 +381,10 @@ class WideStroker {
         }
         if (n == 2 && !closed && cap_ == ENDCAP_SQUARE) {
             SquareCappedLine(points[0], points[1]);
+            return;
+        }
+        if (n == 2 && !closed && cap_ == ENDCAP_ROUND) {
+            RoundCappedLine(points[0], points[1]);
             return;
         }
         size_t segments = closed ? n : n - 1;
@@ -410,9 +423,22 @@ class WideStroker {
             std::reverse(polygon_.begin(), polygon_.end());
         points_.clear();
         constexpr double kLimit = 2147483000.0;
-        for (Vector v : polygon_)
-            points_.push_back({static_cast<FIX>(std::lround(std::clamp(v.x, -kLimit, kLimit))),
-                               static_cast<FIX>(std::lround(std::clamp(v.y, -kLimit, kLimit)))});
+        LONGLONG left = LLONG_MAX, top = LLONG_MAX, right = LLONG_MIN, bottom = LLONG_MIN;
+        for (Vector v : polygon_) {
+            POINTFIX p{static_cast<FIX>(std::lround(std::clamp(v.x, -kLimit, kLimit))),
+                       static_cast<FIX>(std::lround(std::clamp(v.y, -kLimit, kLimit)))};
+            left = std::min<LONGLONG>(left, p.x);
+            right = std::max<LONGLONG>(right, p.x);
+            top = std::min<LONGLONG>(top, p.y);
+            bottom = std::max<LONGLONG>(bottom, p.y);
+            points_.push_back(p);
+        }
+        // A closed outline winds 0 times around every point outside its bounding box, so a
+        // piece that reaches no pixel centre of the bounds changes no pixel: a page drawn in
+        // bands scan-converts only the pieces of each band.
+        if (right < reach_.left || left > reach_.right || bottom < reach_.top ||
+            top > reach_.bottom)
+            return;
         edges_.AddPolygon(points_.data(), points_.size());
     }
 
@@ -436,6 +462,29 @@ class WideStroker {
         Vector along{n.y, -n.x};  // half a width onwards from `to`
         Piece({from + n - along, from + n, to + n, to + n + along, to - n + along, to - n, from - n,
                from - n - along});
+    }
+
+    // A line with round caps as one convex outline: the line's sides and, at each end, the
+    // half of a circle's polygon turned to the line, whose first and last corners are the
+    // sides' ends. It is the pen's shape swept along the line, as the line's rectangle with a
+    // disc at each end gives it, within the same tolerance; one outline crosses each row
+    // twice, where three pieces crossed the rows at the caps four or six times.
+    void RoundCappedLine(Vector from, Vector to) {
+        Vector n = Normal(to - from);
+        Vector along{n.y, -n.x};  // half a width onwards from `to`
+        // Half of a circle with an even count of corners, at least as many as a disc has.
+        const int half = (circleVertices_ + 1) / 2;
+        const std::vector<Vector> &unit = UnitCircle(2 * half);
+        polygon_.clear();
+        for (int k = 0; k <= half; ++k) {  // from the side through `n` round to the other
+            Vector u = unit[static_cast<size_t>(k)];
+            polygon_.push_back(to + n * u.x + along * u.y);
+        }
+        for (int k = 0; k <= half; ++k) {
+            Vector u = unit[static_cast<size_t>(k)];
+            polygon_.push_back(from - n * u.x - along * u.y);
+        }
+        AddPiece();
     }
 
     void Join(Vector at, Vector in, Vector out) {
@@ -475,6 +524,9 @@ class WideStroker {
     }
 
     EdgeList &edges_;
+    struct {
+        LONGLONG left, top, right, bottom;
+    } reach_;  // 28.4 units: the bounds and a pixel around them
     Linear toDevice_;
     bool transformed_;
     double halfWidth_;
@@ -537,8 +589,8 @@ void StrokeDashes(WideStroker &stroker, const std::vector<Vector> &points, bool 
 }
 
 void StrokeGeometric(const FlatPath &flat, const LINEATTRS &line, const Linear &toDevice,
-                     EdgeList &edges) {
-    WideStroker stroker(line, toDevice, edges);
+                     const RECTL &bounds, EdgeList &edges) {
+    WideStroker stroker(line, toDevice, bounds, edges);
     bool transformed = !toDevice.Identity();
     Linear toWorld = toDevice.Inverse();
     LineStyle style;
@@ -567,7 +619,7 @@ std::vector<RECTL> StrokeRegion(PATHOBJ *path, const LINEATTRS &line, const XFOR
     FlattenPath(path, flat);
     if (line.fl & LA_GEOMETRIC) {
         EdgeList edges;
-        StrokeGeometric(flat, line, Linear::Of(toDevice), edges);
+        StrokeGeometric(flat, line, Linear::Of(toDevice), bounds, edges);
         RegionBuilder region;
         edges.Fill(FillRule::kWinding, bounds, region);
         return region.Finish();

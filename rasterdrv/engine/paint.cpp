@@ -30,7 +30,9 @@ struct PaintJob {
     LONG phaseColumn, phaseRow;  // pattern column and row at the current rectangle's top-left
     const SurfaceView *mask;
     PatternKernelFunction foreground, background;
-    BYTE *solidRow;  // the fast fill's computed row, as wide as the target
+    // The fast fill's computed pixel repeated: 48 bytes are whole pixels of both band depths (1
+    // and 3 bytes) and three 16-byte stores, so every row starts the pattern at its byte 0.
+    BYTE solidPattern[48];
     void (*loop)(const PaintJob &, const RECTL &);
 };
 
@@ -42,12 +44,50 @@ const BYTE *PatternPixel(const PaintJob &job, LONG column, LONG row) {
     return ViewRow(*job.pattern, row) + static_cast<SIZE_T>(column) * job.pixelBytes;
 }
 
-// Solid fast fill: the result ignores the destination, so the row the kernel gives for one pixel
-// repeated is every row of every rectangle.
+// Writes `bytes` bytes of the solid pattern at `d` with wide stores. The fills of paths and
+// wide lines are mostly rows of a few dozen bytes, where a call to memcpy per row costs more
+// than the row: the tail is two overlapping stores of the widest size that fits.
+inline void FillSolidRow(BYTE *d, const BYTE (&pattern)[48], SIZE_T bytes) {
+    for (; bytes >= 48; d += 48, bytes -= 48)
+        std::memcpy(d, pattern, 48);
+    if (bytes >= 16) {
+        std::memcpy(d, pattern, 16);
+        if (bytes > 32)
+            std::memcpy(d + 16, pattern + 16, 16);
+        std::memcpy(d + bytes - 16, pattern + bytes - 16, 16);
+    } else if (bytes >= 8) {
+        std::memcpy(d, pattern, 8);
+        std::memcpy(d + bytes - 8, pattern + bytes - 8, 8);
+    } else if (bytes >= 4) {
+        std::memcpy(d, pattern, 4);
+        std::memcpy(d + bytes - 4, pattern + bytes - 4, 4);
+    } else if (bytes > 0) {
+        d[0] = pattern[0];
+        d[bytes - 1] = pattern[bytes - 1];
+        d[bytes / 2] = pattern[bytes / 2];
+    }
+}
+
+// Solid fast fill: the result ignores the destination, so the pixel the kernel gives is every
+// pixel of every rectangle.
 void SolidFastFill(const PaintJob &job, const RECTL &r) {
     SIZE_T bytes = static_cast<SIZE_T>(r.right - r.left) * job.pixelBytes;
-    for (LONG y = r.top; y < r.bottom; ++y)
-        std::memcpy(PixelAt(job, r.left, y), job.solidRow, bytes);
+    // A copy of its own, so the compiler keeps the pattern in registers across the stores.
+    BYTE pattern[48];
+    std::memcpy(pattern, job.solidPattern, sizeof pattern);
+    const LONG stride = job.target->stride;
+    BYTE *row = PixelAt(job, r.left, r.top);  // the rectangle has a row at least
+    for (LONG y = r.top;;) {
+        // The next row lies a band row away, beyond what the processor fetches ahead by itself;
+        // below a rectangle's last row it is mostly the next rectangle's first. (An address is
+        // only asked for: past the band it is never read.)
+        __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<UINT_PTR>(row) + stride),
+                           1);
+        FillSolidRow(row, pattern, bytes);
+        if (++y == r.bottom)
+            break;
+        row += stride;
+    }
 }
 
 void SolidPerPixel(const PaintJob &job, const RECTL &r) {
@@ -111,6 +151,43 @@ void PaintClipRectangle(void *state, const RECTL &clipRectangle) {
     job.loop(job, r);
 }
 
+// Asks for the band lines a rectangle's first row touches, without waiting for them.
+void FetchAhead(const PaintJob &job, const RECTL &clipRectangle) {
+    const RECTL &t = job.target->rect;
+    LONG left = std::max(clipRectangle.left, t.left),
+         right = std::min(clipRectangle.right, t.right);
+    LONG top = std::max(clipRectangle.top, t.top);
+    if (left >= right || top >= std::min(clipRectangle.bottom, t.bottom))
+        return;
+    const BYTE *first = PixelAt(job, left, top);
+    __builtin_prefetch(first, 1);
+    __builtin_prefetch(first + static_cast<SIZE_T>(right - left) * job.pixelBytes - 1, 1);
+}
+
+// A complex region, its rectangles taken in batches. The fills of paths and wide lines give
+// many small rectangles, mostly a row each, on band lines the caches no longer hold; a store
+// that misses holds back the stores behind it, so the lines of the rectangle a few places on
+// are asked for while this one is painted.
+void PaintComplexRegion(PaintJob &job) {
+    constexpr ULONG kBatch = 64, kAhead = 4;
+    struct {
+        ULONG count;
+        RECTL rectangles[kBatch];
+    } batch;
+    CLIPOBJ_cEnumStart(job.target->clip, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, kBatch);
+    BOOL more = TRUE;
+    while (more) {
+        batch.count = 0;
+        more = CLIPOBJ_bEnum(job.target->clip, sizeof batch, reinterpret_cast<ULONG *>(&batch));
+        const ULONG count = std::min(batch.count, kBatch);
+        for (ULONG i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                FetchAhead(job, batch.rectangles[i + kAhead]);
+            PaintClipRectangle(&job, batch.rectangles[i]);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace engine
 
@@ -166,16 +243,9 @@ extern "C" BOOL QVDrvPaint(QVContext *context, SURFOBJ *target, CLIPOBJ *clip, B
     if (!job.foreground || !job.background)
         return FALSE;
     if (solid && IgnoresDestination(foregroundCode)) {
-        SIZE_T rowBytes = static_cast<SIZE_T>(targetView.view.width) * pixelBytes;
-        job.solidRow = Scratch(*context, rowBytes);
-        if (!job.solidRow)
-            return FALSE;
-        job.foreground(job.solidRow, 1, pattern->scan0, 1);
-        for (SIZE_T filled = pixelBytes; filled < rowBytes;) {
-            SIZE_T n = std::min(filled, rowBytes - filled);
-            std::memcpy(job.solidRow + filled, job.solidRow, n);
-            filled += n;
-        }
+        job.foreground(job.solidPattern, 1, pattern->scan0, 1);
+        for (LONG filled = pixelBytes; filled < 48; filled += pixelBytes)
+            std::memcpy(job.solidPattern + filled, job.solidPattern, pixelBytes);
         job.loop = SolidFastFill;
     } else if (solid) {
         job.loop = SolidPerPixel;
@@ -196,6 +266,8 @@ extern "C" BOOL QVDrvPaint(QVContext *context, SURFOBJ *target, CLIPOBJ *clip, B
             return FALSE;
         }
         PaintClipRectangle(&job, b);
+    } else if (targetView.view.clipComplexity == DC_COMPLEX) {
+        PaintComplexRegion(job);
     } else {
         ForEachClipRectangle(targetView.view, 0, PaintClipRectangle, &job);
     }

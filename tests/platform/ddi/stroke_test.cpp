@@ -362,6 +362,48 @@ TEST(EngStrokePath, JoinsFillTheOutsideCornerAsTheirKindSays) {
     }
 }
 
+// A page is drawn in bands, each band a clip: the stroker leaves out the pieces that reach no
+// pixel of the clip, so a wide curve with round joins and caps, clipped to rectangles that its
+// pieces pass on every side, must show inside each exactly the pixels of the unclipped stroke.
+TEST(EngStrokePath, AClippedWideCurveShowsThePixelsOfTheWholeStrokeInsideTheClip) {
+    unsigned seed = shapetest::TestSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<FIX> coordinate(-10 * 16, 70 * 16);
+    SolidBrush black(0x00);
+    const RECTL clips[] = {{20, 20, 40, 40}, {0, 25, 60, 31}, {33, 0, 36, 60}, {58, 58, 60, 60}};
+    for (ULONG join : {PS_JOIN_ROUND, PS_JOIN_MITER}) {
+        for (int round = 0; round < 12; ++round) {
+            PLATFORM_PEN pen{PS_GEOMETRIC | PS_ENDCAP_ROUND | join, 3 + 2 * ULONG(round % 4), 0, 0,
+                             nullptr};
+            LINEATTRS *line = PlatformCreateLineAttributes(&pen);
+            Path path;
+            PlatformPathMoveTo(path.path, {coordinate(random), coordinate(random)});
+            POINTFIX curve[6];
+            for (POINTFIX &p : curve)
+                p = {coordinate(random), coordinate(random)};
+            PlatformPathBezierTo(path.path, curve, 6);
+            Canvas whole(60, 60);
+            ASSERT_TRUE(EngStrokePath(whole.surface, path.path, nullptr, nullptr, black.brush,
+                                      nullptr, line, kCopyPen));
+            for (const RECTL &r : clips) {
+                Canvas clipped(60, 60);
+                shapetest::Clip clip({r});
+                ASSERT_TRUE(EngStrokePath(clipped.surface, path.path, clip.clip, nullptr,
+                                          black.brush, nullptr, line, kCopyPen));
+                for (LONG y = 0; y < 60; ++y)
+                    for (LONG x = 0; x < 60; ++x) {
+                        bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                        ASSERT_EQ(clipped.At(x, y), inside ? whole.At(x, y) : 0xFF)
+                            << "round " << round << " clip " << r.left << "," << r.top << " pixel "
+                            << x << "," << y;
+                    }
+            }
+            PlatformDeleteLineAttributes(line);
+        }
+    }
+}
+
 TEST(PathObject, BadPathsAreRefusedOrDrawnWithinTheBitmap) {
     SolidBrush black(0x00);
     LINEATTRS cosmetic = Cosmetic();

@@ -65,6 +65,41 @@ TEST(QVDrvPaint, EveryMixWithASolidBrushFollowsItsRopInsideTheRegionOnly) {
     }
 }
 
+// The solid fill writes rows with wide stores and an overlapping tail: every row width from one
+// pixel past two whole store loops, at every start column within a store, on both band depths,
+// sets exactly its own pixels, in rectangles of one row and of several.
+TEST(QVDrvPaint, SolidFillOfEveryRowWidthSetsExactlyItsPixels) {
+    std::mt19937 random(enginetest::TestSeed());
+    for (ULONG kind : {QV_SURFACE_RGB24, QV_SURFACE_GREY8}) {
+        constexpr LONG kWidest = 60, kRows = 2 * kWidest;
+        Band band(kind, kWidest + 20, kRows + 3);
+        band.Randomise(random);
+        std::vector<BYTE> before = band.Bytes();
+        // Row pairs 2w and 2w + 1 hold a rectangle w + 1 pixels wide: one row high where w is
+        // even, two rows high where it is odd, starting at columns that walk through a store.
+        std::vector<RECTL> rectangles;
+        for (LONG w = 0; w < kWidest; ++w) {
+            LONG left = (w * 7) % 19, top = 2 * w;
+            rectangles.push_back({left, top, left + w + 1, top + 1 + (w % 2)});
+        }
+        Region region(rectangles);
+        ULONG colour = 0x00C08040 | (random() & 0x3F3F3F);
+        BRUSHOBJ brush{colour, nullptr, 0};
+        ASSERT_TRUE(QVDrvPaint(band.context, band.deviceSurface, region.clip, &brush, nullptr,
+                               0x0D0D));  // R2_COPYPEN
+        std::vector<BYTE> pixel = SolidPixel(colour, kind == QV_SURFACE_GREY8);
+        const LONG bpp = band.BytesPerPixel(), stride = band.context->lockedBand->lDelta;
+        for (LONG y = 0; y < kRows + 3; ++y)
+            for (LONG x = 0; x < kWidest + 20; ++x)
+                for (LONG k = 0; k < bpp; ++k) {
+                    BYTE expected =
+                        region.Contains(x, y) ? pixel[k] : before[y * stride + x * bpp + k];
+                    ASSERT_EQ(band.Pixel(x, y)[k], expected)
+                        << "kind " << kind << " at " << x << "," << y;
+                }
+    }
+}
+
 // A 1-bit diagonal hatch: row y sets column (y * 3) mod 8.
 void DrawHatch(const Bitmap &pattern) {
     for (LONG y = 0; y < 8; ++y) {
