@@ -23,47 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "platform/gdi.h"
+#include "band.h"
 
 namespace {
 
 constexpr LONG kWidth = 1280, kHeight = 1848;
-// The band as the driver core leaves it, with its device registered the way the GDI host does,
-// so fills of paths come back to the engine.
+// Fills of paths come back from GDI's fall-backs to the engine of the band being drawn.
 QVContext *bandContext = nullptr;
 BOOL DriverPaint(SURFOBJ *target, CLIPOBJ *clip, BRUSHOBJ *brush, POINTL *origin, MIX mix) {
     return QVDrvPaint(bandContext, target, clip, brush, origin, mix);
 }
-
-struct Band {
-    Band(ULONG kind, LONG width, LONG height) {
-        context = QVInitializeContext(nullptr, 16);
-        QVCreateSuface(context, 1, kind == QV_SURFACE_RGB24 ? 24 : 8, kind, QV_COLOUR_RED_LOW,
-                       width, height);
-        device = EngCreateDeviceSurface(nullptr, {width, height}, BMF_24BPP);
-        HDEV hdev = reinterpret_cast<HDEV>(0x40);
-        PlatformRegisterDevice(hdev, nullptr, DriverPaint);
-        QVAssociateSurface(context, hdev, device, 0, 0);
-        surface = EngLockSurface(device);
-        bandContext = context;
-    }
-    ~Band() {
-        EngUnlockSurface(surface);
-        EngDeleteSurface(device);
-        QVAssociateSurface(context, nullptr, nullptr, 0, 0);
-        QVCloseContext(context);
-        PlatformUnregisterDevice(reinterpret_cast<HDEV>(0x40));
-    }
-    void Clear() { QVSetBandOffset(context, 0, 0); }
-    const BYTE *Pixel(LONG x, LONG y) const {
-        return static_cast<BYTE *>(context->lockedBand->pvScan0) + y * context->lockedBand->lDelta +
-               x * 3;
-    }
-    QVContext *context;
-    HSURF device;
-    SURFOBJ *surface;
-};
 
 struct Cairo {
     Cairo() {
@@ -253,7 +222,8 @@ void Alternate(benchmark::State &state, Ours &&ours, Peer &&peer, bool cold = fa
 void PolygonFill(benchmark::State &state) {
     std::mt19937 random(42);
     std::vector<Shape> shapes = RandomPolygons(random);
-    Band band(QV_SURFACE_RGB24, kWidth, kHeight);
+    Band band(QV_SURFACE_RGB24, kWidth, kHeight, DriverPaint);
+    bandContext = band.context;
     Cairo cairo;
     Alternate(
         state, [&] { FillOurs(band, shapes); }, [&] { FillCairo(cairo, shapes); },
@@ -268,7 +238,8 @@ void PolygonFill(benchmark::State &state) {
 void WideLines(benchmark::State &state) {
     std::mt19937 random(43);
     std::vector<Shape> shapes = RandomLines(random);
-    Band band(QV_SURFACE_RGB24, kWidth, kHeight);
+    Band band(QV_SURFACE_RGB24, kWidth, kHeight, DriverPaint);
+    bandContext = band.context;
     Cairo cairo;
     Alternate(
         state, [&] { StrokeOurs(band, shapes); }, [&] { StrokeCairo(cairo, shapes); },

@@ -34,33 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "platform/gdi.h"
+#include "band.h"
 
 namespace {
-
-// The band as the driver core leaves it. Text on it never leaves the engine, so no device
-// needs to be registered for GDI's fall-backs.
-struct Band {
-    Band(ULONG kind, LONG width, LONG height) {
-        context = QVInitializeContext(nullptr, 16);
-        QVCreateSuface(context, 1, kind == QV_SURFACE_RGB24 ? 24 : 8, kind, QV_COLOUR_RED_LOW,
-                       width, height);
-        device = EngCreateDeviceSurface(nullptr, {width, height}, BMF_24BPP);
-        QVAssociateSurface(context, reinterpret_cast<HDEV>(0x40), device, 0, 0);
-        surface = EngLockSurface(device);
-    }
-    ~Band() {
-        EngUnlockSurface(surface);
-        EngDeleteSurface(device);
-        QVAssociateSurface(context, nullptr, nullptr, 0, 0);
-        QVCloseContext(context);
-    }
-    void Clear() { QVSetBandOffset(context, 0, 0); }
-    QVContext *context;
-    HSURF device;
-    SURFOBJ *surface;
-};
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
