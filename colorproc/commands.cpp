@@ -1,6 +1,7 @@
 // IPControl: the printer's command language. Writes the job, sheet, plane and sheet-end commands
 // and creates and frees the job context.
 #include <array>
+#include <initializer_list>
 
 #include "colorproc/imageprocessor.h"
 #include "colorproc/printer_commands.h"
@@ -67,14 +68,17 @@ BOOL StartJob(IP_CONTROL *control, CommandWriter &writer, const IP_PARAMS *) {
     return TRUE;
 }
 
-// Frees the job context with the colour adjustment's table that IPProc may have hung into it.
+// Frees the job context with the colour adjustment's table and the line buffers that IPProc may
+// have hung into it.
 BOOL EndJob(IP_CONTROL *control, CommandWriter &, const IP_PARAMS *) {
     if (control->JobContext != nullptr) {
         auto *context = static_cast<colorproc::JobContextRecord *>(GlobalLock(control->JobContext));
         if (context != nullptr) {
-            if (context->toneTable != nullptr)
-                GlobalFree(context->toneTable);
-            context->toneTable = nullptr;
+            for (HGLOBAL *held : {&context->toneTable, &context->rings}) {
+                if (*held != nullptr)
+                    GlobalFree(*held);
+                *held = nullptr;
+            }
             GlobalUnlock(control->JobContext);
         }
         GlobalFree(control->JobContext);

@@ -216,14 +216,27 @@ void ConvertPart(const BandPart &part) {
 constexpr size_t kLinesPerPartAtLeast = 64;
 constexpr size_t kPartsAtMost = 16;
 
-// Parts for a band of `lines` lines: one per core the calling thread may run on, as far as the
-// lines allow. A caller held to one core (taskset) converts the band in one part.
-size_t PartsForBand(size_t lines) {
+// The cores the calling thread may run on.
+size_t AvailableCores() {
     cpu_set_t cores;
     CPU_ZERO(&cores);
-    const size_t available =
-        sched_getaffinity(0, sizeof cores, &cores) == 0 ? size_t(CPU_COUNT(&cores)) : 1;
-    return std::clamp<size_t>(std::min(available, lines / kLinesPerPartAtLeast), 1, kPartsAtMost);
+    return sched_getaffinity(0, sizeof cores, &cores) == 0 ? size_t(CPU_COUNT(&cores)) : 1;
+}
+
+// The cores a band is cut for: asked once per job, at its first band, and for every band without
+// a job.
+size_t CoresForBands(colorproc::JobContextRecord *context) {
+    if (context == nullptr)
+        return AvailableCores();
+    if (context->cores == 0)
+        context->cores = AvailableCores();
+    return context->cores;
+}
+
+// Parts for a band of `lines` lines: one per core, as far as the lines allow. A caller held to
+// one core (taskset) converts the band in one part.
+size_t PartsForBand(size_t lines, size_t cores) {
+    return std::clamp<size_t>(std::min(cores, lines / kLinesPerPartAtLeast), 1, kPartsAtMost);
 }
 
 void *ConvertPartThread(void *part) {
@@ -232,18 +245,32 @@ void *ConvertPartThread(void *part) {
 }
 
 // The sharpening's line buffers of every part, the stage's only allocation; without them the
-// band is printed unsharpened rather than lost.
+// band is printed unsharpened rather than lost. A job keeps its block for its later bands and
+// obtains a larger one only for a wider band; without a job the block lasts for the call.
 class PartRings {
   public:
-    PartRings(size_t parts, size_t width)
-        : memory_(parts ? GlobalAlloc(GMEM_MOVEABLE, parts * LineRing::Bytes(width)) : nullptr),
-          bytes_(memory_ ? static_cast<BYTE *>(GlobalLock(memory_)) : nullptr),
-          width_(width) {}
+    PartRings(colorproc::JobContextRecord *context, size_t parts, size_t width) : width_(width) {
+        const size_t bytes = parts * LineRing::Bytes(width);
+        if (bytes == 0)
+            return;
+        if (context == nullptr) {
+            memory_ = owned_ = GlobalAlloc(GMEM_MOVEABLE, bytes);
+        } else {
+            if (context->rings != nullptr && GlobalSize(context->rings) < bytes) {
+                GlobalFree(context->rings);
+                context->rings = nullptr;
+            }
+            if (context->rings == nullptr)
+                context->rings = GlobalAlloc(GMEM_MOVEABLE, bytes);
+            memory_ = context->rings;
+        }
+        bytes_ = memory_ ? static_cast<BYTE *>(GlobalLock(memory_)) : nullptr;
+    }
     ~PartRings() {
         if (bytes_ != nullptr)
             GlobalUnlock(memory_);
-        if (memory_ != nullptr)
-            GlobalFree(memory_);
+        if (owned_ != nullptr)
+            GlobalFree(owned_);
     }
     PartRings(const PartRings &) = delete;
     PartRings &operator=(const PartRings &) = delete;
@@ -252,18 +279,20 @@ class PartRings {
     }
 
   private:
-    HGLOBAL memory_;
-    BYTE *bytes_;
+    HGLOBAL memory_ = nullptr;
+    HGLOBAL owned_ = nullptr;  // the call's own block, freed with it
+    BYTE *bytes_ = nullptr;
     size_t width_;
 };
 
 void ConvertBand(const BYTE *source, BYTE *planes, const BandGeometry &geometry,
-                 const ToneAdjustment &tone, const SharpenKernel *kernel) {
-    const size_t count = PartsForBand(geometry.lines);
+                 const ToneAdjustment &tone, const SharpenKernel *kernel,
+                 colorproc::JobContextRecord *context) {
+    const size_t count = PartsForBand(geometry.lines, CoresForBands(context));
     std::array<BandPart, kPartsAtMost> parts;
     std::array<pthread_t, kPartsAtMost> threads;
     std::array<bool, kPartsAtMost> started{};
-    const PartRings rings(kernel ? count : 0, geometry.width);
+    const PartRings rings(context, kernel ? count : 0, geometry.width);
     for (size_t part = 0; part < count; ++part)
         parts[part] = {source,
                        planes,
@@ -309,12 +338,14 @@ class LockedJobContext {
 // The colour adjustment's table of the job, locked for one call: obtained at the job's first
 // band and kept in its context, filled again only when the settings it depends on change.
 // Absent without a job context or when the memory cannot be had; the adjustment then computes
-// every entry itself with the same result, so this never decides what is printed.
+// every entry itself with the same result, so this never decides what is printed. A neutral
+// tone looks the round trip up and never reads the table, so its bands neither obtain nor fill
+// it (a table already filled stays as it is for later bands).
 class JobToneTable {
   public:
     JobToneTable(colorproc::JobContextRecord *context, const IP_PARAMS &params)
         : context_(context), key_(ToneAdjustment::KeyOf(params)) {
-        if (context_ == nullptr)
+        if (context_ == nullptr || ToneAdjustment::NeutralTone(key_))
             return;
         if (context_->toneTable == nullptr) {
             context_->toneTable = GlobalAlloc(GMEM_MOVEABLE, ToneAdjustment::kTableBytes);
@@ -382,7 +413,7 @@ DRIVER_EXPORT BOOL IPProc(IP_CONTROL *control, const BYTE *source, BYTE *planes,
                               table.Fill(), colorproc::RoundTripLowering());
     table.Filled();
 
-    ConvertBand(source, planes, geometry, tone, kernel);
+    ConvertBand(source, planes, geometry, tone, kernel, context.Record());
     RememberPlanes(context.Record(), planes);
     return TRUE;
 }

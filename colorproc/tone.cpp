@@ -414,7 +414,24 @@ __attribute__((target("avx2"))) size_t ToneAdjustment::AdjustNeutralWithVectors(
     size_t x = 0;
     for (; x + 32 <= count; x += 32) {
         const __m256i r = Load32(red + x), g = Load32(green + x), b = Load32(blue + x);
-        const __m256i codes = PickCodes(TableBytes(roundTrip_, red + x, green + x, blue + x), r);
+        // Greys, white among them, come back as they are: a run of them (paper, flat grey areas)
+        // needs no lookup, and a run of one colour (a flat fill) needs one.
+        const bool allGrey = _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(r, g),
+                                                                   _mm256_cmpeq_epi8(g, b))) == -1;
+        if (allGrey && !balanced)
+            continue;
+        const __m256i sameColour = _mm256_and_si256(
+            _mm256_cmpeq_epi8(r, _mm256_set1_epi8(char(red[x]))),
+            _mm256_and_si256(_mm256_cmpeq_epi8(g, _mm256_set1_epi8(char(green[x]))),
+                             _mm256_cmpeq_epi8(b, _mm256_set1_epi8(char(blue[x])))));
+        __m256i codes;
+        if (allGrey)
+            codes = _mm256_setzero_si256();
+        else if (_mm256_movemask_epi8(sameColour) == -1)
+            codes = _mm256_set1_epi8(
+                char(RoundTripCode(roundTrip_, RoundTripColour(red[x], green[x], blue[x]))));
+        else
+            codes = PickCodes(TableBytes(roundTrip_, red + x, green + x, blue + x), r);
         const __m256i lowerFirst = _mm256_and_si256(codes, one);
         const __m256i lowerSecond = _mm256_and_si256(_mm256_srli_epi16(codes, 1), one);
         // The first largest component: red, else green, else blue.

@@ -25,6 +25,18 @@ constexpr size_t PackBitsBound(size_t size) {
 
 // Decodes at most `capacity` bytes from `size` compressed bytes; returns the bytes produced.
 // Never reads past `size` nor writes past `capacity`: a damaged line decodes as far as it goes.
+// Bytes of the target after the ones produced stay as they were.
 [[nodiscard]] size_t PackBitsDecode(const BYTE *source, size_t size, BYTE *target, size_t capacity);
+
+// The decoder's forms, each with the same results: the portable one, and one that moves every
+// block with 32-byte moves under byte masks (x86-64 with AVX-512 BW and VL). PackBitsDecode uses
+// the best form the processor runs; the tests hold each form to the plain rule.
+enum class PackBitsDecoder { Portable, MaskedVectors };
+
+[[nodiscard]] bool PackBitsDecoderRuns(PackBitsDecoder form);
+
+// PackBitsDecode in the given form, or in the portable one where the processor lacks it.
+[[nodiscard]] size_t PackBitsDecodeWith(PackBitsDecoder form, const BYTE *source, size_t size,
+                                        BYTE *target, size_t capacity);
 
 }  // namespace pageart

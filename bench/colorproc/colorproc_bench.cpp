@@ -186,6 +186,10 @@ void PagePhotoNeutralAllCores(benchmark::State &state) {
     const Cores cores(Cores::All);
     RunPage(state, PhotoPage(), true);
 }
+void PagePhotoNeutralAllCoresCold(benchmark::State &state) {
+    const Cores cores(Cores::All);
+    RunPage(state, PhotoPage(), true, JobUse::InAJob, Caches::Cold);
+}
 void PageMostlyWhiteAllControls(benchmark::State &state) {
     const Cores cores(Cores::One);
     RunPage(state, MostlyWhitePage(), false);
@@ -402,6 +406,7 @@ BENCHMARK(PagePhotoNeutral)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoNeutralCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoAllControlsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoNeutralAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PagePhotoNeutralAllCoresCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PageMostlyWhiteAllControls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PagePhotoAllControlsWithoutJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ColourAdjustment)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -454,6 +459,8 @@ int main(int argc, char **argv) {
                 sysconf(_SC_NPROCESSORS_ONLN));
     benchsupport::PrintRatio(reporter, "IPProc neutral, all cores / memcpy of the page",
                              "PagePhotoNeutralAllCores", "MemcpyPage", 0);
+    benchsupport::PrintRatio(reporter, "IPProc neutral, all cores, cold caches / memcpy, cold",
+                             "PagePhotoNeutralAllCoresCold", "MemcpyPageCold", 0);
     benchsupport::PrintRatio(reporter,
                              "IPProc all controls, sharpness 5, all cores / libvips HSV + conv",
                              "PagePhotoAllControlsAllCores", "VipsHsvAndConvolution", 0);

@@ -1,6 +1,7 @@
 // Speed of the page files' line codec against libtiff's PackBits codec and memcpy on a synthetic
 // ramp with sensor-like noise, a page of text-like content and a decoded photograph, and of whole
-// pages written and read through pageart.so, with the ratios printed at the end of the run.
+// pages written and read through pageart.so, with the ratios printed at the end of the run. The
+// decoders and memcpy run warm and cold (their data and target in the shared cache, or in memory).
 //
 // The photograph is made here rather than shipped: a landscape scene drawn from a fixed seed
 // (sky, clouds, sun, hills with grass, a lake) is compressed to JPEG at quality 85 with libjpeg
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,48 +250,108 @@ void LibtiffEncode(benchmark::State &state, const Page &page) {
     CountPage(state);
 }
 
-void OursDecode(benchmark::State &state, const Page &page) {
-    std::vector<BYTE> target(kPageBytes);
+// Decoding runs warm, on one copy of the page's lines and one target, both left in the shared
+// cache by the run before, and cold, cycling through enough copies that each run finds its data
+// and its target evicted to memory. The shared cache holds the warm working set (about 14 MB for
+// the ramp and the photograph) and flatters every side alike.
+constexpr size_t kColdSweepBytes = size_t{96} << 20;
+
+size_t CopiesFor(const Page &page, bool cold) {
+    return cold ? kColdSweepBytes / (page.compressed.size() + kPageBytes) + 1 : 1;
+}
+
+// The page's lines decoded by pageart, and the copies of what each run reads and writes.
+struct DecodeCopies {
+    DecodeCopies(const Page &page, size_t count)
+        : compressed(count, page.compressed), targets(count, std::vector<BYTE>(kPageBytes)) {}
+    std::vector<std::vector<BYTE>> compressed;
+    std::vector<std::vector<BYTE>> targets;
+};
+
+// Every target a run wrote must hold the page.
+bool AllHoldThePage(const std::vector<std::vector<BYTE>> &targets, size_t used, const Page &page) {
+    for (size_t copy = 0; copy < std::min(used, targets.size()); ++copy)
+        if (targets[copy] != page.bits)
+            return false;
+    return true;
+}
+
+// `decode` is the decoder the page files use, or one of its forms.
+template <typename Decode>
+void DecodeWith(benchmark::State &state, const Page &page, bool cold, Decode decode) {
+    DecodeCopies copies(page, CopiesFor(page, cold));
+    size_t run = 0;
     for (auto _ : state) {
-        const BYTE *compressed = page.compressed.data();
+        const size_t copy = run++ % copies.targets.size();
+        const BYTE *compressed = copies.compressed[copy].data();
+        BYTE *target = copies.targets[copy].data();
         for (int line = 0; line < kLines; ++line) {
-            benchmark::DoNotOptimize(pageart::PackBitsDecode(
-                compressed, page.sizes[line], target.data() + line * kLineBytes, kLineBytes));
+            benchmark::DoNotOptimize(
+                decode(compressed, page.sizes[line], target + line * kLineBytes, kLineBytes));
             compressed += page.sizes[line];
         }
         benchmark::ClobberMemory();
     }
-    if (target != page.bits)
+    if (!AllHoldThePage(copies.targets, run, page))
         state.SkipWithError("decoded page differs");
     CountPage(state);
 }
 
-void LibtiffDecode(benchmark::State &state, const Page &page) {
-    tiffpackbits::Encoder writer(kLineBytes, kLines, kLines);
-    if (!writer.WriteRawStrip(0, page.compressed.data(), page.compressed.size())) {
-        state.SkipWithError("libtiff refused the strip");
-        return;
+void OursDecode(benchmark::State &state, const Page &page, bool cold) {
+    DecodeWith(state, page, cold, pageart::PackBitsDecode);
+}
+
+// The form for processors without AVX-512, measured here for comparison.
+void OursDecodePortable(benchmark::State &state, const Page &page, bool cold) {
+    DecodeWith(state, page, cold,
+               [](const BYTE *source, size_t size, BYTE *target, size_t capacity) {
+                   return pageart::PackBitsDecodeWith(pageart::PackBitsDecoder::Portable, source,
+                                                      size, target, capacity);
+               });
+}
+
+// libtiff decodes the same lines, stored as the one strip of a TIFF image in memory that it
+// reads through a mapping, as it decodes a strip of a file.
+void LibtiffDecode(benchmark::State &state, const Page &page, bool cold) {
+    std::vector<std::unique_ptr<tiffpackbits::Decoder>> decoders;
+    std::vector<std::vector<BYTE>> targets;
+    for (size_t copy = 0; copy < CopiesFor(page, cold); ++copy) {
+        tiffpackbits::Encoder writer(kLineBytes, kLines, kLines);
+        if (!writer.WriteRawStrip(0, page.compressed.data(), page.compressed.size())) {
+            state.SkipWithError("libtiff refused the strip");
+            return;
+        }
+        decoders.push_back(std::make_unique<tiffpackbits::Decoder>(writer.Finish()));
+        targets.emplace_back(kPageBytes);
     }
-    tiffpackbits::Decoder decoder(writer.Finish());
-    std::vector<BYTE> target(kPageBytes);
+    size_t run = 0;
     for (auto _ : state) {
-        if (!decoder.DecodeStrip(0, target.data(), kPageBytes)) {
+        const size_t copy = run++ % targets.size();
+        if (!decoders[copy]->DecodeStrip(0, targets[copy].data(), kPageBytes)) {
             state.SkipWithError("libtiff cannot decode the strip");
             break;
         }
         benchmark::ClobberMemory();
     }
-    if (target != page.bits)
+    if (!AllHoldThePage(targets, run, page))
         state.SkipWithError("decoded page differs");
     CountPage(state);
 }
 
-void Memcpy(benchmark::State &state, const Page &page) {
-    std::vector<BYTE> target(kPageBytes);
+// memcpy of exactly the bytes the decoders produce.
+void Memcpy(benchmark::State &state, const Page &page, bool cold) {
+    const size_t count = CopiesFor(page, cold);
+    std::vector<std::vector<BYTE>> sources(count, page.bits), targets(count);
+    for (std::vector<BYTE> &target : targets)
+        target.resize(kPageBytes);
+    size_t run = 0;
     for (auto _ : state) {
-        std::memcpy(target.data(), page.bits.data(), kPageBytes);
+        const size_t copy = run++ % count;
+        std::memcpy(targets[copy].data(), sources[copy].data(), kPageBytes);
         benchmark::ClobberMemory();
     }
+    if (!AllHoldThePage(targets, run, page))
+        state.SkipWithError("copied page differs");
     CountPage(state);
 }
 
@@ -390,20 +452,33 @@ void RegisterAll() {
     const std::pair<const char *, Function> functions[] = {
         {"OursEncode", OursEncode},
         {"LibtiffEncode", LibtiffEncode},
-        {"OursDecode", OursDecode},
-        {"LibtiffDecode", LibtiffDecode},
-        {"Memcpy", Memcpy},
         {"ModuleWritePage", ModuleWritePage},
         {"ModuleReadPage", ModuleReadPage},
         {"ModuleMirrorBand", ModuleMirrorBand},
         {"ModuleTurnBand", ModuleTurnBand},
     };
-    for (const Page *page : {&RampPage(), &TextPage(), &PhotographPage()})
+    // The decoders and their yardstick, each warm and cold.
+    using DecodeFunction = void (*)(benchmark::State &, const Page &, bool cold);
+    const std::pair<const char *, DecodeFunction> decoders[] = {
+        {"OursDecode", OursDecode},
+        {"OursDecodePortable", OursDecodePortable},
+        {"LibtiffDecode", LibtiffDecode},
+        {"Memcpy", Memcpy},
+    };
+    for (const Page *page : {&RampPage(), &TextPage(), &PhotographPage()}) {
         for (const auto &[name, function] : functions)
             benchmark::RegisterBenchmark((std::string(name) + "/" + page->name).c_str(), function,
                                          *page)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+        for (const auto &[name, function] : decoders)
+            for (const bool cold : {false, true})
+                benchmark::RegisterBenchmark(
+                    (std::string(name) + (cold ? "Cold/" : "/") + page->name).c_str(), function,
+                    *page, cold)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+    }
 }
 
 }  // namespace
@@ -429,6 +504,10 @@ int main(int argc, char **argv) {
         ratio("OursEncode", "LibtiffEncode", 1.0);
         ratio("OursDecode", "LibtiffDecode", 0.8);
         ratio("OursDecode", "Memcpy", 1.5);
+        ratio("OursDecodeCold", "LibtiffDecodeCold", 0.8);
+        ratio("OursDecodeCold", "MemcpyCold", 1.5);
+        ratio("OursDecodePortable", "LibtiffDecode", 0);
+        ratio("OursDecodePortable", "Memcpy", 0);
         ratio("OursEncode", "Memcpy", 0);
         ratio("ModuleWritePage", "LibtiffEncode", 0);
         ratio("ModuleReadPage", "LibtiffDecode", 0);

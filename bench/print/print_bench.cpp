@@ -14,7 +14,9 @@
 //
 //   print_bench [--write-jpeg PATH WIDTH HEIGHT]   (the second form writes a test photo)
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 #include "jpeg_encoder.h"
 
 #include <algorithm>
@@ -359,15 +361,33 @@ void IPProcTextPage(benchmark::State &state) {
     IPProcOn(state, false);
 }
 
-// The output stage alone: the page's bytes written to a file of the root, as the port does.
+// The output stage alone: the page's bytes written to a file of the root as the port writes
+// them: the back end's pieces of 0x7FFF bytes gathered and written 512 KiB at a time.
 void OutputOfAPage(benchmark::State &state) {
     const std::vector<BYTE> bytes(7096374, 0x80);
     const std::string path = Environment().root.Host("output.bin");
+    std::vector<BYTE> gathered;
+    gathered.reserve(kPortGathers);
     for (auto _ : state) {
-        std::FILE *file = std::fopen(path.c_str(), "wb");
-        for (size_t at = 0; at < bytes.size(); at += 0x7FFF)
-            std::fwrite(bytes.data() + at, 1, std::min<size_t>(0x7FFF, bytes.size() - at), file);
-        std::fclose(file);
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        size_t written = 0;
+        auto flush = [&] {
+            written += static_cast<size_t>(
+                std::max<ssize_t>(0, write(file, gathered.data(), gathered.size())));
+            gathered.clear();
+        };
+        for (size_t at = 0; at < bytes.size(); at += 0x7FFF) {
+            const size_t piece = std::min<size_t>(0x7FFF, bytes.size() - at);
+            if (gathered.size() + piece > kPortGathers)
+                flush();
+            gathered.insert(gathered.end(), bytes.data() + at, bytes.data() + at + piece);
+        }
+        flush();
+        close(file);
+        if (file < 0 || written != bytes.size()) {
+            state.SkipWithError("the page's bytes were not written");
+            return;
+        }
     }
 }
 
@@ -476,6 +496,16 @@ int main(int argc, char **argv) {
         const double pagesIPProc = 2 * ipproc + 8 * text;
         const double withoutDecoding = document - 2 * decoding;
         std::printf("Ten-page document (2 photos, 8 text pages): %.1f ms a page\n", document / 10);
+        // The same stages over the document: its two decodings, its ten pages' image processing
+        // and output measured alone, and the rest (recording, replay, drawing, band editing).
+        if (output > 0) {
+            const double rest = std::max(0.0, document - 2 * decoding - pagesIPProc - 10 * output);
+            std::printf(
+                "  share of each stage: decoding %.0f %%, drawing and band editing %.0f %%, "
+                "image processing %.0f %%, output %.0f %%\n",
+                100 * 2 * decoding / document, 100 * rest / document, 100 * pagesIPProc / document,
+                100 * 10 * output / document);
+        }
         const double fastestPages = 2 * fastest("IPProcPhotoPage") + 8 * fastest("IPProcTextPage");
         std::printf("%-58s min %6.3f  median %6.3f  (target <= 2.00: %s)\n",
                     "ten-page document / IPProc on its pages",

@@ -56,6 +56,7 @@ PLATFORM_API STROBJ *PlatformCreateString(FONTOBJ *font, LPCWSTR text, ULONG cou
     object->font = sized;
     object->text.assign(text ? text : u"", count);
     object->enumerated = (flags & PLATFORM_STRING_ENUMERATE) != 0;
+    object->positions.reserve(count);
     const platform::font::FontMetrics &m = sized->Metrics();
     double angle = sized->Escapement() / 10.0 * M_PI / 180.0;
     // Along the baseline and upwards, in device coordinates (y downwards).

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -64,11 +65,45 @@ struct Service {
     std::map<FaceKey, ResolvedFace> faces;
     using SizeKey = std::tuple<std::string, int, LONG, LONG, LONG, bool, bool>;
     std::list<std::pair<SizeKey, std::shared_ptr<SizedFont>>> recent;
+    // The faces open for the fonts alive, by file and index.
+    std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>> openFaces;
 };
 
 Service &TheService() {
     static auto *service = new Service;  // lives until the process ends
     return *service;
+}
+
+}  // namespace
+
+struct SharedFace {
+    FT_Face face = nullptr;
+    std::mutex lock;
+    ~SharedFace() {
+        std::lock_guard<std::mutex> guard(TheService().libraryLock);
+        FT_Done_Face(face);
+    }
+};
+
+namespace {
+
+// The open face of a font file, opened when no font alive uses it; null when FreeType cannot
+// open it as a scalable face. Called with the service's lock held.
+std::shared_ptr<SharedFace> OpenFace(Service &service, const std::string &file, int index) {
+    std::weak_ptr<SharedFace> &slot = service.openFaces[{file, index}];
+    if (std::shared_ptr<SharedFace> open = slot.lock())
+        return open;
+    auto shared = std::make_shared<SharedFace>();
+    {
+        std::lock_guard<std::mutex> libraryGuard(service.libraryLock);
+        if (FT_New_Face(service.library, file.c_str(), index, &shared->face) != 0)
+            shared->face = nullptr;
+    }
+    if (!shared->face || !FT_IS_SCALABLE(shared->face) || shared->face->units_per_EM == 0)
+        return nullptr;
+    FT_Select_Charmap(shared->face, FT_ENCODING_UNICODE);
+    slot = shared;
+    return shared;
 }
 
 std::u16string Lower(std::u16string_view text) {
@@ -241,17 +276,19 @@ std::shared_ptr<SizedFont> OpenFont(const FontRequest &request) {
         service.library = nullptr;
         return nullptr;
     }
-    FT_Face face = nullptr;
-    {
-        std::lock_guard<std::mutex> libraryGuard(service.libraryLock);
-        if (FT_New_Face(service.library, resolved.file.c_str(), resolved.index, &face) != 0)
-            return nullptr;
-    }
-    std::shared_ptr<SizedFont> font(new SizedFont);
-    font->face_ = face;  // released by the font from here on
-    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)
+    std::shared_ptr<SharedFace> shared = OpenFace(service, resolved.file, resolved.index);
+    if (!shared)
         return nullptr;
-    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    std::shared_ptr<SizedFont> font(new SizedFont);
+    font->face_ = shared;
+    // Released before a font of the list is, which may share the face.
+    std::unique_lock<std::mutex> faceGuard(shared->lock);
+    FT_Face face = shared->face;
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size) != 0)
+        return nullptr;
+    font->size_ = size;  // released by the font from here on
+    FT_Activate_Size(size);
     FontMetrics &m = font->metrics_;
     ReadDesignMetrics(face, m);
     // The em in 26.6 pixels: a cell height is ascent plus descent of the Windows metrics.
@@ -279,12 +316,10 @@ std::shared_ptr<SizedFont> OpenFont(const FontRequest &request) {
     double shear = m.simulatedItalic ? 0.2 : 0.0;
     if (angle != 0 || shear != 0) {
         double c = std::cos(angle), s = std::sin(angle);
-        FT_Matrix matrix;
-        matrix.xx = static_cast<FT_Fixed>(std::lround(c * 65536));
-        matrix.xy = static_cast<FT_Fixed>(std::lround((c * shear - s) * 65536));
-        matrix.yx = static_cast<FT_Fixed>(std::lround(s * 65536));
-        matrix.yy = static_cast<FT_Fixed>(std::lround((s * shear + c) * 65536));
-        FT_Set_Transform(face, &matrix, nullptr);
+        font->transform_[0] = std::lround(c * 65536);
+        font->transform_[1] = std::lround((c * shear - s) * 65536);
+        font->transform_[2] = std::lround(s * 65536);
+        font->transform_[3] = std::lround((s * shear + c) * 65536);
     }
     m.emHeight = static_cast<LONG>(std::lround(emY / 64));
     m.ascent = RoundScaled(m.winAscent, em26Y, m.unitsPerEm);
@@ -299,6 +334,7 @@ std::shared_ptr<SizedFont> OpenFont(const FontRequest &request) {
     m.defaultChar = FT_Get_Char_Index(face, 0x20) ? 0x20 : m.firstChar;
     font->family_ = resolved.family;
     font->escapement_ = escapement;
+    faceGuard.unlock();
     service.recent.emplace_front(key, font);
     if (service.recent.size() > kOpenFontsKept)
         service.recent.pop_back();
@@ -306,15 +342,24 @@ std::shared_ptr<SizedFont> OpenFont(const FontRequest &request) {
 }
 
 SizedFont::~SizedFont() {
-    if (!face_)
+    if (!size_)
         return;
-    std::lock_guard<std::mutex> guard(TheService().libraryLock);
-    FT_Done_Face(static_cast<FT_Face>(face_));
+    std::lock_guard<std::mutex> guard(face_->lock);
+    FT_Done_Size(static_cast<FT_Size>(size_));
 }
 
 ULONG SizedFont::GlyphIndex(char32_t character) {
-    std::lock_guard<std::mutex> guard(lock_);
-    return FT_Get_Char_Index(static_cast<FT_Face>(face_), character);
+    if (character < kDirectCharacters)
+        if (ULONG known = directIndices_[character].load(std::memory_order_relaxed))
+            return known - 1;
+    ULONG index;
+    {
+        std::lock_guard<std::mutex> guard(face_->lock);
+        index = FT_Get_Char_Index(face_->face, character);
+    }
+    if (character < kDirectCharacters)
+        directIndices_[character].store(index + 1, std::memory_order_relaxed);
+    return index;
 }
 
 size_t SizedFont::RenderedGlyphs() {
@@ -323,19 +368,6 @@ size_t SizedFont::RenderedGlyphs() {
 }
 
 namespace {
-
-// Loads a glyph's outline as its image is rendered from: hinted for 1-bit images, turned by the
-// face's transform, emboldened when bold is simulated. Null when the face cannot give it.
-FT_GlyphSlot LoadOutline(FT_Face face, ULONG index, const FontMetrics &metrics) {
-    if (index >= static_cast<ULONG>(face->num_glyphs))
-        return nullptr;
-    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0)
-        return nullptr;
-    FT_GlyphSlot slot = face->glyph;
-    if (metrics.simulatedBold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
-        FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(64, metrics.emHeight * 64 / 24));
-    return slot;
-}
 
 // 26.6 outline coordinates, y upwards, to 28.4 device coordinates, y downwards.
 POINTFIX ToFix(const FT_Vector &v) {
@@ -394,6 +426,24 @@ const Entry *Cached(std::unordered_map<ULONG, std::unique_ptr<Entry>> &cache, UL
 
 }  // namespace
 
+// A glyph's outline as its image is rendered from: hinted for 1-bit images at this font's size,
+// turned by its transform, emboldened when bold is simulated. Null when the face cannot give it.
+void *SizedFont::LoadOutline(ULONG index) {
+    FT_Face face = face_->face;
+    if (index >= static_cast<ULONG>(face->num_glyphs))
+        return nullptr;
+    FT_Activate_Size(static_cast<FT_Size>(size_));
+    FT_Matrix matrix{transform_[0], transform_[1], transform_[2], transform_[3]};
+    const bool turned = matrix.xx != 0x10000 || matrix.xy || matrix.yx || matrix.yy != 0x10000;
+    FT_Set_Transform(face, turned ? &matrix : nullptr, nullptr);
+    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0)
+        return nullptr;
+    FT_GlyphSlot slot = face->glyph;
+    if (metrics_.simulatedBold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+        FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(64, metrics_.emHeight * 64 / 24));
+    return slot;
+}
+
 GlyphOutline::~GlyphOutline() {
     PlatformDeletePath(definition.ppo);
 }
@@ -401,7 +451,8 @@ GlyphOutline::~GlyphOutline() {
 const GlyphOutline *SizedFont::OutlineOf(ULONG index) {
     std::lock_guard<std::mutex> guard(lock_);
     return Cached(outlines_, index, [&]() -> std::unique_ptr<GlyphOutline> {
-        FT_GlyphSlot slot = LoadOutline(static_cast<FT_Face>(face_), index, metrics_);
+        std::lock_guard<std::mutex> faceGuard(face_->lock);
+        auto *slot = static_cast<FT_GlyphSlot>(LoadOutline(index));
         if (!slot || slot->format != FT_GLYPH_FORMAT_OUTLINE)
             return nullptr;
         auto outline = std::make_unique<GlyphOutline>();
@@ -422,9 +473,13 @@ const GlyphOutline *SizedFont::OutlineOf(ULONG index) {
 }
 
 const Glyph *SizedFont::GlyphOf(ULONG index) {
+    if (index < kDirectGlyphs)
+        if (const Glyph *known = directGlyphs_[index].load(std::memory_order_acquire))
+            return known;
     std::lock_guard<std::mutex> guard(lock_);
-    return Cached(glyphs_, index, [&]() -> std::unique_ptr<Glyph> {
-        FT_GlyphSlot slot = LoadOutline(static_cast<FT_Face>(face_), index, metrics_);
+    const Glyph *made = Cached(glyphs_, index, [&]() -> std::unique_ptr<Glyph> {
+        std::lock_guard<std::mutex> faceGuard(face_->lock);
+        auto *slot = static_cast<FT_GlyphSlot>(LoadOutline(index));
         if (!slot || FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
             return nullptr;
         const FT_Bitmap &bitmap = slot->bitmap;
@@ -449,6 +504,9 @@ const Glyph *SizedFont::GlyphOf(ULONG index) {
         glyph->advanceY = static_cast<LONG>(-slot->advance.y);
         return glyph;
     });
+    if (made && index < kDirectGlyphs)
+        directGlyphs_[index].store(made, std::memory_order_release);
+    return made;
 }
 
 }  // namespace platform::font

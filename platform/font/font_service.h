@@ -4,6 +4,7 @@
 // both draw through it, so a page measures and draws text the same way everywhere.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +63,10 @@ struct GlyphOutline {
     ~GlyphOutline();
 };
 
+// An open font file, shared by the fonts of every size and angle made from it: opening a face
+// reads its tables, which a new size does not need again. Its lock guards the face and its sizes.
+struct SharedFace;
+
 // A face at one size and angle. Glyphs are rendered once, on first use.
 class SizedFont {
   public:
@@ -85,9 +90,21 @@ class SizedFont {
     friend std::shared_ptr<SizedFont> OpenFont(const FontRequest &request);
     SizedFont() = default;
 
-    std::mutex lock_;
-    void *face_ = nullptr;  // FT_Face
+    // Loads the glyph's outline into the face's slot at this font's size and angle; the face's
+    // lock is held.
+    void *LoadOutline(ULONG index);
+
+    // Glyph indices and rendered glyphs the common characters need, found without the lock once
+    // known: a line of text asks for each of its glyphs, and every image stays where it is.
+    static constexpr ULONG kDirectCharacters = 0x100, kDirectGlyphs = 0x400;
+
+    std::mutex lock_;  // the caches; taken before the face's lock where both are
+    std::shared_ptr<SharedFace> face_;
+    void *size_ = nullptr;                          // FT_Size of face_
+    long transform_[4] = {0x10000, 0, 0, 0x10000};  // FT_Matrix of the angle and slant
     FontMetrics metrics_;
+    std::atomic<ULONG> directIndices_[kDirectCharacters] = {};  // index + 1, 0 not yet asked
+    std::atomic<const Glyph *> directGlyphs_[kDirectGlyphs] = {};
     std::u16string family_;
     LONG escapement_ = 0;
     std::unordered_map<ULONG, std::unique_ptr<Glyph>> glyphs_;

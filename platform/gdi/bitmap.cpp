@@ -104,15 +104,16 @@ std::shared_ptr<Bitmap> MakeBitmap(const BITMAPINFO *info, const void *pixels) {
         std::memcpy(bitmap->masks, masks, sizeof masks);
     }
 
-    bitmap->bits = static_cast<BYTE *>(std::malloc(bitmap->byteCount));
+    // A new bitmap is black. Large ones come zeroed from the system, so they are not filled
+    // here a second time (a photo's bitmap is tens of megabytes).
+    bitmap->bits = static_cast<BYTE *>(pixels ? std::malloc(bitmap->byteCount)
+                                              : std::calloc(bitmap->byteCount, 1));
     if (!bitmap->bits) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     if (pixels)
         std::memcpy(bitmap->bits, pixels, bitmap->byteCount);
-    else
-        std::memset(bitmap->bits, 0, bitmap->byteCount);
     bitmap->surface = EngCreateBitmap(SIZEL{bitmap->width, bitmap->height}, bitmap->stride, format,
                                       bitmap->topDown ? BMF_TOPDOWN : 0, bitmap->bits);
     bitmap->palette = MakePalette(*bitmap);

@@ -312,7 +312,8 @@ bool HandBandOn(PDEV &pdev, POINTL origin) {
     } else if (!output::WriteRecord(STREAM_BAND_GEOMETRY, &geometry)) {
         return false;
     }
-    pdev.bandUntouched = 0;
+    // A band that nothing was drawn on is sent white.
+    (void)WhitenBandAround(pdev, RECTL{0, 0, 0, 0});
     const bool sent = WritePlain(pdev, STREAM_RAW_FOLLOWS) &&
                       Write(STREAM_WRITE_RAW, WRITE_RAW_ARGS{stream, pdev.bandSurface.pvBits,
                                                              pdev.bandSurface.cjBits});
@@ -490,7 +491,7 @@ BOOL DrvNextBand(SURFOBJ *surface, POINTL *origin) {
 
     if (next.over) {
         QVAssociateSurface(pdev->engine, nullptr, nullptr, 0, 0);
-        pdev->bandUntouched = 0;
+        pdev->bandAwaitsWhite = 0;
         pdev->flags &= ~kPageOpen;
         if (!poster)
             (void)EndOutputPage(*pdev);

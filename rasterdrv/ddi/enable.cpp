@@ -1,6 +1,8 @@
 // The driver's face to GDI: the module entry, the enable handshake with its table of 22 entry
 // points, the device record's life (DrvEnablePDEV to DrvDisablePDEV) and the banding surface
 // with the engine context behind it.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -111,7 +113,7 @@ void CloseEngine(PDEV &pdev) {
     QVAssociateSurface(pdev.engine, nullptr, nullptr, 0, 0);
     QVCloseContext(pdev.engine);
     pdev.engine = nullptr;
-    pdev.bandUntouched = 0;
+    pdev.bandAwaitsWhite = 0;
     std::memset(&pdev.bandSurface, 0, sizeof pdev.bandSurface);
 }
 
@@ -122,6 +124,8 @@ bool RecreateEngine(PDEV &pdev, SIZEL bandSize, SHORT colourMode) {
     pdev.engine = QVInitializeContext(&pdev, 16);
     if (!pdev.engine)
         return false;
+    // A band is whitened only where drawing leaves it (a photo covers most of its page).
+    pdev.engine->callerWhitensBand = TRUE;
     if (!QVCreateSuface(pdev.engine, 1, mono ? 8 : 24, mono ? QV_SURFACE_GREY8 : QV_SURFACE_RGB24,
                         QV_COLOUR_RED_LOW, bandSize.cx, bandSize.cy) ||
         !QVAssociateSurface(pdev.engine, pdev.hdev, pdev.hsurf, 0, 0) ||
@@ -129,8 +133,6 @@ bool RecreateEngine(PDEV &pdev, SIZEL bandSize, SHORT colourMode) {
         CloseEngine(pdev);
         return false;
     }
-    // Association cleared the band at (0, 0).
-    pdev.bandUntouched = 1;
     QVSetStretchBrushRate(pdev.engine, 100);
     MoveBand(pdev, 0, 0);
     return true;
@@ -140,13 +142,66 @@ void MoveBand(PDEV &pdev, LONG x, LONG y) {
     QVContext *engine = pdev.engine;
     if (!engine)
         return;
-    // Clearing 7 MB of a band that is white already costs a page a tenth of its image
-    // processing time, once at each of the page start, the banding start and the prescan's end.
-    if (pdev.bandUntouched && engine->lockedBand && engine->bandOrigin.x == x &&
-        engine->bandOrigin.y == y)
-        return;
     QVSetBandOffset(engine, x, y);
-    pdev.bandUntouched = engine->lockedBand ? 1 : 0;
+    pdev.bandAwaitsWhite = engine->lockedBand ? 1 : 0;
+}
+
+namespace {
+
+// Fills bytes [left, right) of rows [top, bottom) of the band with white (0xFF in both depths).
+// Whole rows of a top-down band lie end to end and are filled with one call, which on a 7 MB
+// band takes about a quarter less time than a call per row.
+void FillWhite(const SURFOBJ &band, LONG top, LONG bottom, size_t left, size_t right) {
+    if (top >= bottom)
+        return;
+    if (band.lDelta > 0 && left == 0 && right == static_cast<size_t>(band.lDelta)) {
+        std::memset(static_cast<BYTE *>(band.pvScan0) + static_cast<ptrdiff_t>(top) * band.lDelta,
+                    0xFF, static_cast<size_t>(bottom - top) * right);
+        return;
+    }
+    for (LONG y = top; y < bottom; ++y)
+        std::memset(
+            static_cast<BYTE *>(band.pvScan0) + static_cast<ptrdiff_t>(y) * band.lDelta + left,
+            0xFF, right - left);
+}
+
+}  // namespace
+
+bool WhitenBandAround(PDEV &pdev, const RECTL &covered) {
+    if (!pdev.bandAwaitsWhite)
+        return false;
+    pdev.bandAwaitsWhite = 0;
+    const SURFOBJ &band = pdev.bandSurface;
+    if (!band.pvScan0)
+        return false;
+    const LONG width = band.sizlBitmap.cx, height = band.sizlBitmap.cy;
+    const RECTL c = {
+        std::clamp(covered.left, LONG{0}, width), std::clamp(covered.top, LONG{0}, height),
+        std::clamp(covered.right, LONG{0}, width), std::clamp(covered.bottom, LONG{0}, height)};
+    // Whole rows, their padding included, so the band's bytes are what a full clear leaves.
+    const size_t rowBytes = static_cast<size_t>(band.lDelta < 0 ? -band.lDelta : band.lDelta);
+    if (c.left >= c.right || c.top >= c.bottom) {
+        FillWhite(band, 0, height, 0, rowBytes);
+        return false;
+    }
+    const size_t pixelBytes = band.iBitmapFormat == BMF_8BPP ? 1 : 3;
+    FillWhite(band, 0, c.top, 0, rowBytes);
+    FillWhite(band, c.top, c.bottom, 0, static_cast<size_t>(c.left) * pixelBytes);
+    FillWhite(band, c.top, c.bottom, static_cast<size_t>(c.right) * pixelBytes, rowBytes);
+    FillWhite(band, c.bottom, height, 0, rowBytes);
+    return true;
+}
+
+void WhitenBandPart(PDEV &pdev, const RECTL &part) {
+    const SURFOBJ &band = pdev.bandSurface;
+    const LONG width = band.sizlBitmap.cx, height = band.sizlBitmap.cy;
+    const LONG left = std::clamp(part.left, LONG{0}, width),
+               right = std::clamp(part.right, LONG{0}, width);
+    if (!band.pvScan0 || left >= right)
+        return;
+    const size_t pixelBytes = band.iBitmapFormat == BMF_8BPP ? 1 : 3;
+    FillWhite(band, std::clamp(part.top, LONG{0}, height), std::clamp(part.bottom, LONG{0}, height),
+              static_cast<size_t>(left) * pixelBytes, static_cast<size_t>(right) * pixelBytes);
 }
 
 }  // namespace ddi

@@ -84,9 +84,10 @@ struct PDEV {
     // The output side has a page started that has not had its end yet: a page ends once, whether
     // its band walk or DrvSendPage gets there first.
     DWORD outputPageOpen;
-    // The band bitmap is white as its last clear left it: nothing has been drawn into it or
-    // handed to the output side since (which may draw a watermark into it).
-    DWORD bandUntouched;
+    // The band has moved to its place (or was made anew) and is to be white there: it is
+    // whitened, except where the first drawing call paints over it entirely, as that call
+    // comes, or when it is handed on undrawn.
+    DWORD bandAwaitsWhite;
 };
 
 // The device record of a surface GDI hands to a drawing or band call; none without one.
@@ -122,9 +123,14 @@ SIZEL BandSizeFor(SIZEL surfaceSize, bool landscape, DWORD bandDirection, int bi
 [[nodiscard]] bool RecreateEngine(PDEV &pdev, SIZEL bandSize, SHORT colourMode);
 // Detaches and closes the engine context.
 void CloseEngine(PDEV &pdev);
-// Moves the engine to the band at page position (x, y), which starts white. A band that is
-// still untouched at that position already is what the move would make, so it is left as it is.
+// Moves the engine to the band at page position (x, y), which starts white: the band then
+// awaits white, which the gateway gives it as drawing comes (see bandAwaitsWhite).
 void MoveBand(PDEV &pdev, LONG x, LONG y);
+// Whitens the band where it awaits white, but for `covered` (band pixels that the coming call
+// paints over entirely; an empty rectangle for none). True when `covered` was left unwhitened,
+// so a call that then fails must whiten it.
+bool WhitenBandAround(PDEV &pdev, const RECTL &covered);
+void WhitenBandPart(PDEV &pdev, const RECTL &part);
 
 // ---- Pages (document.cpp) ---------------------------------------------------------------------
 // DrvStartPage's work, also run by a path fill that arrives outside a page.

@@ -30,8 +30,8 @@ bool IsKnownKind(BYTE kind) {
 }
 
 // Every band starts white: 0xFF is white in both the colour and the grey band.
-void ClearBand(const SURFOBJ &band) {
-    if (band.pvBits)
+void ClearBand(const QVContext &context, const SURFOBJ &band) {
+    if (band.pvBits && !context.callerWhitensBand)
         std::memset(band.pvBits, 0xFF, band.cjBits);
 }
 
@@ -115,7 +115,7 @@ ULONG QVAssociateSurface(QVContext *context, HDEV hdev, HSURF deviceSurface, LON
     const SURFOBJ &band = *context->lockedBand;
     if (band.sizlBitmap.cx != context->width || band.sizlBitmap.cy != context->height)
         return 0;
-    ClearBand(band);
+    ClearBand(*context, band);
     return 1;
 }
 
@@ -125,7 +125,7 @@ ULONG QVSetBandOffset(QVContext *context, LONG bandX, LONG bandY) {
     context->bandOrigin = {bandX, bandY};
     // Before association there is no band to clear yet; association clears it.
     if (context->lockedBand)
-        ClearBand(*context->lockedBand);
+        ClearBand(*context, *context->lockedBand);
     return 1;
 }
 

@@ -200,26 +200,6 @@ void CopyGlyphRow(const TextJob &job, const PlacedGlyph &g, LONGLONG y, BYTE *ro
     }
 }
 
-// The same row with a solid brush when every byte's pixels lie inside the band's row, the
-// common case: no test per byte but the one for a clear byte.
-template <LONG PixelBytes>
-void CopySolidGlyphRow(const PlacedGlyph &g, const BYTE *glyphRow, BYTE *rowStart,
-                       const SolidWords<PixelBytes> &solidWords) {
-    BYTE *d = rowStart +
-              static_cast<SIZE_T>(g.left + static_cast<LONGLONG>(g.firstByte << 3)) * PixelBytes;
-    SIZE_T last = g.endByte - 1;
-    unsigned byte = glyphRow[g.firstByte] & g.firstMask;
-    for (SIZE_T byteIndex = g.firstByte; byteIndex < last; ++byteIndex) {
-        if (byte)
-            WriteSolidByte<PixelBytes>(d, byte, solidWords);
-        d += 8 * PixelBytes;
-        byte = glyphRow[byteIndex + 1];
-    }
-    byte &= g.lastMask;
-    if (byte)
-        WriteSolidByte<PixelBytes>(d, byte, solidWords);
-}
-
 void Place(GlyphLookup &lookup, const GLYPHPOS &position, const RECTL &area, LONG bandWidth,
            std::vector<PlacedGlyph> &placed) {
     const GLYPHBITS *bits = lookup.BitsOf(position);
@@ -249,44 +229,109 @@ void Place(GlyphLookup &lookup, const GLYPHPOS &position, const RECTL &area, LON
     placed.push_back(g);
 }
 
-// A glyph inside the band with a solid brush, drawn whole: its rows one after the other while
-// the band lines they share with the glyph before are still at hand. The band lines the next
-// glyph reaches beyond this one are far apart (a row each) and touched once, so the processor
-// does not fetch them ahead by itself: they are asked for while this glyph is written.
-template <LONG PixelBytes>
-void DrawSolidGlyph(const TextJob &job, const PlacedGlyph &g, const PlacedGlyph *next,
-                    const SolidWords<PixelBytes> &solidWords) {
-    const BYTE *glyphRow = g.bits->aj + static_cast<SIZE_T>(g.y0 - g.top) * g.rowBytes;
-    SIZE_T nextEnd =
-        next ? static_cast<SIZE_T>(next->left + static_cast<LONGLONG>(next->endByte << 3)) *
-                       PixelBytes -
-                   1
-             : 0;
-    for (LONGLONG y = g.y0; y < g.y1; ++y, glyphRow += g.rowBytes) {
-        BYTE *rowStart = ViewRow(*job.target, static_cast<LONG>(y));
-        if (next && y >= next->y0 && y < next->y1)
-            __builtin_prefetch(rowStart + nextEnd, 1);
-        CopySolidGlyphRow<PixelBytes>(g, glyphRow, rowStart, solidWords);
-    }
+// From a row of the target to the row below it in memory.
+std::ptrdiff_t RowStep(const SurfaceView &target) {
+    return (target.layout & kLayoutBottomUp) ? -std::ptrdiff_t{target.stride} : target.stride;
 }
+
+// The band lines a glyph drawn later will write, asked for ahead of time: the rows of a line of
+// text lie a band row apart in memory and each is touched briefly, so the processor does not
+// fetch them by itself. Row by row, so that the requests spread over the drawing of the glyph
+// before; the first and the last byte of each row, which lie in different band lines when the
+// glyph crosses one.
+template <LONG PixelBytes>
+struct GlyphAhead {
+    GlyphAhead(const SurfaceView &target, const PlacedGlyph *glyph, std::ptrdiff_t rowStep)
+        : rowStep_(rowStep) {
+        if (!glyph)
+            return;
+        const SIZE_T first =
+            static_cast<SIZE_T>(glyph->left + static_cast<LONGLONG>(glyph->firstByte << 3));
+        const SIZE_T end =
+            static_cast<SIZE_T>(glyph->left + static_cast<LONGLONG>(glyph->endByte << 3));
+        row_ = ViewRow(target, static_cast<LONG>(glyph->y0)) + first * PixelBytes;
+        lastOffset_ = (end - first) * PixelBytes - 1;
+        rows_ = glyph->y1 - glyph->y0;
+    }
+    // The next row's lines; nothing once every row is asked for.
+    void Next() {
+        if (rows_ <= 0)
+            return;
+        __builtin_prefetch(row_, 1);
+        __builtin_prefetch(row_ + lastOffset_, 1);
+        row_ += rowStep_;
+        --rows_;
+    }
+    void Rest() {
+        while (rows_ > 0)
+            Next();
+    }
+
+  private:
+    const BYTE *row_ = nullptr;
+    std::ptrdiff_t rowStep_;
+    SIZE_T lastOffset_ = 0;
+    LONGLONG rows_ = 0;
+};
+
+// A glyph inside the band with a solid brush, drawn whole: its rows one after the other while
+// the band lines they share with the glyph before are still at hand, and the lines of a glyph
+// drawn later asked for meanwhile. Every glyph byte of the drawn part goes through its mask, a
+// clear one too (its mask keeps the band as it is): text has clear bytes in no order a branch
+// could guess.
+template <LONG PixelBytes>
+void DrawSolidGlyph(const TextJob &job, const PlacedGlyph &g, const PlacedGlyph *later,
+                    const SolidWords<PixelBytes> &solidWords) {
+    const SurfaceView &target = *job.target;
+    const std::ptrdiff_t rowStep = RowStep(target);
+    GlyphAhead<PixelBytes> ahead(target, later, rowStep);
+    const BYTE *glyphRow =
+        g.bits->aj + static_cast<SIZE_T>(g.y0 - g.top) * g.rowBytes + g.firstByte;
+    const SIZE_T last = g.endByte - g.firstByte - 1;
+    const SIZE_T left = static_cast<SIZE_T>(g.left + static_cast<LONGLONG>(g.firstByte << 3));
+    BYTE *d = ViewRow(target, static_cast<LONG>(g.y0)) + left * PixelBytes;
+    for (LONGLONG y = g.y0; y < g.y1; ++y, glyphRow += g.rowBytes, d += rowStep) {
+        ahead.Next();
+        if (last == 0) {
+            WriteSolidByte<PixelBytes>(d, glyphRow[0] & g.firstMask & g.lastMask, solidWords);
+            continue;
+        }
+        WriteSolidByte<PixelBytes>(d, glyphRow[0] & g.firstMask, solidWords);
+        for (SIZE_T i = 1; i < last; ++i)
+            WriteSolidByte<PixelBytes>(d + i * 8 * PixelBytes, glyphRow[i], solidWords);
+        WriteSolidByte<PixelBytes>(d + last * 8 * PixelBytes, glyphRow[last] & g.lastMask,
+                                   solidWords);
+    }
+    ahead.Rest();
+}
+
+// How far ahead the band lines of glyphs are asked for: far enough for memory to answer while
+// the glyphs between are drawn. The first glyphs' own lines are asked for before drawing starts.
+constexpr size_t kGlyphsAhead = 2;
 
 // The pixels of text take the brush's pixel at their place whatever else is drawn, so glyphs may
 // be drawn in any order. Solid glyphs inside the band go whole, the common case; the others
 // (a pattern brush, a glyph reaching past the band's row) row by row of the band across the
 // string, so the band's memory is walked in order, not glyph by glyph down its rows.
+
 template <LONG PixelBytes>
 void DrawPlaced(const TextJob &job, const std::vector<PlacedGlyph> &placed) {
     SolidWords<PixelBytes> solidWords(*job.foreground);
     bool solid = job.foreground->pixelClass == kPixelSolid;
     auto drawnWhole = [&](const PlacedGlyph &g) { return solid && g.wholeBytesInBand; };
+    const std::ptrdiff_t rowStep = RowStep(*job.target);
+    for (size_t i = 0; i < kGlyphsAhead && i < placed.size(); ++i)
+        if (drawnWhole(placed[i]))
+            GlyphAhead<PixelBytes>(*job.target, &placed[i], rowStep).Rest();
     bool rowByRow = false;
     LONGLONG top = 0, bottom = 0, left = 0, right = 0;
     for (size_t i = 0; i < placed.size(); ++i) {
         const PlacedGlyph &g = placed[i];
         if (drawnWhole(g)) {
-            const PlacedGlyph *next =
-                i + 1 < placed.size() && drawnWhole(placed[i + 1]) ? &placed[i + 1] : nullptr;
-            DrawSolidGlyph<PixelBytes>(job, g, next, solidWords);
+            const size_t at = i + kGlyphsAhead;
+            const PlacedGlyph *later =
+                at < placed.size() && drawnWhole(placed[at]) ? &placed[at] : nullptr;
+            DrawSolidGlyph<PixelBytes>(job, g, later, solidWords);
             continue;
         }
         top = rowByRow ? std::min(top, g.y0) : g.y0;

@@ -147,6 +147,44 @@ TEST_F(OracleTest, FullPhotoPagesMatchTheOracle) {
     }
 }
 
+// Flat areas with neutral tone: runs of one colour take one lookup for the run, runs of greys
+// and white none. Runs start and end at every offset, so the vector form meets runs that fill
+// its 32 pixels, runs that stop short and runs broken by one other pixel; with and without the
+// colour balance after the round trip.
+TEST_F(OracleTest, FlatRunsOfOneColourAndOfGreysMatchTheOracleWithANeutralTone) {
+    std::mt19937 random(79);
+    const int width = 640, lines = 48;
+    Band band(width, lines, 24);
+    int loweredRuns = 0;
+    for (int y = 0; y < lines; ++y)
+        for (int x = 0; x < width;) {
+            const int run = 1 + int(random() % 90);
+            const int kind = int(random() % 3);
+            const int grey = int(random() % 256);
+            Rgb colour = {int(random() % 256), int(random() % 256), int(random() % 256)};
+            if (kind == 1)
+                colour = {grey, grey, grey};
+            if (kind == 2)
+                colour = {255, 255, 255};
+            // Long runs of colours that the round trip lowers are what the single lookup serves.
+            if (run >= 64 && ReferenceAdjust(colour, PlaneParams(width, lines)) != colour)
+                ++loweredRuns;
+            for (int end = std::min(width, x + run); x < end; ++x)
+                band.SetRgb(x, y, colour);
+            if (random() % 8 == 0 && x < width)
+                band.SetRgb(x++, y, {int(random() % 256), 7, 200});
+        }
+    ASSERT_GT(loweredRuns, 10);
+    for (const ToneControls &tone :
+         {ToneControls{0, 0, 0, 0, 0, 0}, ToneControls{0, 0, 0, 4, -3, 5}}) {
+        IP_PARAMS params = PlaneParams(width, lines);
+        tone.ApplyTo(params);
+        const std::vector<BYTE> expected = ReferencePlanes(band.control, band.bits.data(), params);
+        ExpectSamePlanes(expected, Process(processor, band.control, band.bits.data(), params).bytes,
+                         width, Describe(band.control, params));
+    }
+}
+
 // The colour adjustment's table lives in the job context and only speeds the adjustment up: a
 // band converted with no job context, and so with no table, gives the planes of the same band
 // converted in a job, which match the oracle.
@@ -183,13 +221,18 @@ TEST_F(OracleTest, AJobKeepsItsTableAcrossBandsAndChangingSettings) {
     const RandomBand band = MakeRandomBand(random, width, lines, width);
     // Brightness, contrast, saturate, red, green, blue; then sharpness. Neighbours share the
     // table's key, differ in it, or differ only in controls that are out of range (neutral).
+    // A neutral tone (contrast, brightness and saturation neutral or out of range) looks the
+    // round trip up: the job obtains no table for it, and keeps one it already has.
     const struct {
         ToneControls tone;
         SHORT sharpness;
+        bool neutralTone;
     } steps[] = {
-        {{0, 0, 0, 0, 0, 0}, 0},    {{0, 0, 0, 5, -5, 2}, 3},   {{3, -2, 7, 0, 0, 0}, 0},
-        {{3, -2, 7, 1, 1, 1}, -4},  {{0, 0, 0, 0, 0, 0}, 0},    {{0, 9, 11, 0, 0, 0}, 5},
-        {{-5, 5, 10, -1, 2, 0}, 1}, {{-5, 5, 10, -1, 2, 0}, 1}, {{2, 3, 4, 1, -1, 2}, 5},
+        {{0, 0, 0, 0, 0, 0}, 0, true},     {{0, 0, 0, 5, -5, 2}, 3, true},
+        {{3, -2, 7, 0, 0, 0}, 0, false},   {{3, -2, 7, 1, 1, 1}, -4, false},
+        {{0, 0, 0, 0, 0, 0}, 0, true},     {{0, 9, 11, 0, 0, 0}, 5, true},
+        {{-5, 5, 10, -1, 2, 0}, 1, false}, {{-5, 5, 10, -1, 2, 0}, 1, false},
+        {{2, 3, 4, 1, -1, 2}, 5, false},
     };
     Job job(processor);
     ASSERT_TRUE(job.Started());
@@ -211,6 +254,10 @@ TEST_F(OracleTest, AJobKeepsItsTableAcrossBandsAndChangingSettings) {
         ASSERT_NE(context, nullptr);
         const HGLOBAL held = context->toneTable;
         GlobalUnlock(control.JobContext);
+        if (steps[step].neutralTone && table == nullptr) {
+            EXPECT_EQ(held, nullptr) << what << ": a neutral tone obtained the table";
+            continue;
+        }
         ASSERT_NE(held, nullptr) << what;
         if (table == nullptr)
             table = held;
@@ -219,23 +266,60 @@ TEST_F(OracleTest, AJobKeepsItsTableAcrossBandsAndChangingSettings) {
     }
 }
 
-// The table goes with the job context when the job ends.
-TEST_F(OracleTest, TheTableIsFreedWithTheJobContext) {
+// The table and the sharpening's line buffers go with the job context when the job ends.
+TEST_F(OracleTest, TheTableAndTheLineBuffersAreFreedWithTheJobContext) {
     Band band(8, 4, 24);
     band.SetRgb(1, 1, {10, 200, 30});
-    HGLOBAL table = nullptr;
+    IP_PARAMS params = PlaneParams(8, 4);
+    params.Saturate = 3;
+    params.Sharpness = 5;
+    HGLOBAL table = nullptr, rings = nullptr;
     {
         Job job(processor);
         const IP_CONTROL control = job.Control(band.control);
-        Process(processor, control, band.bits.data(), PlaneParams(8, 4));
+        Process(processor, control, band.bits.data(), params);
         auto *context = static_cast<colorproc::JobContextRecord *>(GlobalLock(control.JobContext));
         ASSERT_NE(context, nullptr);
         table = context->toneTable;
+        rings = context->rings;
         GlobalUnlock(control.JobContext);
         ASSERT_NE(table, nullptr);
+        ASSERT_NE(rings, nullptr);
         EXPECT_GT(GlobalSize(table), 0u);
+        EXPECT_GT(GlobalSize(rings), 0u);
     }
     EXPECT_EQ(GlobalSize(table), 0u);
+    EXPECT_EQ(GlobalSize(rings), 0u);
+}
+
+// A job keeps the sharpening's line buffers from band to band and takes larger ones for a wider
+// band (the sanitizer build catches a band sharpened in buffers too small for it); whichever
+// buffers a band is sharpened in, its planes are the oracle's.
+TEST_F(OracleTest, AJobKeepsItsLineBuffersAndGrowsThemForAWiderBand) {
+    std::mt19937 random(78);
+    Job job(processor);
+    ASSERT_TRUE(job.Started());
+    HGLOBAL previous = nullptr;
+    for (const int width : {24, 24, 200, 24}) {
+        const int lines = 12;
+        const RandomBand band = MakeRandomBand(random, width, lines, width);
+        IP_PARAMS params = PlaneParams(width, lines);
+        params.Sharpness = 5;
+        params.Contrast = 2;
+        const IP_CONTROL control = job.Control(band.control);
+        const std::string what = "width " + std::to_string(width);
+        ExpectSamePlanes(ReferencePlanes(band.control, band.bits.data(), params),
+                         Process(processor, control, band.bits.data(), params).bytes, width, what);
+        auto *context = static_cast<colorproc::JobContextRecord *>(GlobalLock(control.JobContext));
+        ASSERT_NE(context, nullptr);
+        const HGLOBAL rings = context->rings;
+        GlobalUnlock(control.JobContext);
+        ASSERT_NE(rings, nullptr) << what;
+        if (previous != nullptr && width == 24) {
+            EXPECT_EQ(rings, previous) << what << ": the line buffers were obtained again";
+        }
+        previous = rings;
+    }
 }
 
 // The colour that pixel (x, y) of an every-colour band holds.

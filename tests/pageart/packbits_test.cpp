@@ -6,6 +6,9 @@
 #include <random>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "packbits.h"
 
 namespace {
@@ -75,6 +78,19 @@ Bytes ReferenceDecode(const Bytes &compressed, size_t capacity) {
     return out;
 }
 
+// The decoder's forms this processor runs; each is held to the same rule.
+std::vector<pageart::PackBitsDecoder> DecoderForms() {
+    std::vector<pageart::PackBitsDecoder> forms;
+    for (auto form : {pageart::PackBitsDecoder::Portable, pageart::PackBitsDecoder::MaskedVectors})
+        if (pageart::PackBitsDecoderRuns(form))
+            forms.push_back(form);
+    return forms;
+}
+
+const char *FormName(pageart::PackBitsDecoder form) {
+    return form == pageart::PackBitsDecoder::Portable ? "portable" : "masked vectors";
+}
+
 Bytes Encode(const Bytes &line, size_t capacity) {
     Bytes out(capacity + 16, 0xCD);
     out.resize(pageart::PackBitsEncode(line.data(), line.size(), out.data(), capacity));
@@ -86,13 +102,15 @@ TEST(PackBits, EncoderFollowsTheGreedyRuleAndRoundTrips) {
         const Bytes line = RandomLine(seed);
         const Bytes encoded = Encode(line, pageart::PackBitsBound(line.size()));
         ASSERT_EQ(encoded, ReferenceEncode(line)) << "seed " << seed;
-        Bytes decoded(line.size() + 8, 0xCD);
-        ASSERT_EQ(
-            pageart::PackBitsDecode(encoded.data(), encoded.size(), decoded.data(), line.size()),
-            line.size())
-            << "seed " << seed;
-        decoded.resize(line.size());
-        ASSERT_EQ(decoded, line) << "seed " << seed;
+        for (const auto form : DecoderForms()) {
+            Bytes decoded(line.size() + 8, 0xCD);
+            ASSERT_EQ(pageart::PackBitsDecodeWith(form, encoded.data(), encoded.size(),
+                                                  decoded.data(), line.size()),
+                      line.size())
+                << "seed " << seed << ", " << FormName(form);
+            decoded.resize(line.size());
+            ASSERT_EQ(decoded, line) << "seed " << seed << ", " << FormName(form);
+        }
     }
 }
 
@@ -147,42 +165,111 @@ TEST(PackBits, DecoderStaysInsideBothBuffers) {
         {{0x80, 1, 9, 8}, 5, {9, 8}},        // -128 is a no-op, as in TIFF
         {{}, 5, {}},
     };
-    for (const Case &test : cases) {
-        Bytes target(test.capacity + 4, 0xCD);
-        const size_t produced = pageart::PackBitsDecode(
-            test.compressed.data(), test.compressed.size(), target.data(), test.capacity);
-        EXPECT_EQ(Bytes(target.begin(), target.begin() + static_cast<long>(produced)),
-                  test.expected);
-        EXPECT_TRUE(std::all_of(target.begin() + static_cast<long>(test.capacity), target.end(),
-                                [](BYTE value) { return value == 0xCD; }));
-    }
+    for (const auto form : DecoderForms())
+        for (const Case &test : cases) {
+            Bytes target(test.capacity + 4, 0xCD);
+            const size_t produced = pageart::PackBitsDecodeWith(
+                form, test.compressed.data(), test.compressed.size(), target.data(), test.capacity);
+            EXPECT_EQ(Bytes(target.begin(), target.begin() + static_cast<long>(produced)),
+                      test.expected)
+                << FormName(form);
+            EXPECT_TRUE(std::all_of(target.begin() + static_cast<long>(produced), target.end(),
+                                    [](BYTE value) { return value == 0xCD; }))
+                << FormName(form);
+        }
 }
 
 TEST(PackBits, DamagedLongLinesDecodeAsFarAsTheyGo) {
     // Lines long enough for the decoder's wide stores, cut at every point of their data and
     // decoded into every room up to the whole line: each buffer is allocated to its exact size
-    // (so that the sanitizer sees a read past the data) and guarded after the room. No-op
-    // controls sprinkled in keep blocks from lining up with the data's end.
-    for (unsigned seed : {5u, 11u, 23u}) {
-        Bytes line = RandomLine(seed);
-        line.resize(std::max<size_t>(line.size(), 300), 9);
-        Bytes encoded = ReferenceEncode(line);
-        encoded.insert(encoded.begin() + static_cast<long>(encoded.size() / 2), 0x80);
-        for (size_t cut = 0; cut <= encoded.size(); ++cut) {
-            const Bytes data(encoded.begin(), encoded.begin() + static_cast<long>(cut));
-            for (size_t capacity : {line.size(), line.size() - 1, cut, cut / 3}) {
-                Bytes target(capacity + 16, 0xCD);
-                const size_t produced =
-                    pageart::PackBitsDecode(data.data(), data.size(), target.data(), capacity);
-                ASSERT_EQ(Bytes(target.begin(), target.begin() + static_cast<long>(produced)),
-                          ReferenceDecode(data, capacity))
-                    << "seed " << seed << " cut " << cut << " capacity " << capacity;
-                ASSERT_TRUE(std::all_of(target.begin() + static_cast<long>(capacity), target.end(),
-                                        [](BYTE value) { return value == 0xCD; }))
-                    << "seed " << seed << " cut " << cut << " capacity " << capacity;
+    // (so that the sanitizer sees a read past the data), and every target byte after the ones
+    // produced must keep its value, so that a cut line leaves the rest of its line as it was.
+    // No-op controls sprinkled in keep blocks from lining up with the data's end.
+    for (const auto form : DecoderForms())
+        for (unsigned seed : {5u, 11u, 23u}) {
+            Bytes line = RandomLine(seed);
+            line.resize(std::max<size_t>(line.size(), 300), 9);
+            Bytes encoded = ReferenceEncode(line);
+            encoded.insert(encoded.begin() + static_cast<long>(encoded.size() / 2), 0x80);
+            for (size_t cut = 0; cut <= encoded.size(); ++cut) {
+                const Bytes data(encoded.begin(), encoded.begin() + static_cast<long>(cut));
+                for (size_t capacity : {line.size(), line.size() - 1, cut, cut / 3}) {
+                    Bytes target(capacity + 16, 0xCD);
+                    const size_t produced = pageart::PackBitsDecodeWith(
+                        form, data.data(), data.size(), target.data(), capacity);
+                    ASSERT_EQ(Bytes(target.begin(), target.begin() + static_cast<long>(produced)),
+                              ReferenceDecode(data, capacity))
+                        << FormName(form) << " seed " << seed << " cut " << cut << " capacity "
+                        << capacity;
+                    ASSERT_TRUE(std::all_of(target.begin() + static_cast<long>(produced),
+                                            target.end(), [](BYTE value) { return value == 0xCD; }))
+                        << FormName(form) << " seed " << seed << " cut " << cut << " capacity "
+                        << capacity;
+                }
             }
         }
+}
+
+// Memory whose last byte sits just before a page the process may not touch: a read or a write
+// even one byte past the end faults, in every build and not only under the sanitizer.
+class GuardedBytes {
+  public:
+    explicit GuardedBytes(size_t bytes) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        usable_ = (bytes + page - 1) / page * page;
+        mapped_ = usable_ + page;
+        void *base =
+            mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = base == MAP_FAILED ? nullptr : static_cast<BYTE *>(base);
+        if (base_ != nullptr && mprotect(base_ + usable_, page, PROT_NONE) != 0) {
+            munmap(base_, mapped_);
+            base_ = nullptr;
+        }
     }
+    ~GuardedBytes() {
+        if (base_ != nullptr)
+            munmap(base_, mapped_);
+    }
+    GuardedBytes(const GuardedBytes &) = delete;
+    GuardedBytes &operator=(const GuardedBytes &) = delete;
+    bool Ok() const { return base_ != nullptr; }
+    // The last `count` bytes before the guard page.
+    BYTE *Last(size_t count) { return base_ + usable_ - count; }
+
+  private:
+    BYTE *base_;
+    size_t usable_, mapped_;
+};
+
+TEST(PackBits, DecoderTouchesNothingPastTheDataOrTheRoom) {
+    // Literal stretches and runs, the data cut anywhere in its last blocks and the room ending
+    // anywhere in the line's last blocks, each buffer ending right before a guard page.
+    Bytes line;
+    std::mt19937 random(3);
+    while (line.size() < 700) {
+        line.insert(line.end(), 1 + random() % 90, static_cast<BYTE>(random()));
+        for (size_t count = 1 + random() % 140; count > 0; --count)
+            line.push_back(static_cast<BYTE>(line.size() * 7 + count));
+    }
+    const Bytes encoded = ReferenceEncode(line);
+    GuardedBytes data(encoded.size()), target(line.size());
+    ASSERT_TRUE(data.Ok() && target.Ok());
+    for (const auto form : DecoderForms())
+        for (size_t cut = encoded.size() - 300; cut <= encoded.size(); ++cut)
+            for (size_t capacity : {line.size(), line.size() - 1, line.size() - 77}) {
+                const Bytes part(encoded.begin(), encoded.begin() + static_cast<long>(cut));
+                std::copy(part.begin(), part.end(), data.Last(cut));
+                std::fill_n(target.Last(capacity), capacity, BYTE{0xCD});
+                const size_t produced = pageart::PackBitsDecodeWith(
+                    form, data.Last(cut), cut, target.Last(capacity), capacity);
+                const Bytes expected = ReferenceDecode(part, capacity);
+                ASSERT_EQ(produced, expected.size())
+                    << FormName(form) << " cut " << cut << " capacity " << capacity;
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), target.Last(capacity)));
+                ASSERT_TRUE(std::all_of(target.Last(capacity) + produced,
+                                        target.Last(capacity) + capacity,
+                                        [](BYTE value) { return value == 0xCD; }));
+            }
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ class RowPlacer {
     }
 
   private:
-    static constexpr size_t kStripRows = 64;
+    static constexpr size_t kStripRows = 256;
     // The strip's rows are file rows one after the other (the decoders give them so; a BMP
     // stored bottom-up gives them one before the other).
     bool RowsFollowEachOther() const {

@@ -122,6 +122,50 @@ TEST(FontObject, GlyphImagesAreFreeTypesOwnAndAreRenderedOnce) {
     PlatformDeleteString(string);
 }
 
+// Whether a glyph image is FreeType's rendering in the slot, bit for bit.
+::testing::AssertionResult SameImage(const GLYPHBITS &bits, FT_GlyphSlot slot) {
+    if (bits.sizlBitmap.cx != static_cast<LONG>(slot->bitmap.width) ||
+        bits.sizlBitmap.cy != static_cast<LONG>(slot->bitmap.rows) ||
+        bits.ptlOrigin.x != slot->bitmap_left || bits.ptlOrigin.y != -slot->bitmap_top)
+        return ::testing::AssertionFailure() << "size or origin differs";
+    const LONG rowBytes = (bits.sizlBitmap.cx + 7) / 8;
+    for (LONG y = 0; y < bits.sizlBitmap.cy; ++y)
+        for (LONG x = 0; x < bits.sizlBitmap.cx; ++x)
+            if (BitOf(bits.aj + y * rowBytes, x) !=
+                BitOf(slot->bitmap.buffer + y * slot->bitmap.pitch, x))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y;
+    return ::testing::AssertionSuccess();
+}
+
+// Fonts of one face at other sizes and angles share the open face; each glyph is still rendered
+// at its own font's size and angle, whichever font rendered last.
+TEST(FontObject, FontsOfOneFaceKeepTheirOwnSizeAndAngle) {
+    Font large(Logical(u"DejaVu Sans", -40)), small(Logical(u"DejaVu Sans", -23)),
+        turned(Logical(u"DejaVu Sans", -40, 900));
+    ASSERT_TRUE(large.font && small.font && turned.font);
+    Reference largeReference("DejaVu Sans", 40), smallReference("DejaVu Sans", 23),
+        turnedReference("DejaVu Sans", 40);
+    FT_Matrix quarter{0, -0x10000, 0x10000, 0};  // counter-clockwise
+    FT_Set_Transform(turnedReference.face, &quarter, nullptr);
+    for (char16_t c : std::u16string(u"Ag%W")) {
+        struct Case {
+            FONTOBJ *font;
+            Reference &reference;
+        } cases[] = {{turned.font, turnedReference},
+                     {small.font, smallReference},
+                     {large.font, largeReference}};
+        for (Case &one : cases) {
+            STROBJ *string = PlatformCreateString(one.font, &c, 1, {0, 0}, nullptr, 0);
+            ASSERT_NE(string, nullptr);
+            PVOID data = nullptr;
+            ASSERT_EQ(FONTOBJ_cGetGlyphs(one.font, FO_GLYPHBITS, 1, &string->pgp[0].hg, &data), 1u);
+            EXPECT_TRUE(SameImage(*static_cast<GLYPHDEF *>(data)->pgb, one.reference.Render(c)))
+                << static_cast<char>(c) << " at " << FONTOBJ_pifi(one.font)->lDeviceAscent;
+            PlatformDeleteString(string);
+        }
+    }
+}
+
 // A glyph's outline as a path (FO_PATHOBJ), moved to `origin` (whole pixels) and filled with
 // the winding rule, covers the pixels of the glyph's own image there, but for pixels whose
 // centres lie on the edge, where FreeType's rule and the fill's may part.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -423,6 +425,110 @@ TEST_F(DriverTest, AutomaticColourRendersBlackAndWhitePagesInGrey) {
         EXPECT_EQ(Print({page(0, kBlack), page(1, kRed)}).sheets.size(), 2u) << c.what;
         EXPECT_EQ((std::vector<ULONG>{rendered[0], rendered[1]}), c.formats) << c.what;
     }
+}
+
+// A band is whitened only where the page's first drawing call does not paint over it, so
+// whatever the band's memory held (here 0x55 everywhere), each page prints what it prints when
+// its band is whitened whole before it is drawn. Covers come from plain copies of a bitmap read
+// within its bounds, under no clip or one clip box; anything else whitens the whole band.
+TEST_F(DriverTest, ABandIsWhiteWhereverItsPageDrawsNothingWhateverItsMemoryHeld) {
+    settings.extra.SkipBlankPage = 0;
+    HSURF bitmap = EngCreateBitmap({20, 20}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ *red = EngLockSurface(bitmap);
+    ASSERT_NE(red, nullptr);
+    for (LONG y = 0; y < 20; ++y)
+        for (LONG x = 0; x < 20; ++x)
+            std::memcpy(static_cast<BYTE *>(red->pvScan0) + y * red->lDelta + 3 * x, "\0\0\xFF", 3);
+    auto stretch = [&](const BandCall &band, RECTL target, std::vector<RECTL> clipBoxes) {
+        CLIPOBJ *clip = clipBoxes.empty() ? nullptr : EngCreateClip();
+        if (clip)
+            PlatformSetClipRegion(clip, clipBoxes.data(), static_cast<ULONG>(clipBoxes.size()));
+        RECTL source = {0, 0, 20, 20};
+        EXPECT_TRUE(driver.Get<PFN_DrvStretchBlt>(INDEX_DrvStretchBlt)(
+            band.surface, red, nullptr, clip, nullptr, nullptr, nullptr, &target, &source, nullptr,
+            COLORONCOLOR));
+        if (clip)
+            EngDeleteClip(clip);
+    };
+    auto copy = [&](const BandCall &band, RECTL target, ROP4 rop) {
+        POINTL from = {0, 0};
+        EXPECT_TRUE(driver.Get<PFN_DrvBitBlt>(INDEX_DrvBitBlt)(band.surface, red, nullptr, nullptr,
+                                                               nullptr, &target, &from, nullptr,
+                                                               nullptr, nullptr, rop));
+    };
+    const struct Case {
+        const char *name;
+        std::function<void(const BandCall &)> draw;
+    } cases[] = {
+        {"copied",
+         [&](const BandCall &b) {
+             copy(b, {100, 100, 120, 120}, 0xCCCC);
+         }},
+        {"copied beyond its source",
+         [&](const BandCall &b) {
+             copy(b, {100, 100, 300, 300}, 0xCCCC);
+         }},
+        // GDI's own drawing may read the band bitmap itself, which is still to be whitened.
+        {"copied within the band",
+         [&](const BandCall &b) {
+             SURFOBJ band = reinterpret_cast<ddi::PDEV *>(b.surface->dhpdev)->bandSurface;
+             RECTL target = {100, 100, 120, 120};
+             POINTL from = {110, 110};
+             EXPECT_TRUE(driver.Get<PFN_DrvCopyBits>(INDEX_DrvCopyBits)(b.surface, &band, nullptr,
+                                                                        nullptr, &target, &from));
+         }},
+        {"copied inverted",
+         [&](const BandCall &b) {
+             copy(b, {100, 100, 120, 120}, 0x3333);
+         }},
+        {"stretched",
+         [&](const BandCall &b) {
+             stretch(b, {100, 100, 300, 300}, {});
+         }},
+        {"stretched mirrored",
+         [&](const BandCall &b) {
+             stretch(b, {300, 300, 100, 100}, {});
+         }},
+        {"stretched under a clip box",
+         [&](const BandCall &b) {
+             stretch(b, {100, 100, 300, 300}, {{150, 50, 400, 250}});
+         }},
+        {"stretched under two clip boxes",
+         [&](const BandCall &b) {
+             stretch(b, {100, 100, 300, 300}, {{100, 100, 150, 150}, {200, 200, 250, 250}});
+         }},
+        {"filled",
+         [&](const BandCall &b) {
+             dditest::FillRect(driver, b, {100, 100, 300, 300}, kGreen);
+         }},
+        {"nothing drawn", [](const BandCall &) {}},
+    };
+    auto scribbled = [](const BandCall &band) {
+        const SURFOBJ &bits = reinterpret_cast<ddi::PDEV *>(band.surface->dhpdev)->bandSurface;
+        std::memset(bits.pvBits, 0x55, bits.cjBits);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PrinterStream drawn = Print({[&](const BandCall &band) {
+            scribbled(band);
+            c.draw(band);
+        }});
+        const PrinterStream whitenedFirst = Print({[&](const BandCall &band) {
+            scribbled(band);
+            EXPECT_TRUE(dditest::FillRect(driver, band, {0, 0, 5000, 5000}, 0xFFFFFF));
+            c.draw(band);
+        }});
+        ASSERT_EQ(drawn.sheets.size(), 1u);
+        ASSERT_EQ(whitenedFirst.sheets.size(), 1u);
+        const auto &planes = drawn.sheets[0].bands.at(0),
+                   &reference = whitenedFirst.sheets[0].bands.at(0);
+        ASSERT_EQ(planes.size(), 3u);
+        ASSERT_EQ(reference.size(), 3u);
+        for (size_t plane = 0; plane < 3; ++plane)
+            EXPECT_TRUE(planes[plane].data == reference[plane].data) << "plane " << plane;
+    }
+    EngUnlockSurface(red);
+    EngDeleteSurface(bitmap);
 }
 
 // A page copied from a bitmap is a colour page even when no brush is.

@@ -107,6 +107,81 @@ TEST_F(PrintJobTest, APhotoPageReachesThePortAsOneSheetInEachPrintAreaAndSeparat
     }
 }
 
+// A page's band is whitened only where the page does not paint over it, so a page drawn after
+// a black one prints the bytes it prints as a job's only page, and white where it draws nothing:
+// a photo fitted, mirrored, clipped to a box (what it covers shrinks) and to an ellipse (it
+// covers no rectangle), a copy read partly beyond its bitmap (only the part within is drawn),
+// and text, which covers nothing.
+TEST_F(PrintJobTest, ABandIsWhiteWhereItsPageDrawsNothingWhateverThePageBeforeLeftInIt) {
+    using Draw = bool (*)(HDC);
+    static BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    static const BYTE bits[16] = {0, 0, 255, 255, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0};
+    // The middle half of the page, mirrored when `mirror` is set.
+    static auto photo = [](HDC dc, bool mirror) {
+        const LONG w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+        SetStretchBltMode(dc, COLORONCOLOR);
+        return StretchDIBits(dc, mirror ? 3 * w / 4 : w / 4, h / 4, mirror ? -w / 2 : w / 2, h / 2,
+                             0, 0, 2, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY) > 0;
+    };
+    const struct Case {
+        const char *name;
+        Draw draw;
+    } cases[] = {
+        {"fitted", [](HDC dc) { return photo(dc, false); }},
+        {"mirrored", [](HDC dc) { return photo(dc, true); }},
+        {"clipped to a box",
+         [](HDC dc) {
+             const LONG w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+             return IntersectClipRect(dc, w / 3, h / 3, w, h) != ERROR && photo(dc, false);
+         }},
+        {"clipped to an ellipse",
+         [](HDC dc) {
+             const LONG w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+             HRGN ellipse = CreateEllipticRgn(w / 4, h / 4, 3 * w / 4, 3 * h / 4);
+             const bool clipped = SelectClipRgn(dc, ellipse) != ERROR;
+             DeleteObject(ellipse);
+             return clipped && photo(dc, false);
+         }},
+        {"read beyond its bitmap",
+         [](HDC dc) {
+             const LONG w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+             return SetDIBitsToDevice(dc, w / 4, h / 4, 400, 400, 0, 0, 0, 2, bits, &info,
+                                      DIB_RGB_COLORS) > 0 &&
+                    photo(dc, false);
+         }},
+        {"text", [](HDC dc) { return TextOutW(dc, 100, 100, u"Kestron", 7) != FALSE; }},
+    };
+    auto blackPage = [](HDC dc) {
+        return PatBlt(dc, 0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES),
+                      BLACKNESS) != FALSE;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC dc = Open();
+        ASSERT_NE(dc, nullptr);
+        PrintPages(dc, 1, [&](HDC d, int) { return c.draw(d); });
+        DeleteDC(dc);
+        const outputtest::PrinterStream alone = Port();
+        dc = Open();
+        ASSERT_NE(dc, nullptr);
+        PrintPages(dc, 2, [&](HDC d, int page) { return page == 1 ? blackPage(d) : c.draw(d); });
+        DeleteDC(dc);
+        const outputtest::PrinterStream afterBlack = Port();
+        ASSERT_EQ(alone.sheets.size(), 1u);
+        ASSERT_EQ(afterBlack.sheets.size(), 2u);
+        const auto &planes = afterBlack.sheets[1].bands.at(0),
+                   &reference = alone.sheets[0].bands.at(0);
+        ASSERT_EQ(planes.size(), 3u);
+        ASSERT_EQ(reference.size(), 3u);
+        for (size_t plane = 0; plane < 3; ++plane) {
+            EXPECT_TRUE(planes[plane].data == reference[plane].data) << "plane " << plane;
+            // The page's bottom-right corner is never drawn on.
+            EXPECT_EQ(PlaneMean(planes[plane], 0.8, 0.8, 1.0, 1.0), 255.0) << "plane " << plane;
+        }
+    }
+}
+
 TEST_F(PrintJobTest, ABlankPageIsDroppedWhenBlankPagesAreSkipped) {
     Set("SkipBlankPage", 1);
     HDC dc = Open();

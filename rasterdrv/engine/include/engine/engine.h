@@ -52,6 +52,9 @@ struct QVContext {
     // Working rows of the drawing calls, kept between calls so a call does not allocate.
     BYTE *scratch;
     SIZE_T scratchBytes;
+    // Set by a caller that whitens the band itself, where its drawing does not cover it:
+    // association and band moves then leave the band's bytes as they are.
+    BOOL callerWhitensBand;
 };
 
 extern "C" {
