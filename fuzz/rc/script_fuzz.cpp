@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -24,12 +25,14 @@ void Check(bool promise) {
         std::abort();
 }
 
-void Write(const std::string &path, std::string_view bytes) {
-    if (FILE *file = std::fopen(path.c_str(), "wb")) {
-        if (!bytes.empty())  // an empty part has no data to point at
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
+bool Write(const std::string &path, std::string_view bytes) {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    // An empty part has no data to point at.
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
 }
 
 // The checks the platform makes of a module's table before it reads one entry of it.
@@ -58,12 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::filesystem::create_directories(made + "/include");
         return made;
     }();
-    // Every run writes all the files, empty where the input has fewer parts, so no file is left
-    // from an earlier input.
+    // Every run gives every file the bytes of its part, empty where the input has fewer parts, so
+    // no file keeps an earlier input's bytes. A file already holding its part is left as it is:
+    // most inputs differ from the last one in one part, and writing four files took a tenth of
+    // every run.
+    static std::string held[std::size(kFiles)];
+    static bool heldValid[std::size(kFiles)];
     std::string_view rest(reinterpret_cast<const char *>(data), size);
-    for (const char *name : kFiles) {
+    for (size_t file = 0; file < std::size(kFiles); ++file) {
         const size_t cut = rest.find(kSeparator);
-        Write(folder + "/" + name, rest.substr(0, cut));
+        const std::string_view part = rest.substr(0, cut);
+        if (!heldValid[file] || held[file] != part) {
+            heldValid[file] = Write(folder + "/" + kFiles[file], part);
+            held[file].assign(part);
+        }
         rest = cut == std::string_view::npos ? std::string_view()
                                              : rest.substr(cut + kSeparator.size());
     }

@@ -6,6 +6,8 @@
 #include "lexer.h"
 
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 namespace r42rc {
 namespace {
@@ -70,6 +72,25 @@ bool FileExists(const std::string &path) {
     return file != nullptr;
 }
 
+// A file split into logical lines: continuations joined, comments replaced by a space. Each
+// line keeps the number of the physical line it starts on; the lines' text is held one after
+// the other, in one string for the file rather than one for each line.
+struct Line {
+    size_t begin, end;  // in the file's text
+    int number;
+};
+
+struct LogicalFile {
+    std::string text;
+    std::vector<Line> lines;
+
+    std::string_view Text(const Line &line) const {
+        return std::string_view(text).substr(line.begin, line.end - line.begin);
+    }
+};
+
+LogicalFile LogicalLines(const std::string &bytes);
+
 class Lexer {
   public:
     Lexer(const std::vector<std::string> &includeDirs, LexResult &result)
@@ -83,49 +104,77 @@ class Lexer {
             result_.error = where + ": " + message;
         return false;
     }
-    bool Directive(const std::string &path, const std::string &line, const std::string &where,
+    bool Directive(const std::string &path, std::string_view line, const std::string &where,
                    std::vector<Conditional> &conditionals, int depth);
-    bool Include(const std::string &path, const std::string &argument, const std::string &where,
+    bool Include(const std::string &path, std::string_view argument, const std::string &where,
                  int depth);
-    bool Tokenize(const std::string &line, const std::string &where, std::vector<Token> &out,
+    bool Tokenize(std::string_view line, const std::string &where, std::vector<Token> &out,
                   int expansionDepth);
-    bool ReadString(const std::string &line, size_t &position, const std::string &where,
+    bool ReadString(std::string_view line, size_t &position, const std::string &where,
                     std::u16string &value);
     bool IsActive(const std::vector<Conditional> &conditionals) const {
         return conditionals.empty() || conditionals.back().active;
     }
-    bool EvaluateCondition(const std::string &text, const std::string &where, bool &value);
+    bool EvaluateCondition(std::string_view text, const std::string &where, bool &value);
+    const LogicalFile *Read(const std::string &path);
 
     const std::vector<std::string> &includeDirs_;
     LexResult &result_;
-    std::map<std::string, Macro> macros_;
+    std::map<std::string, Macro, std::less<>> macros_;  // found by a name in the line
     size_t expanded_ = 0;  // expansions and the tokens they gave, for kMaxExpanded
+    // Every file read, split once per compile: a header is included from several files, and a
+    // file that includes itself is read again at every level up to the depth limit.
+    std::map<std::string, LogicalFile> files_;
 };
 
-// Splits a file into logical lines: continuations joined, comments replaced by a space. Each
-// line keeps the number of the physical line it starts on.
-struct Line {
-    std::string text;
-    int number;
+// The bytes that change nothing in a logical line but its text: in the open, in a string, in a
+// block comment. A run of them is copied (or, in a comment, passed over) at once.
+struct OrdinaryBytes {
+    bool open[256], string[256], comment[256];
 };
+constexpr OrdinaryBytes MakeOrdinaryBytes() {
+    OrdinaryBytes ordinary{};
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        ordinary.open[byte] = c != '\n' && c != '"' && c != '/';
+        ordinary.string[byte] = c != '\n' && c != '"' && c != '\\';
+        ordinary.comment[byte] = c != '\n' && c != '*';
+    }
+    return ordinary;
+}
+constexpr OrdinaryBytes kOrdinary = MakeOrdinaryBytes();
 
-std::vector<Line> LogicalLines(const std::string &bytes) {
-    std::vector<Line> lines;
-    std::string current;
+LogicalFile LogicalLines(const std::string &bytes) {
+    LogicalFile file;
+    std::string &text = file.text;
+    std::vector<Line> &lines = file.lines;
+    text.reserve(bytes.size());  // comments and continuations only ever shorten the text
+    size_t lineBegin = 0;        // where the current line starts in `text`
     int lineNumber = 1, startLine = 1;
     bool inBlockComment = false, inString = false;
     for (size_t i = 0; i < bytes.size(); ++i) {
+        const bool *ordinary = inBlockComment ? kOrdinary.comment
+                               : inString     ? kOrdinary.string
+                                              : kOrdinary.open;
+        size_t runEnd = i;
+        while (runEnd < bytes.size() && ordinary[static_cast<unsigned char>(bytes[runEnd])])
+            ++runEnd;
+        if (!inBlockComment)
+            text.append(bytes, i, runEnd - i);
+        if (runEnd == bytes.size())
+            break;
+        i = runEnd;
         char c = bytes[i];
         if (c == '\n') {
             ++lineNumber;
             if (inBlockComment)
                 continue;
-            if (!current.empty() && current.back() == '\\') {
-                current.pop_back();
+            if (text.size() > lineBegin && text.back() == '\\') {
+                text.pop_back();
                 continue;
             }
-            lines.push_back({current, startLine});
-            current.clear();
+            lines.push_back({lineBegin, text.size(), startLine});
+            lineBegin = text.size();
             inString = false;
             startLine = lineNumber;
             continue;
@@ -134,37 +183,46 @@ std::vector<Line> LogicalLines(const std::string &bytes) {
             if (c == '*' && i + 1 < bytes.size() && bytes[i + 1] == '/') {
                 inBlockComment = false;
                 ++i;
-                current += ' ';
+                text += ' ';
             }
             continue;
         }
         if (inString) {
-            current += c;
+            text += c;
             if (c == '\\' && i + 1 < bytes.size() && bytes[i + 1] != '\n')
-                current += bytes[++i];
+                text += bytes[++i];
             else if (c == '"')
                 inString = false;
             continue;
         }
         if (c == '"') {
             inString = true;
-            current += c;
+            text += c;
         } else if (c == '/' && i + 1 < bytes.size() && bytes[i + 1] == '/') {
-            while (i + 1 < bytes.size() && bytes[i + 1] != '\n')
-                ++i;
+            const size_t lineEnd = bytes.find('\n', i + 1);  // the comment ends before it
+            i = (lineEnd == std::string::npos ? bytes.size() : lineEnd) - 1;
         } else if (c == '/' && i + 1 < bytes.size() && bytes[i + 1] == '*') {
             inBlockComment = true;
             ++i;
         } else {
-            current += c;
+            text += c;
         }
     }
-    if (!current.empty())
-        lines.push_back({current, startLine});
-    return lines;
+    if (text.size() > lineBegin)
+        lines.push_back({lineBegin, text.size(), startLine});
+    return file;
 }
 
-std::string Trim(const std::string &text) {
+// "file:line", which every token of the line points at: made once per line, in one allocation.
+std::string Where(const std::string &path, int line) {
+    const std::string number = std::to_string(line);
+    std::string where;
+    where.reserve(path.size() + 1 + number.size());
+    where.append(path).append(1, ':').append(number);
+    return where;
+}
+
+std::string_view Trim(std::string_view text) {
     size_t start = 0, end = text.size();
     while (start < end && IsSpace(text[start]))
         ++start;
@@ -173,23 +231,33 @@ std::string Trim(const std::string &text) {
     return text.substr(start, end - start);
 }
 
-bool Lexer::LexFile(const std::string &path, int depth) {
+const LogicalFile *Lexer::Read(const std::string &path) {
+    if (auto known = files_.find(path); known != files_.end())
+        return &known->second;
     std::string bytes;
     if (!ReadHostFile(path, bytes))
+        return nullptr;
+    return &files_.insert_or_assign(path, LogicalLines(bytes)).first->second;
+}
+
+bool Lexer::LexFile(const std::string &path, int depth) {
+    const LogicalFile *file = Read(path);
+    if (!file)
         return Fail(path, "cannot be read");
     result_.inputs.push_back(path);
     std::vector<Conditional> conditionals;
     const bool header = IsHeader(path);
-    for (const Line &line : LogicalLines(bytes)) {
-        const std::string where = path + ":" + std::to_string(line.number);
-        std::string text = Trim(line.text);
-        if (!text.empty() && text[0] == '#') {
+    for (const Line &line : file->lines) {
+        const std::string_view text = Trim(file->Text(line));
+        const bool directive = !text.empty() && text[0] == '#';
+        if (!directive && (header || !IsActive(conditionals) || text.empty()))
+            continue;
+        const std::string &where = result_.places.emplace_back(Where(path, line.number));
+        if (directive) {
             if (!Directive(path, text.substr(1), where, conditionals, depth))
                 return false;
             continue;
         }
-        if (header || !IsActive(conditionals) || text.empty())
-            continue;
         if (!Tokenize(text, where, result_.tokens, 0))
             return false;
     }
@@ -198,16 +266,16 @@ bool Lexer::LexFile(const std::string &path, int depth) {
     return true;
 }
 
-bool Lexer::EvaluateCondition(const std::string &text, const std::string &where, bool &value) {
+bool Lexer::EvaluateCondition(std::string_view text, const std::string &where, bool &value) {
     // "defined(NAME)", "defined NAME", "!defined ...", or a number or defined name.
-    std::string condition = Trim(text);
+    std::string_view condition = Trim(text);
     bool negate = false;
     if (!condition.empty() && condition[0] == '!') {
         negate = true;
         condition = Trim(condition.substr(1));
     }
     if (condition.compare(0, 7, "defined") == 0) {
-        std::string name = Trim(condition.substr(7));
+        std::string_view name = Trim(condition.substr(7));
         if (!name.empty() && name.front() == '(' && name.back() == ')')
             name = Trim(name.substr(1, name.size() - 2));
         value = macros_.count(name) != 0;
@@ -216,21 +284,22 @@ bool Lexer::EvaluateCondition(const std::string &text, const std::string &where,
         if (!Tokenize(condition, where, tokens, 0))
             return false;
         if (tokens.size() != 1 || tokens[0].kind != TokenKind::Number)
-            return Fail(where, "#if takes a number or defined(NAME) here, not \"" + text + "\"");
+            return Fail(where, "#if takes a number or defined(NAME) here, not \"" +
+                                   std::string(text) + "\"");
         value = tokens[0].value != 0;
     }
     value = value != negate;
     return true;
 }
 
-bool Lexer::Directive(const std::string &path, const std::string &line, const std::string &where,
+bool Lexer::Directive(const std::string &path, std::string_view line, const std::string &where,
                       std::vector<Conditional> &conditionals, int depth) {
-    std::string rest = Trim(line);
+    const std::string_view rest = Trim(line);
     size_t nameEnd = 0;
     while (nameEnd < rest.size() && IsIdentifierChar(rest[nameEnd]))
         ++nameEnd;
-    const std::string name = rest.substr(0, nameEnd);
-    const std::string argument = Trim(rest.substr(nameEnd));
+    const std::string_view name = rest.substr(0, nameEnd);
+    const std::string_view argument = Trim(rest.substr(nameEnd));
     const bool active = IsActive(conditionals);
 
     if (name == "ifdef" || name == "ifndef" || name == "if") {
@@ -248,7 +317,7 @@ bool Lexer::Directive(const std::string &path, const std::string &line, const st
     }
     if (name == "elif" || name == "else") {
         if (conditionals.empty())
-            return Fail(where, "#" + name + " without #if");
+            return Fail(where, "#" + std::string(name) + " without #if");
         Conditional &top = conditionals.back();
         bool value = true;
         if (name == "elif" && top.outerActive && !top.taken &&
@@ -278,21 +347,22 @@ bool Lexer::Directive(const std::string &path, const std::string &line, const st
         macro.where = where;
         macro.functionLike = end < argument.size() && argument[end] == '(';
         macro.value = Trim(argument.substr(end));
-        macros_[argument.substr(0, end)] = macro;
+        macros_.insert_or_assign(std::string(argument.substr(0, end)), std::move(macro));
         return true;
     }
     if (name == "undef") {
-        macros_.erase(argument);
+        if (auto defined = macros_.find(argument); defined != macros_.end())
+            macros_.erase(defined);
         return true;
     }
     if (name == "pragma" || name.empty())
         return true;
     if (name == "error")
-        return Fail(where, "#error " + argument);
-    return Fail(where, "unknown directive #" + name);
+        return Fail(where, "#error " + std::string(argument));
+    return Fail(where, "unknown directive #" + std::string(name));
 }
 
-bool Lexer::Include(const std::string &path, const std::string &argument, const std::string &where,
+bool Lexer::Include(const std::string &path, std::string_view argument, const std::string &where,
                     int depth) {
     if (argument.size() < 2)
         return Fail(where, "#include needs a file name");
@@ -300,7 +370,7 @@ bool Lexer::Include(const std::string &path, const std::string &argument, const 
     const char close = system ? '>' : '"';
     if ((argument.front() != '"' && !system) || argument.back() != close)
         return Fail(where, "#include takes \"file\" or <file>");
-    const std::string name = argument.substr(1, argument.size() - 2);
+    const std::string name(argument.substr(1, argument.size() - 2));
     std::vector<std::string> candidates;
     if (!system)
         candidates.push_back(FolderOf(path) + "/" + name);
@@ -320,7 +390,7 @@ bool Lexer::Include(const std::string &path, const std::string &argument, const 
 
 // A string literal from its opening quote: C escapes, and "" for one quote as resource scripts
 // write it. The source is UTF-8; an escape gives one UTF-16 unit as it stands.
-bool Lexer::ReadString(const std::string &line, size_t &position, const std::string &where,
+bool Lexer::ReadString(std::string_view line, size_t &position, const std::string &where,
                        std::u16string &value) {
     static const struct {
         char letter;
@@ -385,7 +455,7 @@ bool Lexer::ReadString(const std::string &line, size_t &position, const std::str
     }
 }
 
-bool Lexer::Tokenize(const std::string &line, const std::string &where, std::vector<Token> &out,
+bool Lexer::Tokenize(std::string_view line, const std::string &where, std::vector<Token> &out,
                      int expansionDepth) {
     size_t position = 0;
     while (position < line.size()) {
@@ -402,7 +472,7 @@ bool Lexer::Tokenize(const std::string &line, const std::string &where, std::vec
             token.kind = TokenKind::String;
             if (!ReadString(line, position, where, token.wide))
                 return false;
-            out.push_back(token);
+            out.push_back(std::move(token));
             continue;
         }
         if (c >= '0' && c <= '9') {
@@ -433,7 +503,7 @@ bool Lexer::Tokenize(const std::string &line, const std::string &where, std::vec
                     return Fail(where, "\"" + token.text + "\" does not fit 32 bits");
             }
             token.value = int64_t(value);
-            out.push_back(token);
+            out.push_back(std::move(token));
             continue;
         }
         if (IsIdentifierStart(c)) {
@@ -459,7 +529,7 @@ bool Lexer::Tokenize(const std::string &line, const std::string &where, std::vec
                 continue;
             }
             token.kind = TokenKind::Identifier;
-            out.push_back(token);
+            out.push_back(std::move(token));
             continue;
         }
         static const std::string kPunctuation = ",|()+-~&{}*/!";
@@ -468,7 +538,7 @@ bool Lexer::Tokenize(const std::string &line, const std::string &where, std::vec
         token.kind = TokenKind::Punctuation;
         token.text = std::string(1, c);
         ++position;
-        out.push_back(token);
+        out.push_back(std::move(token));
     }
     return true;
 }
@@ -536,7 +606,7 @@ bool Lex(const std::string &path, const std::vector<std::string> &includeDirs, L
         return false;
     Token end;
     end.kind = TokenKind::End;
-    end.where = path + ": at the end";
+    end.where = result.places.emplace_back(path + ": at the end");
     result.tokens.push_back(end);
     return true;
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace r42rc {
@@ -13,16 +15,25 @@ enum class TokenKind { Identifier, Number, String, Punctuation, End };
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::string text;     // identifier, punctuation, or the number as written
-    std::u16string wide;  // a string's value, escapes worked out
-    int64_t value = 0;    // a number's value
-    std::string where;    // "file:line"
+    std::string text;        // identifier, punctuation, or the number as written
+    std::u16string wide;     // a string's value, escapes worked out
+    int64_t value = 0;       // a number's value
+    std::string_view where;  // "file:line", held by the LexResult the token belongs to
 };
 
+// The tokens point at the places they come from, which the result holds; it is moved, never
+// copied, so they stay where the tokens point.
 struct LexResult {
+    LexResult() = default;
+    LexResult(LexResult &&) = default;
+    LexResult &operator=(LexResult &&) = default;
+    LexResult(const LexResult &) = delete;
+    LexResult &operator=(const LexResult &) = delete;
+
     std::vector<Token> tokens;  // ends with one End token
     std::vector<std::string> inputs;
     std::string error;
+    std::deque<std::string> places;  // "file:line" of every line with tokens, once for all of them
 };
 
 // Reads the script and every file it includes. Lines of included C headers (.h) other than

@@ -161,7 +161,7 @@ class Parser {
     }
     bool Fail(const Token &at, const std::string &message) {
         if (result_.error.empty())
-            result_.error = at.where + ": " + message;
+            result_.error = std::string(at.where) + ": " + message;
         return false;
     }
     static std::string Describe(const Token &token) {
@@ -442,7 +442,7 @@ bool Parser::StringTable() {
             return false;
         if (text.size() > 0xFFFF)
             return Fail(at, "string " + std::to_string(id) + " is longer than 65535 units");
-        auto [known, inserted] = strings_.insert({{language_, id}, {text, at.where}});
+        auto [known, inserted] = strings_.insert({{language_, id}, {text, std::string(at.where)}});
         if (!inserted)
             return Fail(at, "string " + std::to_string(id) + " is defined twice (first at " +
                                 known->second.second + ")");
@@ -689,7 +689,7 @@ bool Parser::FindFile(const std::u16string &name, const Token &at, std::string &
             return Fail(at, "file names are ASCII here");
         narrow += char(unit == u'\\' ? u'/' : unit);
     }
-    const std::string &script = at.where.substr(0, at.where.rfind(':'));
+    const std::string script(at.where.substr(0, at.where.rfind(':')));
     size_t slash = script.rfind('/');
     std::vector<std::string> candidates;
     if (!narrow.empty() && narrow[0] == '/')

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,22 @@ ProgramRun Run(const std::vector<std::string> &arguments,
     return run;
 }
 
+// Whether a server accepts connections on the local socket at the path. A server that ended
+// leaves its socket file behind, and a starting one replaces it only after it listens on TCP.
+bool AcceptsOnLocalSocket(const std::string &path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    path.copy(address.sun_path, path.size());
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool accepted =
+        probe >= 0 && connect(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (probe >= 0)
+        close(probe);
+    return accepted;
+}
+
 std::string ReadHostFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -186,29 +203,40 @@ void AppServer::Launch() {
     AwaitReady();
 }
 
+// Ready is both listeners: IPP clients come over TCP, the program's sub-commands (add,
+// shutdown) over the control socket in the state folder, which a starting server binds only
+// after its TCP listener: a sub-command sent in that gap finds no server (and PAPPL's "add" then
+// starts one of its own), so the tests wait for that socket too.
 void AppServer::AwaitReady() {
+    const std::string controlSocket = folder_ + "/r42-printer-app.sock";
     const auto end = Clock::now() + std::chrono::seconds(30);
+    bool listensOnTcp = false;
     while (Clock::now() < end) {
         int status = 0;
         ASSERT_EQ(waitpid(server_, &status, WNOHANG), 0) << "the server ended at its start:\n"
                                                          << ReadHostFile(folder_ + "/server.out");
-        if (http_t *http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC,
-                                        HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr)) {
-            httpClose(http);
-            return;
+        if (!listensOnTcp) {
+            if (http_t *http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC,
+                                            HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr)) {
+                httpClose(http);
+                listensOnTcp = true;
+            }
         }
+        if (listensOnTcp && AcceptsOnLocalSocket(controlSocket))
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    FAIL() << "the server did not start listening";
+    FAIL() << "the server did not start listening"
+           << (listensOnTcp ? " on its control socket " + controlSocket : std::string());
 }
 
 int AppServer::Stop() {
     if (!server_)
         return -1;
-    // The shutdown sub-command reaches the server through its control socket, which now and
-    // then is not found right after a restart ("No such file or directory", then "Server is not
-    // running") although the server serves IPP. The server is then asked to stop by SIGTERM, which
-    // it takes as the same orderly shutdown; its exit status below is what the tests check.
+    // The shutdown sub-command reaches the server through its control socket, which the server
+    // listens on before it is taken as started. Should the sub-command still fail, the server is
+    // asked to stop by SIGTERM, which it takes as the same orderly shutdown; its exit status
+    // below is what the tests check.
     ProgramRun shutdown = RunApp({"shutdown"});
     for (int attempt = 0; shutdown.exitCode != 0 && attempt < 10; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
