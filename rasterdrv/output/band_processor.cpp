@@ -28,8 +28,10 @@ bool IsColumnsWalk(const BandProcessor &processor) {
 }
 
 // The band's lines in a columns walk turn into image lines; the part beyond the page is dropped.
+// The band's place comes from the stream, so the page's rest is worked out wide.
 LONG ColumnsWalkWidth(const BandProcessor &processor) {
-    return std::max<LONG>(0, std::min(processor.bandWidth, processor.pageHeight - processor.bandX));
+    const LONGLONG rest = static_cast<LONGLONG>(processor.pageHeight) - processor.bandX;
+    return static_cast<LONG>(std::max<LONGLONG>(0, std::min<LONGLONG>(processor.bandWidth, rest)));
 }
 
 struct ImageSize {
