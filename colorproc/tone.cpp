@@ -239,6 +239,21 @@ void ToneAdjustment::AdjustNeutral(BYTE *red, BYTE *green, BYTE *blue, size_t co
 
 namespace {
 
+__attribute__((target("avx2"))) inline __m256i Bytes(BYTE value) {
+    return _mm256_set1_epi8(static_cast<char>(value));
+}
+
+// 0xFF for each byte equal to the first one.
+__attribute__((target("avx2"))) inline __m256i SameAsFirst(__m256i bytes) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_broadcastb_epi8(_mm256_castsi256_si128(bytes)));
+}
+
+// Whether 32 pixels all have the first one's colour (a flat fill, a run of paper).
+__attribute__((target("avx2"))) inline bool OneColour(__m256i r, __m256i g, __m256i b) {
+    return _mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(SameAsFirst(r), SameAsFirst(g)),
+                                                 SameAsFirst(b))) == -1;
+}
+
 __attribute__((target("avx2"))) inline __m256i LoadEightBytes(const BYTE *from) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(from)));
 }
@@ -310,14 +325,10 @@ __attribute__((target("avx2"))) size_t ToneAdjustment::AdjustNeutralWithVectors(
                                                                    _mm256_cmpeq_epi8(g, b))) == -1;
         if (allGrey && !balanced)
             continue;
-        const __m256i sameColour = _mm256_and_si256(
-            _mm256_cmpeq_epi8(r, _mm256_set1_epi8(char(red[x]))),
-            _mm256_and_si256(_mm256_cmpeq_epi8(g, _mm256_set1_epi8(char(green[x]))),
-                             _mm256_cmpeq_epi8(b, _mm256_set1_epi8(char(blue[x])))));
         __m256i codes;
         if (allGrey)
             codes = _mm256_setzero_si256();
-        else if (_mm256_movemask_epi8(sameColour) == -1)
+        else if (OneColour(r, g, b))
             codes = _mm256_set1_epi8(
                 char(RoundTripCode(roundTrip_, RoundTripColour(red[x], green[x], blue[x]))));
         else
@@ -433,17 +444,8 @@ constexpr std::array<std::array<BYTE, 32>, 3> RoleMasks(size_t role) {
 constexpr std::array<std::array<BYTE, 32>, 3> kBetweenMasks = RoleMasks(kBetweenRole);
 constexpr std::array<std::array<BYTE, 32>, 3> kLowMasks = RoleMasks(kLowRole);
 
-__attribute__((target("avx2"))) inline __m256i Bytes(BYTE value) {
-    return _mm256_set1_epi8(static_cast<char>(value));
-}
-
 __attribute__((target("avx2"))) inline __m256i ShuffleTable(const std::array<BYTE, 32> &table) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.data()));
-}
-
-// 0xFF for each byte equal to the first one.
-__attribute__((target("avx2"))) inline __m256i SameAsFirst(__m256i bytes) {
-    return _mm256_cmpeq_epi8(bytes, _mm256_broadcastb_epi8(_mm256_castsi256_si128(bytes)));
 }
 
 // 32 bytes stored as 32-bit integers. Widening from memory takes one shuffle for every eight
@@ -509,9 +511,7 @@ __attribute__((target("avx2"))) inline ChunkKind DescribeChunk(const BYTE *red, 
                        _mm256_unpackhi_epi8(spreadOrdered, largestOrdered));
     if (_mm256_movemask_epi8(white) == -1)
         return ChunkKind::White;
-    const __m256i same =
-        _mm256_and_si256(_mm256_and_si256(SameAsFirst(r), SameAsFirst(g)), SameAsFirst(b));
-    return _mm256_movemask_epi8(same) == -1 ? ChunkKind::OneColour : ChunkKind::Colours;
+    return OneColour(r, g, b) ? ChunkKind::OneColour : ChunkKind::Colours;
 }
 
 __attribute__((target("avx2"))) inline __m256d FourDoubles(const int32_t *from) {
